@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <chrono>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+// One HTTP exchange on the app's single QNetworkAccessManager (main thread).
+struct HttpReply {
+    int status = 0;
+    QByteArray body;                      // read whole
+    QHash<QByteArray, QByteArray> headers; // names lower-cased
+};
+
+// A transport failure: no HTTP status came back. The description is meant for
+// the user; for offline, refused, DNS and timeout failures it contains the word
+// "network" or "connection".
+class NetworkError : public std::runtime_error {
+public:
+    enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, Other };
+    NetworkError(Kind kind, const QString& description)
+        : std::runtime_error(description.toStdString()), kind_(kind), description_(description) {}
+    Kind kind() const { return kind_; }
+    QString description() const { return description_; }
+
+private:
+    Kind kind_;
+    QString description_;
+};
+
+namespace Http {
+QNetworkAccessManager& manager();
+
+// Sends the request; `idleTimeout` ends it when no data moves for that long
+// (0 = no timeout of our own). The body is implicitly shared, never copied.
+// Throws NetworkError on transport failure; any HTTP status is a reply.
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
+                            std::chrono::milliseconds idleTimeout);
+} // namespace Http

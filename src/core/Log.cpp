@@ -1,0 +1,70 @@
+#include "core/Log.h"
+
+#include "platform/Clock.h"
+#include "platform/Locations.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QMutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QMutex& mutex() {
+    static QMutex m;
+    return m;
+}
+QString& cachedPath() {
+    static QString p;
+    return p;
+}
+QString pathLocked() {
+    QString& p = cachedPath();
+    if (p.isEmpty()) {
+        const QString dir = Platform::get<Locations>().appSupportDir();
+        QDir().mkpath(dir);
+        p = dir + QStringLiteral("/debug.log");
+    }
+    return p;
+}
+} // namespace
+
+namespace Log {
+
+void write(const QString& message) {
+    const QDateTime now =
+        Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    const QByteArray line = '[' + now.toUTC().toString(Qt::ISODate).toUtf8() + "] " + message.toUtf8() + '\n';
+
+    // One lock around open-append-close: lines from several threads never mix,
+    // and two first writers cannot both create the file.
+    QMutexLocker lock(&mutex());
+    const QByteArray file = QFile::encodeName(pathLocked());
+    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const char* data = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    ::close(fd);
+}
+
+QString path() {
+    QMutexLocker lock(&mutex());
+    return pathLocked();
+}
+
+void resetLocation() {
+    QMutexLocker lock(&mutex());
+    cachedPath().clear();
+}
+
+} // namespace Log

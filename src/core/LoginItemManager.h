@@ -1,0 +1,7 @@
+#pragma once
+
+namespace LoginItemManager {
+bool isEnabled();
+// Outcome only logged.
+void setEnabled(bool enabled);
+} // namespace LoginItemManager

@@ -1,0 +1,37 @@
+#include "core/PermissionManager.h"
+
+#include "platform/Permissions.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace PermissionManager {
+
+bool micPermissionGranted() {
+    return Platform::get<Permissions>().micStatus() == Permissions::MicStatus::Authorized;
+}
+
+void requestMicPermission(std::function<void(bool)> completion) {
+    auto& permissions = Platform::get<Permissions>();
+    const auto status = permissions.micStatus();
+    if (status != Permissions::MicStatus::NotDetermined) {
+        completion(status == Permissions::MicStatus::Authorized);
+        return;
+    }
+    permissions.requestMicAccess([completion = std::move(completion)](bool granted) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [completion, granted]() { completion(granted); }, Qt::QueuedConnection);
+    });
+}
+
+void openMicSettings() { Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Microphone); }
+
+bool accessibilityGranted() { return Platform::get<Permissions>().accessibilityTrusted(); }
+
+void openAccessibilitySettings() {
+    Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Accessibility);
+}
+
+} // namespace PermissionManager

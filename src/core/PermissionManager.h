@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace PermissionManager {
+bool micPermissionGranted();
+// The completion runs exactly once: at once on the caller's thread when the
+// system already has an answer, otherwise later on the main thread.
+void requestMicPermission(std::function<void(bool granted)> completion);
+void openMicSettings();
+bool accessibilityGranted();
+void openAccessibilitySettings();
+} // namespace PermissionManager

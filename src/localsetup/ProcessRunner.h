@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// Runs a program at a fixed absolute path with an argument list: never a shell,
+// never the command search path. Waiting happens off the caller's stack
+// (the coroutine suspends), so the main thread stays responsive.
+struct ProcessSpec {
+    QString program;   // absolute path
+    QStringList arguments;
+    QString workingDirectory; // empty: inherited
+    enum class Output {
+        Discard,  // both channels to the null device
+        Separate, // stdout and stderr collected apart
+        Merged,   // stderr into stdout, in the order written
+        StdoutOnly // stdout collected, stderr to the null device
+    } output = Output::Separate;
+    std::optional<std::chrono::milliseconds> timeLimit; // terminate (then kill) when exceeded
+};
+
+struct ProcessResult {
+    bool started = false;      // false: the program could not be launched (see error)
+    bool crashed = false;      // ended by a signal
+    bool timedOut = false;     // stopped at the time limit
+    int exitCode = -1;         // valid when started && !crashed
+    QByteArray standardOutput; // (merged output lands here)
+    QByteArray standardError;
+    QString error;             // launch failure description
+    bool succeeded() const { return started && !crashed && !timedOut && exitCode == 0; }
+};
+
+namespace ProcessRunner {
+QCoro::Task<ProcessResult> run(ProcessSpec spec);
+} // namespace ProcessRunner

@@ -1,0 +1,187 @@
+#include "FakePlatform.h"
+#include "core/AppSettings.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestAppSettings : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+
+    QString settingsFileText() {
+        QSettings s(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+        s.sync();
+        QFile f(s.fileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void loadKeysAndWait(AppSettings& s) {
+        bool done = false;
+        s.loadKeys([&] { done = true; });
+        QTRY_VERIFY(done);
+    }
+
+private slots:
+    void init() { fake = std::make_unique<FakePlatform>(); }
+    void cleanup() { fake.reset(); }
+
+    void defaultsOnFreshInstall() {
+        AppSettings s;
+        QCOMPARE(s.groqApiKey(), QString());
+        QCOMPARE(s.anthropicApiKey(), QString());
+        QCOMPARE(s.braveApiKey(), QString());
+        QCOMPARE(s.sttProvider(), QStringLiteral("groq"));
+        QCOMPARE(s.polishProvider(), QStringLiteral("anthropic"));
+        QCOMPARE(s.language(), QStringLiteral("de"));
+        QCOMPARE(s.hotkeyCode(), 59);
+        QCOMPARE(s.selectedMicDevice(), QString());
+        QCOMPARE(s.searchDepth(), QStringLiteral("balanced"));
+        QCOMPARE(s.searchModel(), QStringLiteral("claude-sonnet-4-6"));
+        QCOMPARE(s.cassetteOpacity(), 0.7);
+        QCOMPARE(s.dimAudioWhileRecording(), true);
+        QCOMPARE(s.hasCompletedOnboarding(), false);
+        QCOMPARE(s.activePolishMode(), QStringLiteral("clean"));
+        QCOMPARE(s.appAwareContext(), true);
+        // Defaults are never written.
+        QVERIFY(!s.contains(QStringLiteral("language")));
+        QCOMPARE(AppSettings::currentVersion(), QStringLiteral("2.0.0"));
+    }
+
+    void writesAreStoredUnchangedAndSurviveANewInstance() {
+        {
+            AppSettings s;
+            QSignalSpy spy(&s, &AppSettings::changed);
+            s.setSttProvider(QStringLiteral("Local"));
+            s.setLanguage(QStringLiteral("xx"));
+            s.setHotkeyCode(96);
+            s.setCassetteOpacity(0.25);
+            s.setDimAudioWhileRecording(false);
+            s.setActivePolishMode(QStringLiteral("clean")); // the default, still stored
+            QCOMPARE(spy.count(), 6);
+            QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("sttProvider"));
+        }
+        AppSettings s;
+        QCOMPARE(s.sttProvider(), QStringLiteral("Local"));
+        QCOMPARE(s.language(), QStringLiteral("xx"));
+        QCOMPARE(s.hotkeyCode(), 96);
+        QCOMPARE(s.cassetteOpacity(), 0.25);
+        QCOMPARE(s.dimAudioWhileRecording(), false);
+        QVERIFY(s.contains(QStringLiteral("activePolishMode")));
+    }
+
+    void hotkeyNames_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shortName");
+        QTest::newRow("0") << 0 << "Control" << "Ctrl";
+        QTest::newRow("59") << 59 << "Control" << "Ctrl";
+        QTest::newRow("62") << 62 << "Control" << "Ctrl";
+        QTest::newRow("96") << 96 << "F5" << "F5";
+        QTest::newRow("97") << 97 << "F6" << "F6";
+        QTest::newRow("100") << 100 << "F8" << "F8";
+        QTest::newRow("101") << 101 << "F9" << "F9";
+        QTest::newRow("58 option") << 58 << "Key" << "Key";
+        QTest::newRow("-1") << -1 << "Key" << "Key";
+    }
+    void hotkeyNames() {
+        QFETCH(int, code);
+        QFETCH(QString, name);
+        QFETCH(QString, shortName);
+        AppSettings s;
+        s.setHotkeyCode(code);
+        QCOMPARE(s.hotkeyName(), name);
+        QCOMPARE(s.hotkeyShort(), shortName);
+    }
+
+    void languagesTable() {
+        const auto& l = AppSettings::languages();
+        QCOMPARE(l.size(), 10);
+        QCOMPARE(l.first().code, QStringLiteral("auto"));
+        QCOMPARE(l.first().name, QStringLiteral("Auto-Detect"));
+        QCOMPARE(l.at(8).name, QStringLiteral("日本語"));
+        QCOMPARE(l.last().code, QStringLiteral("zh"));
+    }
+
+    void keysLiveInTheKeychainNeverInSettings() {
+        AppSettings s;
+        loadKeysAndWait(s);
+        s.setGroqApiKey(QStringLiteral("gsk secret ü"));
+        s.setAnthropicApiKey(QStringLiteral("sk-ant-1"));
+        QCOMPARE(s.groqApiKey(), QStringLiteral("gsk secret ü"));
+        QCOMPARE(fake->keychain->items.value(QStringLiteral("groqApiKey")), QStringLiteral("gsk secret ü"));
+        s.setValue(QStringLiteral("language"), QStringLiteral("en")); // make sure a file exists
+        QVERIFY(!settingsFileText().contains(QStringLiteral("secret")));
+        QVERIFY(!settingsFileText().contains(QStringLiteral("sk-ant")));
+        QVERIFY(!fake->readLog().contains(QStringLiteral("secret")));
+
+        AppSettings again;
+        loadKeysAndWait(again);
+        QCOMPARE(again.groqApiKey(), QStringLiteral("gsk secret ü"));
+        QCOMPARE(again.braveApiKey(), QString());
+    }
+
+    void clearingAKeyRemovesTheItem() {
+        AppSettings s;
+        s.setBraveApiKey(QStringLiteral("b"));
+        s.setBraveApiKey(QString());
+        QVERIFY(!fake->keychain->items.contains(QStringLiteral("braveApiKey")));
+    }
+
+    void legacyKeyIsMovedOnce() {
+        {
+            QSettings old(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+            old.setValue(QStringLiteral("groqApiKey"), QStringLiteral("old-key"));
+        }
+        AppSettings s;
+        loadKeysAndWait(s);
+        QCOMPARE(s.groqApiKey(), QStringLiteral("old-key"));
+        QCOMPARE(fake->keychain->items.value(QStringLiteral("groqApiKey")), QStringLiteral("old-key"));
+        QVERIFY(!s.contains(QStringLiteral("groqApiKey")));
+        QVERIFY(!settingsFileText().contains(QStringLiteral("old-key")));
+    }
+
+    void failingKeychainKeepsKeysInMemoryAndLegacyCopy() {
+        fake->keychain->available = false;
+        {
+            QSettings old(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+            old.setValue(QStringLiteral("anthropicApiKey"), QStringLiteral("legacy-a"));
+        }
+        AppSettings s;
+        loadKeysAndWait(s);
+        QCOMPARE(s.anthropicApiKey(), QStringLiteral("legacy-a"));
+        QVERIFY(s.contains(QStringLiteral("anthropicApiKey"))); // not removed: the move failed
+        s.setGroqApiKey(QStringLiteral("session-only"));
+        QCOMPARE(s.groqApiKey(), QStringLiteral("session-only"));
+        QVERIFY(!settingsFileText().contains(QStringLiteral("session-only")));
+        const QString log = fake->readLog();
+        QCOMPARE(log.count(QStringLiteral("keychain is not available")), 1);
+        QVERIFY(!log.contains(QStringLiteral("session-only")));
+        QVERIFY(!log.contains(QStringLiteral("legacy-a")));
+    }
+
+    void keyWritesLandInOrder() {
+        fake->keychain->deferred = true;
+        AppSettings s;
+        s.setGroqApiKey(QStringLiteral("first"));
+        s.setGroqApiKey(QStringLiteral("second"));
+        s.setGroqApiKey(QStringLiteral("third"));
+        QTRY_COMPARE(fake->keychain->log.size(), 3);
+        QCOMPARE(fake->keychain->log,
+                 QStringList({"write groqApiKey=first", "write groqApiKey=second", "write groqApiKey=third"}));
+        QTRY_COMPARE(fake->keychain->items.value(QStringLiteral("groqApiKey")), QStringLiteral("third"));
+    }
+
+    void aWriteDuringTheLoadIsNotOverwritten() {
+        fake->keychain->deferred = true;
+        fake->keychain->items[QStringLiteral("groqApiKey")] = QStringLiteral("stored");
+        AppSettings s;
+        bool done = false;
+        s.loadKeys([&] { done = true; });
+        s.setGroqApiKey(QStringLiteral("typed-now"));
+        QTRY_VERIFY(done);
+        QCOMPARE(s.groqApiKey(), QStringLiteral("typed-now"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppSettings)
+#include "tst_appsettings.moc"

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "platform/Locations.h"
+#include "platform/LoginItem.h"
+#include "platform/Permissions.h"
+#include "platform/SoundPlayer.h"
+#include "platform/Workspace.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+// A clock moved by hand; sleep() advances it and returns after one turn of the event loop.
+class FakeClock : public Clock {
+public:
+    double now() const override { return now_; }
+    QDateTime wallNow() const override { return wall_.isValid() ? wall_ : QDateTime::currentDateTimeUtc(); }
+    QCoro::Task<> sleep(double seconds) override;
+    void advance(double s) { now_ += s; }
+    void setWall(const QDateTime& t) { wall_ = t; }
+    QList<double> sleeps; // every requested sleep, in order
+
+private:
+    double now_ = 1000.0;
+    QDateTime wall_;
+};
+
+class TempLocations : public Locations {
+public:
+    TempLocations();
+    QString appSupportDir() const override { return root_.path() + QStringLiteral("/Brindlewave"); }
+    QString tempDir() const override { return root_.path() + QStringLiteral("/tmp"); }
+    QString root() const { return root_.path(); }
+
+private:
+    QTemporaryDir root_;
+};
+
+// In-memory keychain; `available = false` makes every job fail like a missing Secret Service.
+class FakeKeychain : public Keychain {
+public:
+    void read(const QString& account, std::function<void(Result, const QString&)> done) override;
+    void write(const QString& account, const QString& value, std::function<void(Result)> done) override;
+    void remove(const QString& account, std::function<void(Result)> done) override;
+    bool available = true;
+    bool deferred = false; // answer on the next event-loop turn instead of at once
+    QHash<QString, QString> items;
+    QStringList log; // "write groqApiKey=value", "read x", "remove x"
+};
+
+class FakeSoundPlayer : public SoundPlayer {
+public:
+    void play(const QString& name) override { played.append(name); }
+    QStringList played;
+};
+
+class FakePermissions : public Permissions {
+public:
+    MicStatus micStatus() const override { return mic; }
+    void requestMicAccess(std::function<void(bool)> answer) override { pendingAnswers.append(std::move(answer)); }
+    bool accessibilityTrusted() const override { return trusted; }
+    MicStatus mic = MicStatus::Authorized;
+    bool trusted = true;
+    QList<std::function<void(bool)>> pendingAnswers;
+};
+
+class FakeWorkspace : public Workspace {
+public:
+    bool openUrl(const QUrl& url) override {
+        opened.append(url);
+        return true;
+    }
+    void openSettingsPane(SettingsPane pane) override { panes.append(pane); }
+    QString frontmostApplicationId() const override { return frontmost; }
+    QList<QUrl> opened;
+    QList<SettingsPane> panes;
+    QString frontmost;
+};
+
+class FakeLoginItem : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    bool setEnabled(bool e, QString* error) override {
+        if (!failWith.isEmpty()) {
+            if (error) *error = failWith;
+            return false;
+        }
+        enabled = e;
+        return true;
+    }
+    bool enabled = false;
+    QString failWith;
+};
+
+// Installs a fresh fake for every platform service and points QSettings at a
+// private folder. Create one per test (init()) and read the fakes from it.
+struct FakePlatform {
+    FakePlatform();
+    ~FakePlatform();
+    std::shared_ptr<FakeClock> clock;
+    std::shared_ptr<TempLocations> locations;
+    std::shared_ptr<FakeKeychain> keychain;
+    std::shared_ptr<FakeSoundPlayer> sounds;
+    std::shared_ptr<FakePermissions> permissions;
+    std::shared_ptr<FakeWorkspace> workspace;
+    std::shared_ptr<FakeLoginItem> loginItem;
+    QString readLog() const;
+};
