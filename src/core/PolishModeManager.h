@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/PolishMode.h"
+
+#include <QObject>
+
+// The user's custom polish modes, kept in custom_modes.json in the
+// application-support folder. Main thread only.
+class PolishModeManager : public QObject {
+    Q_OBJECT
+public:
+    static PolishModeManager& shared();
+    // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
+    explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
+
+    const QList<PolishMode>& customModes() const { return customModes_; }
+    // Built-in modes followed by the custom ones, built anew at each call.
+    QList<PolishMode> allModes() const;
+
+    void add(const QString& label, const QString& emoji, const QString& prompt);
+    void remove(const QString& id);
+    void updatePrompt(const QString& id, const QString& prompt);
+
+    QString path() const { return path_; }
+
+signals:
+    void customModesChanged();
+
+private:
+    void save();
+    QString path_;
+    QList<PolishMode> customModes_;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+// One completed dictation.
+struct TranscriptionEntry {
+    QUuid id;
+    QDateTime timestamp;
+    QString rawText;
+    QString polishedText;
+    QString mode;
+    double duration = 0;
+    int wordCount = 0;
+};
+
+// Words are the non-empty pieces of a text cut at every U+0020 space;
+// line breaks and tabs do not separate words.
+int wordCount(const QString& text);
+
+// The dictation history, kept in history.json in the application-support
+// folder: newest first, at most 500 entries after an add. Main thread only.
+class TranscriptionHistory : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxEntries = 500;
+    static TranscriptionHistory& shared();
+    // Loads the file at `path` (empty: history.json in the application-support folder).
+    explicit TranscriptionHistory(const QString& path = QString(), QObject* parent = nullptr);
+
+    const QList<TranscriptionEntry>& entries() const { return entries_; }
+    void add(const QString& raw, const QString& polished, const QString& mode, double duration);
+    void clear();
+
+    int todayWordCount() const;
+    int totalWordCount() const;
+    int totalCount() const { return static_cast<int>(entries_.size()); }
+
+    QString path() const { return path_; }
+
+signals:
+    void entriesChanged();
+
+private:
+    void save();
+    QString path_;
+    QList<TranscriptionEntry> entries_;
+};
