@@ -40,8 +40,6 @@ public:
     void setStatus(const Status& s);
     QString statusText() const;
 
-    AudioRecorder& recorder();
-
     void startRecording();
     void stopAndProcess();
     void cancelRecording();

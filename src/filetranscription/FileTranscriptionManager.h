@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The file-job controller with its floating panel.
+class FileTranscriptionManager : public QObject {
+    Q_OBJECT
+public:
+    static FileTranscriptionManager& shared();
+    void processFile(const QString& path);
+};
