@@ -35,4 +35,6 @@ void LinuxWorkspace::openSettingsPane(SettingsPane pane) {
                    : QStringLiteral("PermissionManager: no settings program found for keyboard access"));
 }
 
-QString LinuxWorkspace::frontmostApplicationId() const { return QString(); }
+QString LinuxWorkspace::frontmostApplicationId() const {
+    return QString();
+}

@@ -4,7 +4,9 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-QtSoundPlayer::~QtSoundPlayer() { qDeleteAll(effects_); }
+QtSoundPlayer::~QtSoundPlayer() {
+    qDeleteAll(effects_);
+}
 
 void QtSoundPlayer::play(const QString& name) {
     QSoundEffect* effect = effects_.value(name);
