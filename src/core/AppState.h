@@ -9,13 +9,13 @@ class AudioRecorder;
 // pasted text. Main thread only.
 class AppState : public QObject {
     Q_OBJECT
-  public:
+public:
     struct Status {
         enum class Kind { Loading, Ready, Recording, Transcribing, Polishing, Done, Error };
         Kind kind = Kind::Loading;
-        int wordCount = 0;   // Done
-        double duration = 0; // Done, seconds
-        QString message;     // Error
+        int wordCount = 0;    // Done
+        double duration = 0;  // Done, seconds
+        QString message;      // Error
 
         static Status loading() { return {Kind::Loading}; }
         static Status ready() { return {Kind::Ready}; }
@@ -44,9 +44,9 @@ class AppState : public QObject {
     void stopAndProcess();
     void cancelRecording();
 
-  signals:
+signals:
     void statusChanged();
 
-  private:
+private:
     Status status_;
 };

@@ -14,7 +14,7 @@ class QNetworkAccessManager;
 // One HTTP exchange on the app's single QNetworkAccessManager (main thread).
 struct HttpReply {
     int status = 0;
-    QByteArray body;                       // read whole
+    QByteArray body;                      // read whole
     QHash<QByteArray, QByteArray> headers; // names lower-cased
 };
 
@@ -22,14 +22,14 @@ struct HttpReply {
 // the user; for offline, refused, DNS and timeout failures it contains the word
 // "network" or "connection".
 class NetworkError : public std::runtime_error {
-  public:
+public:
     enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, Other };
     NetworkError(Kind kind, const QString& description)
         : std::runtime_error(description.toStdString()), kind_(kind), description_(description) {}
     Kind kind() const { return kind_; }
     QString description() const { return description_; }
 
-  private:
+private:
     Kind kind_;
     QString description_;
 };

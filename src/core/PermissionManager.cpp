@@ -22,18 +22,13 @@ void requestMicPermission(std::function<void(bool)> completion) {
     }
     permissions.requestMicAccess([completion = std::move(completion)](bool granted) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [completion, granted]() { completion(granted); },
-            Qt::QueuedConnection);
+            QCoreApplication::instance(), [completion, granted]() { completion(granted); }, Qt::QueuedConnection);
     });
 }
 
-void openMicSettings() {
-    Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Microphone);
-}
+void openMicSettings() { Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Microphone); }
 
-bool accessibilityGranted() {
-    return Platform::get<Permissions>().accessibilityTrusted();
-}
+bool accessibilityGranted() { return Platform::get<Permissions>().accessibilityTrusted(); }
 
 void openAccessibilitySettings() {
     Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Accessibility);

@@ -8,7 +8,7 @@
 // application-support folder. Main thread only.
 class PolishModeManager : public QObject {
     Q_OBJECT
-  public:
+public:
     static PolishModeManager& shared();
     // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
     explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
@@ -23,10 +23,10 @@ class PolishModeManager : public QObject {
 
     QString path() const { return path_; }
 
-  signals:
+signals:
     void customModesChanged();
 
-  private:
+private:
     void save();
     QString path_;
     QList<PolishMode> customModes_;

@@ -25,7 +25,7 @@ int wordCount(const QString& text);
 // folder: newest first, at most 500 entries after an add. Main thread only.
 class TranscriptionHistory : public QObject {
     Q_OBJECT
-  public:
+public:
     static constexpr int maxEntries = 500;
     static TranscriptionHistory& shared();
     // Loads the file at `path` (empty: history.json in the application-support folder).
@@ -41,10 +41,10 @@ class TranscriptionHistory : public QObject {
 
     QString path() const { return path_; }
 
-  signals:
+signals:
     void entriesChanged();
 
-  private:
+private:
     void save();
     QString path_;
     QList<TranscriptionEntry> entries_;

@@ -6,7 +6,7 @@
 // The file-job controller with its floating panel.
 class FileTranscriptionManager : public QObject {
     Q_OBJECT
-  public:
+public:
     static FileTranscriptionManager& shared();
     void processFile(const QString& path);
 };

@@ -6,7 +6,7 @@
 // Announces a newer version from the maker's update feed.
 class UpdateChecker : public QObject {
     Q_OBJECT
-  public:
+public:
     static UpdateChecker& shared();
     bool updateAvailable() const { return updateAvailable_; }
     QString latestVersion() const { return latestVersion_; }
@@ -14,10 +14,10 @@ class UpdateChecker : public QObject {
     void checkForUpdate();
     void openDownloadPage();
 
-  signals:
+signals:
     void changed();
 
-  private:
+private:
     bool updateAvailable_ = false;
     QString latestVersion_;
     QString downloadUrl_;

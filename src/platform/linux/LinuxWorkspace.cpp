@@ -35,6 +35,4 @@ void LinuxWorkspace::openSettingsPane(SettingsPane pane) {
                    : QStringLiteral("PermissionManager: no settings program found for keyboard access"));
 }
 
-QString LinuxWorkspace::frontmostApplicationId() const {
-    return QString();
-}
+QString LinuxWorkspace::frontmostApplicationId() const { return QString(); }

@@ -3,7 +3,7 @@
 #include "platform/Workspace.h"
 
 class LinuxWorkspace : public Workspace {
-  public:
+public:
     bool openUrl(const QUrl& url) override;
     void openSettingsPane(SettingsPane pane) override;
     QString frontmostApplicationId() const override;

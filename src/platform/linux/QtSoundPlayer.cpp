@@ -4,9 +4,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-QtSoundPlayer::~QtSoundPlayer() {
-    qDeleteAll(effects_);
-}
+QtSoundPlayer::~QtSoundPlayer() { qDeleteAll(effects_); }
 
 void QtSoundPlayer::play(const QString& name) {
     QSoundEffect* effect = effects_.value(name);

@@ -9,10 +9,10 @@ class QSoundEffect;
 
 // Our four short sounds, shipped as WAV resources, played with QSoundEffect.
 class QtSoundPlayer : public SoundPlayer {
-  public:
+public:
     ~QtSoundPlayer() override;
     void play(const QString& name) override;
 
-  private:
+private:
     QHash<QString, QSoundEffect*> effects_;
 };

@@ -4,7 +4,7 @@
 
 // Launch at login through ~/.config/autostart/brindlewave.desktop.
 class XdgLoginItem : public LoginItem {
-  public:
+public:
     // executable: absolute path written into Exec=.
     explicit XdgLoginItem(QString executable);
     bool isEnabled() const override;
@@ -13,6 +13,6 @@ class XdgLoginItem : public LoginItem {
     // Quotes one argument for a desktop entry's Exec key.
     static QString quoteExecArgument(const QString& arg);
 
-  private:
+private:
     QString executable_;
 };
