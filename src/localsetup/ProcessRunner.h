@@ -22,6 +22,7 @@ struct ProcessSpec {
         StdoutOnly // stdout collected, stderr to the null device
     } output = Output::Separate;
     std::optional<std::chrono::milliseconds> timeLimit; // terminate (then kill) when exceeded
+    std::chrono::milliseconds killGrace{2000};          // from terminate to kill at the time limit
 };
 
 struct ProcessResult {
