@@ -24,8 +24,8 @@ sleep 5 # launch sequence done, settled
 read_stat() {
   local ticks vol invol rss
   ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  vol=$(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status")
-  invol=$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "/proc/$pid/status")
+  vol=$(cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}')
+  invol=$(cat /proc/"$pid"/task/*/status | awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {print s}')
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
   echo "$ticks $vol $invol $rss"
 }
@@ -36,4 +36,4 @@ hz=$(getconf CLK_TCK)
 echo "idle seconds:          $seconds"
 echo "CPU time:              $(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.2f s", d / hz}')"
 echo "resident memory:       $((rss / 1024)) MB"
-echo "context switches:      $((v1 - v0)) voluntary, $((i1 - i0)) involuntary (all threads of the main task)"
+echo "context switches:      $((v1 - v0)) voluntary, $((i1 - i0)) involuntary (all threads)"
