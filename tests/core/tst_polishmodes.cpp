@@ -93,7 +93,7 @@ class TestPolishModes : public QObject {
         PolishModeManager store;
         QSignalSpy spy(&store, &PolishModeManager::customModesChanged);
         store.add(QStringLiteral("Büro Notiz"), QStringLiteral("⭐"), QString());
-        store.add(QStringLiteral("Web/Links"), QStringLiteral("⭐"), QStringLiteral("Say \"hi\"\n\\ok"));
+        store.add(QStringLiteral("Web/Links"), QStringLiteral("⭐"), QStringLiteral("Say \"hi\"\n\\ok\t\x01"));
         QCOMPARE(spy.count(), 2);
         QCOMPARE(store.customModes().size(), 2);
         const PolishMode first = store.customModes().at(0);
@@ -109,7 +109,7 @@ class TestPolishModes : public QObject {
             "{\"id\":\"" +
             second.id.toUtf8().replace("/", "\\/") +
             "\",\"label\":\"Web\\/Links\",\"emoji\":\"⭐\","
-            "\"prompt\":\"Say \\\"hi\\\"\\n\\\\ok\",\"isBuiltIn\":false}]";
+            "\"prompt\":\"Say \\\"hi\\\"\\n\\\\ok\\t\\u0001\",\"isBuiltIn\":false}]";
         QCOMPARE(StoreFiles::read(file()), expected);
 
         PolishModeManager reloaded;
