@@ -83,4 +83,8 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     co_return out;
 }
 
+bool isSafeHeaderValue(const QByteArray& value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
 } // namespace Http

@@ -79,4 +79,14 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     co_return result;
 }
 
+bool startDetached(const QString& program, const QStringList& arguments) {
+    if (!QDir::isAbsolutePath(program)) return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    routeOutput(process, ProcessSpec::Output::Discard);
+    return process.startDetached();
+}
+
 } // namespace ProcessRunner

@@ -38,4 +38,7 @@ struct ProcessResult {
 
 namespace ProcessRunner {
 QCoro::Task<ProcessResult> run(ProcessSpec spec);
+// Starts a program that outlives the app (a server), its output to the null
+// device; the launch is not waited for. False when it was refused at once.
+bool startDetached(const QString& program, const QStringList& arguments);
 } // namespace ProcessRunner
