@@ -1,5 +1,5 @@
 #include "core/AppSettings.h"
-#include "core/AppState.h"
+#include "core/BrindlewaveApp.h"
 #include "core/Log.h"
 #include "core/SingleInstance.h"
 #include "core/StartupManager.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
     installLinuxPlatform();
     AppSettings::shared().loadKeys({});
-    AppState::shared();
+    BrindlewaveApp shell;
     StartupManager& startup = StartupManager::shared();
     QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
     if (!url.isEmpty()) startup.receiveURL(url);

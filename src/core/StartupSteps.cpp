@@ -1,5 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/AppState.h"
+#include "core/HotkeyManager.h"
+#include "localsetup/LocalSetupService.h"
 #include "core/PermissionManager.h"
 #include "core/StartupManager.h"
 #include "filetranscription/FileTranscriptionManager.h"
@@ -19,7 +21,7 @@ StartupManager::Steps StartupManager::defaultSteps() {
     s.accessibilityGranted = [] { return PermissionManager::accessibilityGranted(); };
     s.micPermissionGranted = [] { return PermissionManager::micPermissionGranted(); };
     s.connectHotkey = [] {};
-    s.startHotkey = [] {};
+    s.startHotkey = [] { HotkeyManager::shared().start(); };
     s.installQuickActions = [] {};
     s.registerUrlScheme = [] {
         return DesktopEntry::registerUrlScheme(QCoreApplication::applicationFilePath());
@@ -28,8 +30,8 @@ StartupManager::Steps StartupManager::defaultSteps() {
     s.checkForUpdate = [] { UpdateChecker::shared().checkForUpdate(); };
     s.polishProvider = [] { return AppSettings::shared().polishProvider(); };
     s.hasCompletedOnboarding = [] { return AppSettings::shared().hasCompletedOnboarding(); };
-    s.isOllamaRunning = []() -> QCoro::Task<bool> { co_return true; };
-    s.startOllamaDaemon = [] {};
+    s.isOllamaRunning = []() -> QCoro::Task<bool> { co_return co_await LocalSetupService::shared().isOllamaRunning(); };
+    s.startOllamaDaemon = [] { LocalSetupService::shared().startOllamaDaemon(); };
     s.makeOnboardingView = []() -> QWidget* { return new OnboardingView(); };
     s.processFile = [](const QString& path) { FileTranscriptionManager::shared().processFile(path); };
     return s;

@@ -1,0 +1,130 @@
+#include "core/BrindlewaveApp.h"
+
+#include "core/AppState.h"
+#include "core/StartupManager.h"
+#include "menubar/MenuBarIcon.h"
+#include "onboarding/OnboardingView.h"
+#include "settings/SettingsView.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+BrindlewaveApp* g_instance = nullptr;
+
+struct WindowSpec {
+    const char* id;
+    const char* title;
+};
+constexpr WindowSpec kWindows[] = {
+    {"settings", "Brindlewave Settings"},
+    {"onboarding", "Brindlewave Setup"},
+    {"history", "Transcription History"},
+};
+} // namespace
+
+BrindlewaveApp* BrindlewaveApp::instance() { return g_instance; }
+
+BrindlewaveApp::BrindlewaveApp(QObject* parent) : QObject(parent) {
+    g_instance = this;
+    AppState& state = AppState::shared();
+    StartupManager::shared();
+
+    tray_ = new QSystemTrayIcon(this);
+    icon_ = new MenuBarIcon(state, this);
+    icon_->attach(tray_);
+    tray_->setToolTip(QStringLiteral("Brindlewave"));
+
+    // Some tray hosts only ever show a menu; give them the main actions.
+    trayMenu_ = new QMenu();
+    trayMenu_->addAction(QStringLiteral("Open Brindlewave"), this, &BrindlewaveApp::toggleMenuBarWindow);
+    trayMenu_->addAction(QStringLiteral("History"), this, [this] { openWindow(QStringLiteral("history")); });
+    trayMenu_->addAction(QStringLiteral("Settings"), this, [this] { openWindow(QStringLiteral("settings")); });
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("Quit Brindlewave"), qApp, &QCoreApplication::quit);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) toggleMenuBarWindow();
+    });
+    tray_->show();
+}
+
+BrindlewaveApp::~BrindlewaveApp() {
+    if (g_instance == this) g_instance = nullptr;
+    for (auto& w : windows_)
+        if (w) delete w.data();
+    delete popup_.data();
+    delete trayMenu_;
+}
+
+QWidget* BrindlewaveApp::createWindow(const QString& id) {
+    for (const WindowSpec& spec : kWindows) {
+        if (id != QLatin1String(spec.id)) continue;
+        QWidget* content = nullptr;
+        if (id == QLatin1String("settings"))
+            content = new SettingsView();
+        else if (id == QLatin1String("onboarding"))
+            content = new OnboardingView();
+        else
+            content = new QWidget(); // history view
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        window->setWindowTitle(QString::fromUtf8(spec.title));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        window->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+        return window;
+    }
+    return nullptr;
+}
+
+void BrindlewaveApp::openWindow(const QString& id) {
+    QPointer<QWidget>& slot = windows_[id];
+    if (!slot) slot = createWindow(id);
+    if (!slot) return;
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+}
+
+void BrindlewaveApp::toggleMenuBarWindow() {
+    if (!popup_) {
+        popup_ = new QWidget(nullptr, Qt::Popup);
+    }
+    if (popup_->isVisible()) {
+        popup_->hide();
+        return;
+    }
+    popup_->adjustSize();
+    placePopup();
+    popup_->show();
+    popup_->raise();
+    popup_->activateWindow();
+}
+
+// Beside the tray icon when the host tells where it is, else at the pointer;
+// always inside the screen's free area.
+void BrindlewaveApp::placePopup() {
+    const QRect iconRect = tray_->geometry();
+    const QPoint anchor = iconRect.isValid() ? iconRect.center() : QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = popup_->size();
+    int x = anchor.x() - size.width() / 2;
+    int y = iconRect.isValid() ? (iconRect.center().y() < area.center().y() ? iconRect.bottom() + 4
+                                                                            : iconRect.top() - size.height() - 4)
+                               : anchor.y();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
+    popup_->move(x, y);
+}
