@@ -4,13 +4,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 class MenuBarIcon;
 class QMenu;
 class QSystemTrayIcon;
-class QWidget;
 
 // The app's shell: the tray icon whose click opens the menu-bar window beside
 // it, and the windows "settings", "onboarding" and "history", each created once
