@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
@@ -38,14 +39,7 @@ class TestTranscriber : public QObject {
 
     // The environment's interpreter, replaced by a shell script of the test's.
     void installInterpreter(const QByteArray& body, bool executable = true) {
-        const QString path = LocalSetupService::shared().venvPythonPath();
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-        f.close();
-        f.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                    : QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(!writeFakeProgram(LocalSetupService::shared().venvPythonPath(), body, executable).isEmpty());
     }
     QString capturePath() const { return fake->locations->root() + QStringLiteral("/capture"); }
 
