@@ -1,11 +1,32 @@
 #include "localsetup/ProcessRunner.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QProcess>
 #include <QTimer>
 
+#include <coroutine>
+
 namespace {
+// Suspends the coroutine until the process's state changes, resuming it from
+// the event loop (never inside QProcess's own signal emission).
+class StateChange {
+  public:
+    explicit StateChange(QProcess& process) : process_(process) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        connection_ = QObject::connect(&process_, &QProcess::stateChanged, &process_, [this, waiter] {
+            QObject::disconnect(connection_);
+            QMetaObject::invokeMethod(
+                &process_, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+
+  private:
+    QProcess& process_;
+    QMetaObject::Connection connection_;
+};
+
 void routeOutput(QProcess& process, ProcessSpec::Output output) {
     using O = ProcessSpec::Output;
     switch (output) {
@@ -59,7 +80,7 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
 
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await StateChange(process);
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
         result.error = process.errorString();
         co_return result;
@@ -68,14 +89,15 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     if (spec.timeLimit) terminateTimer.start(*spec.timeLimit);
 
     while (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await StateChange(process);
     terminateTimer.stop();
     killTimer.stop();
 
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
-    result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
+    using O = ProcessSpec::Output;
+    if (spec.output != O::Discard) result.standardOutput = process.readAllStandardOutput();
+    if (spec.output == O::Separate) result.standardError = process.readAllStandardError();
     co_return result;
 }
 

@@ -1,3 +1,4 @@
+#include "FakeProgram.h"
 #include "TaskRunner.h"
 #include "localsetup/ProcessRunner.h"
 
@@ -14,13 +15,7 @@ class TestProcessRunner : public QObject {
 
     // A small shell script the test writes; returns its absolute path.
     QString script(const QString& name, const QByteArray& body) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
-        f.write("#!/bin/sh\n" + body + "\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeFakeProgram(dir.filePath(name), "#!/bin/sh\n" + body + "\n");
     }
     ProcessResult run(ProcessSpec spec) {
         auto out = runTask(ProcessRunner::run(std::move(spec)));

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QString>
+#include <QTest>
 
 #include <exception>
 #include <optional>
@@ -62,4 +63,17 @@ template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
     detail::captureTask(std::move(task), out, done, loop);
     if (!done) loop.exec();
     return out;
+}
+
+// For tables of outcomes: a success giving `text` when `error` is empty, else
+// a failure of type E described by `error`.
+template <class E, class T>
+void compareOutcome(const TaskOutcome<T>& out, const T& text, const QString& error) {
+    if (error.isEmpty()) {
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, text);
+    } else {
+        QVERIFY2(out.template failedWith<E>(), qPrintable(out.errorText()));
+        QCOMPARE(out.errorText(), error);
+    }
 }
