@@ -1,9 +1,55 @@
 #include "core/AppState.h"
 
+#include "core/AppSettings.h"
+#include "core/Log.h"
+#include "core/PermissionManager.h"
+#include "core/SoundFeedback.h"
+#include "core/TranscriptionHistory.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr double overlayHideDelay = 2.0; // seconds after a result
+constexpr double statusResetDelay = 4.0; // seconds after the overlay hide
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString oneDecimal(double value) {
+    return QString::asprintf("%.1f", value);
+}
+
+double now() {
+    return Platform::get<Clock>().now();
+}
+
+const QString recorderFailedMessage = QStringLiteral("Could not start the microphone");
+
+} // namespace
+
 AppState& AppState::shared() {
-    static AppState* instance = new AppState();
+    static AppState* instance = new AppState(AppStateServices::defaults(), AppSettings::shared());
     return *instance;
 }
+
+AppState::AppState(AppStateServices services, AppSettings& settings, QObject* parent)
+    : QObject(parent), services_(std::move(services)), settings_(settings) {}
 
 void AppState::setStatus(const Status& s) {
     if (status_ == s) return;
@@ -11,21 +57,315 @@ void AppState::setStatus(const Status& s) {
     emit statusChanged();
 }
 
+void AppState::setStatusFor(quint64 generation, const Status& s) {
+    if (generation == generation_) setStatus(s);
+}
+
 QString AppState::statusText() const {
     using K = Status::Kind;
     switch (status_.kind) {
-    case K::Loading: return QStringLiteral("Loading...");
-    case K::Ready: return QStringLiteral("Ready — hold your hotkey to dictate");
-    case K::Recording: return QStringLiteral("Recording...");
-    case K::Transcribing: return QStringLiteral("Transcribing...");
-    case K::Polishing: return QStringLiteral("Polishing...");
+    case K::Loading:
+        return QStringLiteral("Loading...");
+    case K::Ready:
+        return QStringLiteral(u"Ready \u2014 hold your hotkey to dictate");
+    case K::Recording:
+        return services_.isHandsFree() ? QStringLiteral(u"\U0001F399 Hands-free \u2014 release to stop")
+                                       : QStringLiteral("Recording...");
+    case K::Transcribing:
+        return QStringLiteral("Transcribing...");
+    case K::Polishing:
+        return QStringLiteral("Polishing...");
     case K::Done:
-        return QStringLiteral("✅ %1 words in %2s").arg(status_.wordCount).arg(QString::asprintf("%.1f", status_.duration));
-    case K::Error: return QStringLiteral("⚠️ ") + status_.message;
+        return QStringLiteral(u"\u2705 ") + QString::number(status_.wordCount) +
+               QStringLiteral(" words in ") + oneDecimal(status_.duration) + QStringLiteral("s");
+    case K::Error:
+        return QStringLiteral(u"\u26A0\uFE0F ") + status_.message;
     }
     return QString();
 }
 
-void AppState::startRecording() {}
-void AppState::stopAndProcess() {}
-void AppState::cancelRecording() {}
+const QList<QPair<QString, QString>>& AppState::appAwareTable() {
+    static const QList<QPair<QString, QString>> table = {
+        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("casual")},
+        {QStringLiteral("com.apple.MobileSMS"), QStringLiteral("casual")},
+        {QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("casual")},
+        {QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("casual")},
+        {QStringLiteral("com.hnc.Discord"), QStringLiteral("casual")},
+        {QStringLiteral("com.facebook.archon.developerID"), QStringLiteral("casual")},
+        {QStringLiteral("com.apple.mail"), QStringLiteral("email")},
+        {QStringLiteral("com.google.Gmail"), QStringLiteral("email")},
+        {QStringLiteral("com.microsoft.Outlook"), QStringLiteral("email")},
+        {QStringLiteral("com.readdle.smartemail-macos"), QStringLiteral("email")},
+        {QStringLiteral("com.microsoft.VSCode"), QStringLiteral("coding")},
+        {QStringLiteral("com.apple.dt.Xcode"), QStringLiteral("coding")},
+        {QStringLiteral("com.jetbrains.intellij"), QStringLiteral("coding")},
+        {QStringLiteral("com.sublimetext.4"), QStringLiteral("coding")},
+        {QStringLiteral("dev.zed.Zed"), QStringLiteral("coding")},
+        {QStringLiteral("com.todesktop.230313mzl4w4u92"), QStringLiteral("coding")},
+        {QStringLiteral("com.apple.iWork.Pages"), QStringLiteral("professional")},
+        {QStringLiteral("com.apple.iWork.Keynote"), QStringLiteral("professional")},
+        {QStringLiteral("com.microsoft.Word"), QStringLiteral("professional")},
+        {QStringLiteral("com.microsoft.Powerpoint"), QStringLiteral("professional")},
+        {QStringLiteral("com.google.Chrome"), QStringLiteral("professional")},
+        {QStringLiteral("com.notion.id"), QStringLiteral("professional")},
+        {QStringLiteral("com.linear"), QStringLiteral("professional")},
+    };
+    return table;
+}
+
+QString AppState::firstCharacters(const QString& text, int count) {
+    if (count <= 0) return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        end = finder.toNextBoundary();
+        if (end < 0) return text;
+    }
+    return text.left(end);
+}
+
+QString AppState::dictationErrorMessage(const QString& description) {
+    if (description.contains(QLatin1String("API")) || description.contains(QLatin1String("key")))
+        return QStringLiteral(u"API error \u2014 check your keys in Settings");
+    if (description.contains(QLatin1String("network")) || description.contains(QLatin1String("connection")))
+        return QStringLiteral(u"No internet \u2014 check connection");
+    return firstCharacters(description, 50);
+}
+
+std::optional<QString> AppState::transcriptionLanguage() const {
+    const QString language = settings_.language();
+    if (language == QLatin1String("auto")) return std::nullopt;
+    return language;
+}
+
+// Dictation
+
+void AppState::startRecording() {
+    if (PermissionManager::micPermissionGranted()) {
+        beginDictation();
+        return;
+    }
+    // An answer that comes at once finds the hotkey still held and starts the
+    // recording; one that comes later, after the user answered the system's
+    // question, finds it released: no key-up would end that recording, so the
+    // user holds the hotkey again instead.
+    auto asking = std::make_shared<bool>(true);
+    QPointer<AppState> self(this);
+    PermissionManager::requestMicPermission([self, asking](bool granted) {
+        if (!self) return;
+        if (!granted) {
+            self->micRefused();
+        } else if (*asking) {
+            self->beginDictation();
+        } else {
+            Log::write(QStringLiteral("Microphone access granted; hold the hotkey again to dictate"));
+        }
+    });
+    *asking = false;
+}
+
+void AppState::beginDictation() {
+    if (beginCapture("startRecording") != Capture::Failed) return;
+    setStatus(Status::error(recorderFailedMessage));
+    hideOverlayAfterDelay(generation_);
+}
+
+void AppState::micRefused() {
+    ++generation_;
+    setStatus(Status::error(QStringLiteral("Microphone access denied")));
+    PermissionManager::openMicSettings();
+}
+
+AppState::Capture AppState::beginCapture(const char* logLine) {
+    const QString line = QString::fromLatin1(logLine);
+    if (services_.isRecording()) {
+        // The running recording keeps its audio and its saved volume.
+        Log::write(line + QStringLiteral(" ignored: already recording"));
+        return Capture::AlreadyRecording;
+    }
+    Log::write(line);
+    services_.dimVolume();
+    SoundFeedback::recordStart();
+    services_.startRecorder();
+    ++generation_;
+    if (!services_.isRecording()) {
+        Log::write(QStringLiteral("Recording did not start"));
+        services_.restoreVolume();
+        SoundFeedback::error();
+        return Capture::Failed;
+    }
+    setStatus(Status::recording());
+    services_.showOverlay();
+    return Capture::Started;
+}
+
+void AppState::cancelRecording() {
+    if (status_.kind != Status::Kind::Recording) return;
+    Log::write(QStringLiteral("cancelRecording (short tap)"));
+    services_.stopRecorder();
+    services_.restoreVolume();
+    setStatus(Status::ready());
+    services_.hideOverlay();
+}
+
+QByteArray AppState::endCapture(const char* logLine) {
+    Log::write(QString::fromLatin1(logLine));
+    services_.restoreVolume();
+    SoundFeedback::recordStop();
+    return services_.stopRecorder();
+}
+
+void AppState::stopAndProcess() {
+    const QByteArray wav = endCapture("stopAndProcess");
+    Log::write(QStringLiteral("wav size: ") + QString::number(wav.size()));
+    setStatus(Status::transcribing());
+    const quint64 generation = generation_;
+    QMetaObject::invokeMethod(
+        this, [this, wav, generation] { process(wav, generation); }, Qt::QueuedConnection);
+}
+
+std::optional<QString> AppState::appAwareMode() {
+    if (!settings_.appAwareContext() || settings_.activePolishMode() != QLatin1String("clean"))
+        return std::nullopt;
+    static const QHash<QString, QString> modes = [] {
+        QHash<QString, QString> h;
+        for (const auto& [bundleId, mode] : appAwareTable())
+            h.insert(bundleId, mode);
+        return h;
+    }();
+    const QString bundleId = services_.frontmostApplicationId();
+    const auto found = modes.constFind(bundleId);
+    if (bundleId.isEmpty() || found == modes.constEnd()) return std::nullopt;
+    Log::write(QStringLiteral("App-aware: ") + bundleId + QStringLiteral(u" \u2192 ") + found.value());
+    return found.value();
+}
+
+QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
+    const double start = now();
+    const QString modeId = appAwareMode().value_or(settings_.activePolishMode());
+    Log::write(QStringLiteral("Transcribing..."));
+
+    QString transcript;
+    std::exception_ptr failure;
+    try {
+        transcript = co_await services_.transcribe(wavData, transcriptionLanguage());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString description = describe(failure);
+        Log::write(QStringLiteral("ERROR: ") + description);
+        SoundFeedback::error();
+        setStatusFor(generation, Status::error(dictationErrorMessage(description)));
+        hideOverlayAfterDelay(generation);
+        co_return;
+    }
+
+    Log::write(QStringLiteral("RAW: ") + firstCharacters(transcript, 80) + QStringLiteral("..."));
+    if (transcript.trimmed().isEmpty()) {
+        setStatusFor(generation, Status::error(QStringLiteral("No speech detected")));
+        SoundFeedback::error();
+        hideOverlayAfterDelay(generation);
+        co_return;
+    }
+
+    Log::write(QStringLiteral("Polishing [") + modeId + QStringLiteral("]..."));
+    setStatusFor(generation, Status::polishing());
+    PolishMode mode = PolishMode::builtIn().at(1);
+    for (const PolishMode& m : services_.allModes()) {
+        if (m.id == modeId) {
+            mode = m;
+            break;
+        }
+    }
+
+    QString finalText;
+    try {
+        finalText = co_await services_.polish(transcript, mode);
+    } catch (...) {
+        Log::write(QStringLiteral("Polish failed: ") + describe(std::current_exception()) +
+                   QStringLiteral(", using raw text"));
+        finalText = transcript;
+    }
+
+    Log::write(QStringLiteral("POLISHED: ") + firstCharacters(finalText, 80) + QStringLiteral("..."));
+    services_.paste(finalText);
+    const double duration = now() - start;
+    const int words = wordCount(finalText);
+    services_.addToHistory(transcript, finalText, modeId, duration);
+    SoundFeedback::done();
+    setStatusFor(generation, Status::done(words, duration));
+    Log::write(QStringLiteral("Done: ") + QString::number(words) + QStringLiteral("w in ") +
+               oneDecimal(duration) + QStringLiteral("s"));
+    hideOverlayAfterDelay(generation);
+}
+
+void AppState::hideOverlayAfterDelay(quint64 generation) {
+    resultDisplay(generation);
+}
+
+QCoro::Task<> AppState::resultDisplay(quint64 generation) {
+    co_await Platform::get<Clock>().sleep(overlayHideDelay);
+    // A newer recording owns the overlay and the status from its start on.
+    if (generation != generation_) co_return;
+    services_.hideOverlay();
+    co_await Platform::get<Clock>().sleep(statusResetDelay);
+    if (generation != generation_) co_return;
+    if (status_.kind == Status::Kind::Done) setStatus(Status::ready());
+    if (status_.kind == Status::Kind::Error) setStatus(Status::ready());
+}
+
+// Voice search
+
+void AppState::startSearchRecording() {
+    const Capture capture = beginCapture("startSearchRecording");
+    if (capture == Capture::AlreadyRecording) return;
+    searchGeneration_ = generation_;
+    if (capture == Capture::Failed) {
+        services_.setSearchPanelState(SearchPanelManager::State::error(recorderFailedMessage));
+        services_.showSearchPanel();
+        setStatus(Status::ready());
+        return;
+    }
+    services_.setSearchPanelState(SearchPanelManager::State::listening());
+    services_.showSearchPanel();
+}
+
+void AppState::stopSearchAndProcess() {
+    const QByteArray wav = endCapture("stopSearchAndProcess");
+    setStatus(Status::transcribing());
+    services_.hideOverlay();
+    services_.setSearchPanelState(SearchPanelManager::State::searching(QStringLiteral("Processing...")));
+    const quint64 generation = generation_;
+    QMetaObject::invokeMethod(
+        this, [this, wav, generation] { performSearch(wav, generation); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
+    // The panel shows the newest voice search; an older one's answer or error
+    // arriving late does not replace it.
+    const auto ownsPanel = [this, generation] { return generation == searchGeneration_; };
+    std::exception_ptr failure;
+    try {
+        const QString query = co_await services_.transcribe(wavData, transcriptionLanguage());
+        Log::write(QStringLiteral("Search query: ") + query);
+        if (query.trimmed().isEmpty()) {
+            if (ownsPanel()) services_.showSearchError(QStringLiteral("No speech detected"));
+            setStatusFor(generation, Status::ready());
+            co_return;
+        }
+        if (ownsPanel()) services_.setSearchPanelState(SearchPanelManager::State::searching(query));
+        const SearchResult result = co_await services_.search(query);
+        SoundFeedback::done();
+        if (ownsPanel()) services_.showSearchResult(result);
+        setStatusFor(generation, Status::ready());
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString description = describe(failure);
+    Log::write(QStringLiteral("Search error: ") + description);
+    SoundFeedback::error();
+    if (ownsPanel()) services_.showSearchError(description);
+    setStatusFor(generation, Status::ready());
+}

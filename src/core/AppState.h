@@ -1,27 +1,40 @@
 #pragma once
 
+#include "core/AppStateServices.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
-class AudioRecorder;
+#include <optional>
+
+class AppSettings;
 
 // The dictation state and the controller of one dictation, from key down to
-// pasted text. Main thread only.
+// pasted text, plus the voice-search steps. Main thread only.
+//
+// Every recording gets a generation number. The steps that run after an await
+// (status changes, the overlay hide and the reset to ready) belong to the
+// recording that started them and leave the status alone once a newer recording
+// has begun; the older dictation still pastes and stores its text.
 class AppState : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Status {
         enum class Kind { Loading, Ready, Recording, Transcribing, Polishing, Done, Error };
         Kind kind = Kind::Loading;
-        int wordCount = 0;    // Done
-        double duration = 0;  // Done, seconds
-        QString message;      // Error
+        int wordCount = 0;   // Done
+        double duration = 0; // Done, seconds
+        QString message;     // Error
 
-        static Status loading() { return {Kind::Loading}; }
-        static Status ready() { return {Kind::Ready}; }
-        static Status recording() { return {Kind::Recording}; }
-        static Status transcribing() { return {Kind::Transcribing}; }
-        static Status polishing() { return {Kind::Polishing}; }
+        static Status loading() { return {Kind::Loading, 0, 0, {}}; }
+        static Status ready() { return {Kind::Ready, 0, 0, {}}; }
+        static Status recording() { return {Kind::Recording, 0, 0, {}}; }
+        static Status transcribing() { return {Kind::Transcribing, 0, 0, {}}; }
+        static Status polishing() { return {Kind::Polishing, 0, 0, {}}; }
         static Status done(int words, double seconds) { return {Kind::Done, words, seconds, {}}; }
         static Status error(const QString& text) { return {Kind::Error, 0, 0, text}; }
 
@@ -35,18 +48,52 @@ public:
     };
 
     static AppState& shared();
+    explicit AppState(AppStateServices services, AppSettings& settings, QObject* parent = nullptr);
 
     Status status() const { return status_; }
     void setStatus(const Status& s);
     QString statusText() const;
 
+    // Whether the controller's recorder is capturing; key-ups are acted on only then.
+    bool isRecording() const { return services_.isRecording(); }
+
     void startRecording();
     void stopAndProcess();
     void cancelRecording();
 
-signals:
+    void startSearchRecording();
+    void stopSearchAndProcess();
+
+    // Bundle identifier -> built-in mode id, used while the active mode is "clean".
+    static const QList<QPair<QString, QString>>& appAwareTable();
+    // The first `count` user-perceived characters of `text` (all of it when shorter).
+    static QString firstCharacters(const QString& text, int count);
+    // The status message for a failed transcription's description.
+    static QString dictationErrorMessage(const QString& description);
+
+  signals:
     void statusChanged();
 
-private:
+  private:
+    enum class Capture { Started, AlreadyRecording, Failed };
+    // The common start of a dictation and a voice search.
+    Capture beginCapture(const char* logLine);
+    // The common end: the recorder's WAV bytes.
+    QByteArray endCapture(const char* logLine);
+    void beginDictation();
+    void micRefused();
+    QCoro::Task<> process(QByteArray wavData, quint64 generation);
+    QCoro::Task<> performSearch(QByteArray wavData, quint64 generation);
+    std::optional<QString> appAwareMode();
+    std::optional<QString> transcriptionLanguage() const;
+    void hideOverlayAfterDelay(quint64 generation);
+    QCoro::Task<> resultDisplay(quint64 generation);
+    // Sets the status only while `generation` is the newest recording.
+    void setStatusFor(quint64 generation, const Status& s);
+
+    AppStateServices services_;
+    AppSettings& settings_;
     Status status_;
+    quint64 generation_ = 0;       // of the newest recording
+    quint64 searchGeneration_ = 0; // of the newest voice search, which owns the panel
 };

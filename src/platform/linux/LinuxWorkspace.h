@@ -2,9 +2,21 @@
 
 #include "platform/Workspace.h"
 
+typedef struct _XDisplay Display;
+
 class LinuxWorkspace : public Workspace {
-public:
+  public:
+    ~LinuxWorkspace() override;
     bool openUrl(const QUrl& url) override;
     void openSettingsPane(SettingsPane pane) override;
+    // The active window's application id (_GTK_APPLICATION_ID, else the WM_CLASS
+    // class) through bundleIdFor(); empty without X11 or an active window.
     QString frontmostApplicationId() const override;
+
+    // The identifier the app-aware mode table knows for a Linux application id
+    // (compared case-insensitively); any other id is returned unchanged.
+    static QString bundleIdFor(const QString& applicationId);
+
+  private:
+    mutable Display* display_ = nullptr;
 };
