@@ -2,7 +2,9 @@
 
 #include "core/AppState.h"
 #include "core/StartupManager.h"
+#include "menubar/HistoryView.h"
 #include "menubar/MenuBarIcon.h"
+#include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
 #include "settings/SettingsView.h"
 
@@ -71,7 +73,7 @@ QWidget* BrindlewaveApp::createWindow(const QString& id) {
         else if (id == QLatin1String("onboarding"))
             content = new OnboardingView();
         else
-            content = new QWidget(); // history view
+            content = new HistoryView();
         auto* window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_QuitOnClose, false);
         window->setWindowTitle(QString::fromUtf8(spec.title));
@@ -97,7 +99,19 @@ void BrindlewaveApp::openWindow(const QString& id) {
 
 void BrindlewaveApp::toggleMenuBarWindow() {
     if (!popup_) {
-        popup_ = new QWidget(nullptr, Qt::Popup);
+        auto* view = new MenuBarView();
+        view->setWindowFlags(Qt::Popup);
+        // Opening a window closes the popup first, as a menu would.
+        connect(view, &MenuBarView::historyRequested, this, [this, view] {
+            view->hide();
+            openWindow(QStringLiteral("history"));
+        });
+        connect(view, &MenuBarView::settingsRequested, this, [this, view] {
+            view->hide();
+            openWindow(QStringLiteral("settings"));
+        });
+        connect(view, &MenuBarView::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        popup_ = view;
     }
     if (popup_->isVisible()) {
         popup_->hide();

@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "core/HotkeyManager.h"
+#include "core/Log.h"
 #include "localsetup/LocalSetupService.h"
 #include "core/PermissionManager.h"
 #include "core/StartupManager.h"
@@ -20,7 +21,28 @@ StartupManager::Steps StartupManager::defaultSteps() {
     };
     s.accessibilityGranted = [] { return PermissionManager::accessibilityGranted(); };
     s.micPermissionGranted = [] { return PermissionManager::micPermissionGranted(); };
-    s.connectHotkey = [] {};
+    s.connectHotkey = [] {
+        // Each callback logs at once, then runs its step as a new task on the main queue.
+        HotkeyManager& hotkey = HotkeyManager::shared();
+        auto step = [](const char* line, void (AppState::*action)(), bool onlyWhileRecording) {
+            return [line, action, onlyWhileRecording] {
+                Log::write(QString::fromLatin1(line));
+                QMetaObject::invokeMethod(
+                    &AppState::shared(),
+                    [action, onlyWhileRecording] {
+                        AppState& state = AppState::shared();
+                        if (onlyWhileRecording && !state.isRecording()) return;
+                        (state.*action)();
+                    },
+                    Qt::QueuedConnection);
+            };
+        };
+        hotkey.onKeyDown = step("KEY DOWN", &AppState::startRecording, false);
+        hotkey.onKeyUp = step("KEY UP", &AppState::stopAndProcess, true);
+        hotkey.onCancel = step("KEY CANCEL (short tap)", &AppState::cancelRecording, false);
+        hotkey.onSearchKeyDown = step("SEARCH KEY DOWN", &AppState::startSearchRecording, false);
+        hotkey.onSearchKeyUp = step("SEARCH KEY UP", &AppState::stopSearchAndProcess, true);
+    };
     s.startHotkey = [] { HotkeyManager::shared().start(); };
     s.installQuickActions = [] {};
     s.registerUrlScheme = [] {
