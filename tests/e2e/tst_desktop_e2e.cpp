@@ -40,6 +40,9 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -634,10 +637,23 @@ class TestDesktopEndToEnd : public QObject {
     }
 };
 
+namespace {
+// A tray host for the icon; stopped at exit.
+struct TrayHost {
+    qint64 pid = 0;
+    ~TrayHost() {
+        if (pid > 0) ::kill(pid_t(pid), SIGTERM), ::waitpid(pid_t(pid), nullptr, 0);
+    }
+};
+} // namespace
+
 int main(int argc, char** argv) {
-    // A home of the test's own before anything reads a location.
-    QTemporaryDir home;
-    QTemporaryDir runtime;
+    std::shared_ptr<ListeningSoundPlayer> sounds;
+    // The home, the servers and the tray host are statics made before the
+    // platform services, so they outlive them: the app's objects end at exit
+    // exactly as after the shipped main() returns, on a desktop still running.
+    static QTemporaryDir home;
+    static QTemporaryDir runtime;
     if (!home.isValid() || !runtime.isValid()) return 1;
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -649,21 +665,20 @@ int main(int argc, char** argv) {
     qunsetenv("QT_QPA_PLATFORM");
 
     // A desktop of its own, so key presses, clipboard and sound are this test's alone.
-    PrivateXServer x;
+    static PrivateXServer x;
     if (!x.start()) {
         qCritical("could not start an X server");
         return 1;
     }
     qputenv("DISPLAY", x.display().toUtf8());
-    QProcess tray;
-    tray.setStandardOutputFile(QProcess::nullDevice());
-    tray.setStandardErrorFile(QProcess::nullDevice());
-    tray.start(QStringLiteral("/usr/bin/trayer"),
-               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
-                QStringLiteral("24")});
-    PrivatePulseServer pulse;
+    static TrayHost tray;
+    QProcess::startDetached(QStringLiteral("/usr/bin/trayer"),
+                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                             QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                             QStringLiteral("24")},
+                            QString(), &tray.pid);
+    static PrivatePulseServer pulse;
     if (!pulse.start()) {
         qCritical("could not start a PulseAudio server");
         return 1;
@@ -678,40 +693,38 @@ int main(int argc, char** argv) {
     }
     qputenv("PULSE_SERVER", pulse.server().toUtf8());
 
-    // From here on as main.cpp does it.
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
-    QApplication::setApplicationName(QStringLiteral("Brindlewave"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    SingleInstance instance(SingleInstance::defaultSocketPath());
-    if (!instance.listen()) {
-        qCritical("could not listen for a second launch");
-        return 1;
-    }
-    installLinuxPlatform();
-    auto sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
-    Platform::install<SoundPlayer>(sounds);
-
-    LocalHttpServer server;
-    Endpoints::get().groq = server.url();
-    Endpoints::get().anthropic = server.url();
-
-    AppSettings& settings = AppSettings::shared();
-    settings.loadKeys({});
-    settings.setHasCompletedOnboarding(true);
-    settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
-    settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
-
-    int result = 0;
+    int result = 1;
     {
+        // From here on as main.cpp does it.
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
+        QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        SingleInstance instance(SingleInstance::defaultSocketPath());
+        if (!instance.listen()) {
+            qCritical("could not listen for a second launch");
+            return 1;
+        }
+        installLinuxPlatform();
+        sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
+        Platform::install<SoundPlayer>(sounds);
+
+        LocalHttpServer server;
+        Endpoints::get().groq = server.url();
+        Endpoints::get().anthropic = server.url();
+
+        AppSettings& settings = AppSettings::shared();
+        settings.loadKeys({});
+        settings.setHasCompletedOnboarding(true);
+        settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+        settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+
         BrindlewaveApp shell;
         StartupManager& startup = StartupManager::shared();
         QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
         TestDesktopEndToEnd test(pulse, *sounds, server, home.path());
         result = QTest::qExec(&test, argc, argv);
     }
-    tray.terminate();
-    tray.waitForFinished(2000);
     return result;
 }
 
