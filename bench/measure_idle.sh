@@ -22,18 +22,33 @@ pid=$!
 sleep 5 # launch sequence done, settled
 
 read_stat() {
-  local ticks vol invol rss
-  ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  vol=$(cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}')
-  invol=$(cat /proc/"$pid"/task/*/status | awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {print s}')
-  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-  echo "$ticks $vol $invol $rss"
+  awk '{print $14 + $15}' "/proc/$pid/stat"
+  awk '/^VmRSS/ {print $2}' "/proc/$pid/status"
 }
-read -r t0 v0 i0 _ < <(read_stat)
+# "tid voluntary involuntary", one line per thread.
+read_switches() {
+  for t in /proc/"$pid"/task/*; do
+    awk -v tid="${t##*/}" '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {n = $2}
+      END {print tid, v, n}' "$t/status" 2>/dev/null || true
+  done
+}
+{ read -r t0; read -r _; } < <(read_stat)
+switches0=$(read_switches)
 sleep "$seconds"
-read -r t1 v1 i1 rss < <(read_stat)
+{ read -r t1; read -r rss; } < <(read_stat)
+switches1=$(read_switches)
+# Per thread, so a thread that ends during the period does not count negative;
+# a thread that starts during it counts from zero.
+read -r vol invol < <(awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
+  {dv += $2 - v[$1]; dn += $3 - n[$1]} END {print dv + 0, dn + 0}' \
+  <(echo "$switches0") <(echo "$switches1"))
 hz=$(getconf CLK_TCK)
 echo "idle seconds:          $seconds"
 echo "CPU time:              $(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.2f s", d / hz}')"
 echo "resident memory:       $((rss / 1024)) MB"
-echo "context switches:      $((v1 - v0)) voluntary, $((i1 - i0)) involuntary (all threads)"
+echo "context switches:      $vol voluntary, $invol involuntary (threads alive at the end)"
+# Which threads woke up, by name.
+awk 'NR == FNR {v[$1] = $2; next} $2 - v[$1] > 0 {print $1, $2 - v[$1]}' \
+  <(echo "$switches0") <(echo "$switches1") | while read -r tid n; do
+  echo "  $(cat "/proc/$pid/task/$tid/comm" 2>/dev/null || echo "thread $tid"): $n voluntary"
+done
