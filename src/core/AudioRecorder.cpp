@@ -78,7 +78,7 @@ void AudioRecorder::start() {
 
     auto source = std::make_unique<QAudioSource>(device, format);
     // Small periods, so the first words reach the buffer at once.
-    source->setBufferSize(format.bytesForDuration(20000));
+    source->setBufferSize(format.bytesForDuration(10000));
     QIODevice* input = source->start();
     if (!input || source->error() != QAudio::NoError) {
         Log::write(QStringLiteral("AudioEngine start FAILED: ") + describe(source->error()));
