@@ -3,6 +3,16 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+// A server outlives no test, also one that crashes.
+void dieWithParent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+} // namespace
+
 PrivateXServer::~PrivateXServer() {
     stop();
 }
@@ -13,6 +23,7 @@ bool PrivateXServer::start() {
                            QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                            QStringLiteral("tcp")});
     process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
     process_.start();
     QDeadlineTimer deadline(10000);
     QByteArray out;
@@ -58,6 +69,7 @@ bool PrivatePulseServer::start() {
                            QStringLiteral("--load=module-null-sink sink_name=test")});
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
     process_.start();
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -70,6 +82,7 @@ bool PrivatePulseServer::start() {
 bool PrivatePulseServer::keepLowLatency(const QString& source) {
     keeper_.setProcessEnvironment(environment());
     keeper_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(keeper_);
     keeper_.start(
         QStringLiteral("/usr/bin/parec"),
         {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10"), QStringLiteral("--raw")});
