@@ -489,7 +489,17 @@ void MenuBarView::refresh() {
         if (show) ++next;
         w->setVisible(show);
     }
-    adjustSize();
+    // The width is fixed; the height follows the rows shown and the wrapped status text.
+    // Nested layouts settle lazily; drop their cached heights first so the
+    // wrapped status text is measured as it is now.
+    for (QWidget* w = statusText_; w && w != this; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->invalidate();
+        w->updateGeometry();
+    }
+    layout_->invalidate();
+    const int h = layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(viewWidth)
+                                               : layout_->totalSizeHint().height();
+    resize(viewWidth, h);
 }
 
 void MenuBarView::showEvent(QShowEvent* e) {

@@ -55,7 +55,10 @@ class TestMenuBarView : public QObject {
     }
 
   private slots:
-    void initTestCase() { fake = std::make_unique<FakePlatform>(); }
+    void initTestCase() {
+        Q_INIT_RESOURCE(resources);
+        fake = std::make_unique<FakePlatform>();
+    }
     void cleanupTestCase() {
         modes.reset();
         history.reset();
@@ -381,6 +384,12 @@ class TestMenuBarView : public QObject {
         AppState::shared().setStatus(
             AppState::Status::error(QStringLiteral("API error — check your keys in Settings")));
         WidgetGrabs::save(v.get(), QStringLiteral("menubar-error"), v->palette().color(QPalette::Window));
+        // A long message wraps and the window grows to hold it.
+        QWidget* status = v->row(QStringLiteral("status"));
+        QLabel* text = status->findChildren<QLabel*>().value(0);
+        QCOMPARE(text->height(), text->heightForWidth(text->width()));
+        QVERIFY(status->geometry().bottom() < v->row(QStringLiteral("modeMenu"))->geometry().top());
+        QVERIFY(v->row(QStringLiteral("quit"))->geometry().bottom() < v->height());
     }
 };
 
