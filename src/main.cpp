@@ -1,5 +1,8 @@
 #include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "core/Log.h"
+#include "core/SingleInstance.h"
+#include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QApplication>
@@ -9,7 +12,23 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    QString url;
+    for (const QString& arg : QApplication::arguments().mid(1))
+        if (arg.startsWith(QLatin1String("brindlewave:"), Qt::CaseInsensitive)) url = arg;
+
+    // A running instance takes the request (or just stays the only one).
+    const QString socketPath = SingleInstance::defaultSocketPath();
+    if (SingleInstance::sendToRunning(socketPath, url)) return 0;
+    SingleInstance instance(socketPath);
+    instance.listen();
+
     installLinuxPlatform();
-    AppSettings::shared().loadKeys([] {});
+    AppSettings::shared().loadKeys({});
+    AppState::shared();
+    StartupManager& startup = StartupManager::shared();
+    QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
+    if (!url.isEmpty()) startup.receiveURL(url);
+
     return app.exec();
 }

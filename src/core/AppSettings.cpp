@@ -44,12 +44,18 @@ QString AppSettings::hotkeyNameFor(int code) {
     switch (code) {
     case 0:
     case 59:
-    case 62: return QStringLiteral("Control");
-    case 96: return QStringLiteral("F5");
-    case 97: return QStringLiteral("F6");
-    case 100: return QStringLiteral("F8");
-    case 101: return QStringLiteral("F9");
-    default: return QStringLiteral("Key");
+    case 62:
+        return QStringLiteral("Control");
+    case 96:
+        return QStringLiteral("F5");
+    case 97:
+        return QStringLiteral("F6");
+    case 100:
+        return QStringLiteral("F8");
+    case 101:
+        return QStringLiteral("F9");
+    default:
+        return QStringLiteral("Key");
     }
 }
 
@@ -130,7 +136,8 @@ void AppSettings::pumpKeyWrites() {
 void AppSettings::noteNoSecretService() {
     if (noSecretServiceLogged_) return;
     noSecretServiceLogged_ = true;
-    Log::write(QStringLiteral("AppSettings: the keychain is not available; service keys are kept for this session only"));
+    Log::write(QStringLiteral(
+        "AppSettings: the keychain is not available; service keys are kept for this session only"));
 }
 
 void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {
@@ -141,7 +148,14 @@ void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {
     };
     auto state = std::make_shared<LoadState>();
     state->remaining = keyNames().size();
-    state->done = std::move(done);
+    QPointer<AppSettings> owner(this);
+    state->done = [owner, done = std::move(done)]() {
+        if (owner) {
+            owner->keysLoaded_ = true;
+            emit owner->keysLoadedChanged();
+        }
+        if (done) done();
+    };
     auto finishOne = [state]() {
         if (state->finished) return;
         if (--state->remaining == 0) {

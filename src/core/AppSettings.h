@@ -23,7 +23,7 @@ struct Language {
 // changed(key) so views can refresh; readers always read the stored value.
 class AppSettings : public QObject {
     Q_OBJECT
-public:
+  public:
     static AppSettings& shared();
     explicit AppSettings(QObject* parent = nullptr);
     ~AppSettings() override;
@@ -38,7 +38,9 @@ public:
 
     QString sttProvider() const { return string(QStringLiteral("sttProvider"), QStringLiteral("groq")); }
     void setSttProvider(const QString& v) { setValue(QStringLiteral("sttProvider"), v); }
-    QString polishProvider() const { return string(QStringLiteral("polishProvider"), QStringLiteral("anthropic")); }
+    QString polishProvider() const {
+        return string(QStringLiteral("polishProvider"), QStringLiteral("anthropic"));
+    }
     void setPolishProvider(const QString& v) { setValue(QStringLiteral("polishProvider"), v); }
     QString language() const { return string(QStringLiteral("language"), QStringLiteral("de")); }
     void setLanguage(const QString& v) { setValue(QStringLiteral("language"), v); }
@@ -54,11 +56,17 @@ public:
     void setSearchModel(const QString& v) { setValue(QStringLiteral("searchModel"), v); }
     double cassetteOpacity() const { return value(QStringLiteral("cassetteOpacity"), 0.7).toDouble(); }
     void setCassetteOpacity(double v) { setValue(QStringLiteral("cassetteOpacity"), v); }
-    bool dimAudioWhileRecording() const { return value(QStringLiteral("dimAudioWhileRecording"), true).toBool(); }
+    bool dimAudioWhileRecording() const {
+        return value(QStringLiteral("dimAudioWhileRecording"), true).toBool();
+    }
     void setDimAudioWhileRecording(bool v) { setValue(QStringLiteral("dimAudioWhileRecording"), v); }
-    bool hasCompletedOnboarding() const { return value(QStringLiteral("hasCompletedOnboarding"), false).toBool(); }
+    bool hasCompletedOnboarding() const {
+        return value(QStringLiteral("hasCompletedOnboarding"), false).toBool();
+    }
     void setHasCompletedOnboarding(bool v) { setValue(QStringLiteral("hasCompletedOnboarding"), v); }
-    QString activePolishMode() const { return string(QStringLiteral("activePolishMode"), QStringLiteral("clean")); }
+    QString activePolishMode() const {
+        return string(QStringLiteral("activePolishMode"), QStringLiteral("clean"));
+    }
     void setActivePolishMode(const QString& v) { setValue(QStringLiteral("activePolishMode"), v); }
     bool appAwareContext() const { return value(QStringLiteral("appAwareContext"), true).toBool(); }
     void setAppAwareContext(bool v) { setValue(QStringLiteral("appAwareContext"), v); }
@@ -82,13 +90,18 @@ public:
     void loadKeys(std::function<void()> done, int timeoutMs = 5000);
 
     static const QStringList& keyNames();
+    // True once loadKeys has finished (or given up waiting).
+    bool keysLoaded() const { return keysLoaded_; }
 
-signals:
+  signals:
     void changed(const QString& key);
+    void keysLoadedChanged();
 
-private:
+  private:
     struct PendingWrite;
-    QString string(const QString& key, const QString& fallback) const { return value(key, fallback).toString(); }
+    QString string(const QString& key, const QString& fallback) const {
+        return value(key, fallback).toString();
+    }
     QString key(const QString& name) const;
     void setKey(const QString& name, const QString& v);
     void queueKeyWrite(PendingWrite w);
@@ -107,4 +120,5 @@ private:
     QList<PendingWrite> pendingWrites_;
     bool writeInFlight_ = false;
     bool noSecretServiceLogged_ = false;
+    bool keysLoaded_ = false;
 };

@@ -21,7 +21,7 @@ class TestAppSettings : public QObject {
         QTRY_VERIFY(done);
     }
 
-private slots:
+  private slots:
     void init() { fake = std::make_unique<FakePlatform>(); }
     void cleanup() { fake.reset(); }
 
@@ -73,15 +73,24 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shortName");
-        QTest::newRow("0") << 0 << "Control" << "Ctrl";
-        QTest::newRow("59") << 59 << "Control" << "Ctrl";
-        QTest::newRow("62") << 62 << "Control" << "Ctrl";
-        QTest::newRow("96") << 96 << "F5" << "F5";
-        QTest::newRow("97") << 97 << "F6" << "F6";
-        QTest::newRow("100") << 100 << "F8" << "F8";
-        QTest::newRow("101") << 101 << "F9" << "F9";
-        QTest::newRow("58 option") << 58 << "Key" << "Key";
-        QTest::newRow("-1") << -1 << "Key" << "Key";
+        QTest::newRow("0") << 0 << "Control"
+                           << "Ctrl";
+        QTest::newRow("59") << 59 << "Control"
+                            << "Ctrl";
+        QTest::newRow("62") << 62 << "Control"
+                            << "Ctrl";
+        QTest::newRow("96") << 96 << "F5"
+                            << "F5";
+        QTest::newRow("97") << 97 << "F6"
+                            << "F6";
+        QTest::newRow("100") << 100 << "F8"
+                             << "F8";
+        QTest::newRow("101") << 101 << "F9"
+                             << "F9";
+        QTest::newRow("58 option") << 58 << "Key"
+                                   << "Key";
+        QTest::newRow("-1") << -1 << "Key"
+                            << "Key";
     }
     void hotkeyNames() {
         QFETCH(int, code);
@@ -166,8 +175,8 @@ private slots:
         s.setGroqApiKey(QStringLiteral("second"));
         s.setGroqApiKey(QStringLiteral("third"));
         QTRY_COMPARE(fake->keychain->log.size(), 3);
-        QCOMPARE(fake->keychain->log,
-                 QStringList({"write groqApiKey=first", "write groqApiKey=second", "write groqApiKey=third"}));
+        QCOMPARE(fake->keychain->log, QStringList({"write groqApiKey=first", "write groqApiKey=second",
+                                                   "write groqApiKey=third"}));
         QTRY_COMPARE(fake->keychain->items.value(QStringLiteral("groqApiKey")), QStringLiteral("third"));
     }
 

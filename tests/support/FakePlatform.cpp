@@ -9,19 +9,27 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 QCoro::Task<> FakeClock::sleep(double seconds) {
     sleeps.append(seconds);
+    if (manual) {
+        const double end = now_ + seconds;
+        while (now_ < end)
+            co_await qCoro(this, &FakeClock::advanced);
+        co_return;
+    }
     now_ += seconds;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-TempLocations::TempLocations() { QDir().mkpath(root_.path() + QStringLiteral("/tmp")); }
+TempLocations::TempLocations() {
+    QDir().mkpath(root_.path() + QStringLiteral("/tmp"));
+}
 
 namespace {
-template <class F>
-void answer(bool deferred, F f) {
+template <class F> void answer(bool deferred, F f) {
     if (deferred)
         QTimer::singleShot(0, QCoreApplication::instance(), f);
     else
@@ -62,11 +70,14 @@ FakePlatform::FakePlatform()
     Platform::install<Permissions>(permissions);
     Platform::install<Workspace>(workspace);
     Platform::install<LoginItem>(loginItem);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, locations->root() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       locations->root() + QStringLiteral("/config"));
     Log::resetLocation();
 }
 
-FakePlatform::~FakePlatform() { Log::resetLocation(); }
+FakePlatform::~FakePlatform() {
+    Log::resetLocation();
+}
 
 QString FakePlatform::readLog() const {
     QFile f(locations->appSupportDir() + QStringLiteral("/debug.log"));

@@ -17,35 +17,45 @@
 
 #include <memory>
 
-// A clock moved by hand; sleep() advances it and returns after one turn of the event loop.
-class FakeClock : public Clock {
-public:
+// A clock moved by hand. By default sleep() advances it and returns after one
+// turn of the event loop; with `manual` set, a sleep returns only once
+// advance() has moved the clock past its end.
+class FakeClock : public QObject, public Clock {
+    Q_OBJECT
+  public:
     double now() const override { return now_; }
     QDateTime wallNow() const override { return wall_.isValid() ? wall_ : QDateTime::currentDateTimeUtc(); }
     QCoro::Task<> sleep(double seconds) override;
-    void advance(double s) { now_ += s; }
+    void advance(double s) {
+        now_ += s;
+        emit advanced();
+    }
+    bool manual = false;
     void setWall(const QDateTime& t) { wall_ = t; }
     QList<double> sleeps; // every requested sleep, in order
 
-private:
+  signals:
+    void advanced();
+
+  private:
     double now_ = 1000.0;
     QDateTime wall_;
 };
 
 class TempLocations : public Locations {
-public:
+  public:
     TempLocations();
     QString appSupportDir() const override { return root_.path() + QStringLiteral("/Brindlewave"); }
     QString tempDir() const override { return root_.path() + QStringLiteral("/tmp"); }
     QString root() const { return root_.path(); }
 
-private:
+  private:
     QTemporaryDir root_;
 };
 
 // In-memory keychain; `available = false` makes every job fail like a missing Secret Service.
 class FakeKeychain : public Keychain {
-public:
+  public:
     void read(const QString& account, std::function<void(Result, const QString&)> done) override;
     void write(const QString& account, const QString& value, std::function<void(Result)> done) override;
     void remove(const QString& account, std::function<void(Result)> done) override;
@@ -56,15 +66,17 @@ public:
 };
 
 class FakeSoundPlayer : public SoundPlayer {
-public:
+  public:
     void play(const QString& name) override { played.append(name); }
     QStringList played;
 };
 
 class FakePermissions : public Permissions {
-public:
+  public:
     MicStatus micStatus() const override { return mic; }
-    void requestMicAccess(std::function<void(bool)> answer) override { pendingAnswers.append(std::move(answer)); }
+    void requestMicAccess(std::function<void(bool)> answer) override {
+        pendingAnswers.append(std::move(answer));
+    }
     bool accessibilityTrusted() const override { return trusted; }
     MicStatus mic = MicStatus::Authorized;
     bool trusted = true;
@@ -72,7 +84,7 @@ public:
 };
 
 class FakeWorkspace : public Workspace {
-public:
+  public:
     bool openUrl(const QUrl& url) override {
         opened.append(url);
         return true;
@@ -85,7 +97,7 @@ public:
 };
 
 class FakeLoginItem : public LoginItem {
-public:
+  public:
     bool isEnabled() const override { return enabled; }
     bool setEnabled(bool e, QString* error) override {
         if (!failWith.isEmpty()) {

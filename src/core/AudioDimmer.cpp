@@ -1,0 +1,56 @@
+#include "core/AudioDimmer.h"
+
+#include "core/AppSettings.h"
+#include "core/Log.h"
+#include "platform/OutputVolume.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// The volume the log shows: the loudest channel.
+double level(const QList<double>& channels) {
+    return channels.isEmpty() ? 0.0 : *std::max_element(channels.begin(), channels.end());
+}
+
+QString percent(double v) {
+    return QString::asprintf("%.0f", v * 100.0);
+}
+
+} // namespace
+
+AudioDimmer& AudioDimmer::shared() {
+    static AudioDimmer* instance = new AudioDimmer();
+    return *instance;
+}
+
+AudioDimmer::AudioDimmer(QObject* parent) : QObject(parent) {
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AudioDimmer::restore);
+}
+
+void AudioDimmer::dim() {
+    if (!AppSettings::shared().dimAudioWhileRecording()) return;
+    if (originalVolume_) return;
+    if (!Platform::has<OutputVolume>()) return;
+    auto& output = Platform::get<OutputVolume>();
+    const std::optional<QList<double>> volume = output.channelVolumes();
+    if (!volume || volume->isEmpty()) return;
+    originalVolume_ = volume;
+    QList<double> dimmed = *volume;
+    for (double& v : dimmed)
+        v = static_cast<float>(v) * dimFactor;
+    output.setChannelVolumes(dimmed);
+    Log::write(
+        QStringLiteral("Audio dimmed: %1% → %2%").arg(percent(level(*volume)), percent(level(dimmed))));
+}
+
+void AudioDimmer::restore() {
+    if (!originalVolume_) return;
+    if (Platform::has<OutputVolume>()) Platform::get<OutputVolume>().setChannelVolumes(*originalVolume_);
+    Log::write(QStringLiteral("Audio restored: %1%").arg(percent(level(*originalVolume_))));
+    originalVolume_.reset();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAudioFormat>
+#include <QByteArray>
+
+#include <optional>
+
+// Turns captured audio of any channel count, rate and sample format into mono
+// 32-bit float samples at one target rate, buffer by buffer: each input byte
+// is consumed once, and the resampling position carries over between buffers.
+class AudioFormatConverter {
+  public:
+    // None when the input format cannot be read.
+    static std::optional<AudioFormatConverter> make(const QAudioFormat& from, double targetRate);
+
+    // Appends the converted samples of data to out.
+    void convert(const char* data, qsizetype size, QByteArray& out);
+
+    // Frames an input buffer of inputFrames yields at most, truncated: 4096
+    // frames at 48 kHz give 1365 at 16 kHz.
+    static quint32 outputCapacity(quint32 inputFrames, double inputRate, double targetRate);
+
+  private:
+    AudioFormatConverter(const QAudioFormat& from, double targetRate);
+    float monoSample(const char* frame) const;
+
+    QAudioFormat::SampleFormat sampleFormat_;
+    int channels_;
+    int bytesPerSample_;
+    double step_;           // input frames per output frame
+    double position_ = 1.0; // of the next output frame, in input frames after `previous_`
+    float previous_ = 0.0f;
+    QByteArray partial_; // an incomplete frame left from the last buffer
+};

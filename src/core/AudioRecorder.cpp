@@ -1,0 +1,156 @@
+#include "core/AudioRecorder.h"
+
+#include "core/Log.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+QString describe(QAudio::Error error) {
+    switch (error) {
+    case QAudio::NoError:
+        return QStringLiteral("no error");
+    case QAudio::OpenError:
+        return QStringLiteral("the input device could not be opened");
+    case QAudio::IOError:
+        return QStringLiteral("reading from the input device failed");
+    case QAudio::UnderrunError:
+        return QStringLiteral("the input device delivered no data");
+    case QAudio::FatalError:
+        return QStringLiteral("the audio system failed");
+    }
+    return QStringLiteral("unknown error");
+}
+
+template <class T> void put(char*& p, T v) {
+    qToLittleEndian(v, p);
+    p += sizeof(T);
+}
+
+void putTag(char*& p, const char (&tag)[5]) {
+    std::memcpy(p, tag, 4);
+    p += 4;
+}
+
+} // namespace
+
+AudioRecorder::AudioRecorder(QObject* parent) : QObject(parent) {}
+
+AudioRecorder::~AudioRecorder() {
+    endCapture();
+}
+
+void AudioRecorder::start() {
+    Log::write(QStringLiteral("AudioRecorder.start()"));
+    // A start while capturing replaces the running capture instead of leaving it open.
+    endCapture();
+    audioData_.clear();
+
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    QAudioFormat target;
+    target.setSampleRate(static_cast<int>(targetSampleRate));
+    target.setChannelCount(1);
+    target.setSampleFormat(QAudioFormat::Float);
+    const QAudioFormat format =
+        device.isNull() || device.isFormatSupported(target) ? target : device.preferredFormat();
+    Log::write(QStringLiteral("Native format: %1Hz, %2ch")
+                   .arg(QString::number(double(format.sampleRate()), 'f', 1))
+                   .arg(format.channelCount()));
+    if (device.isNull()) {
+        Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
+        setRecording(false);
+        return;
+    }
+    converter_.reset();
+    if (format != target) {
+        converter_ = AudioFormatConverter::make(format, targetSampleRate);
+        if (!converter_) {
+            Log::write(QStringLiteral("Failed to create audio converter"));
+            setRecording(false);
+            return;
+        }
+    }
+
+    auto source = std::make_unique<QAudioSource>(device, format);
+    // Small periods, so the first words reach the buffer at once.
+    source->setBufferSize(format.bytesForDuration(20000));
+    QIODevice* input = source->start();
+    if (!input || source->error() != QAudio::NoError) {
+        Log::write(QStringLiteral("AudioEngine start FAILED: ") + describe(source->error()));
+        setRecording(false);
+        return;
+    }
+    source_ = std::move(source);
+    input_ = input;
+    endLogged_ = false;
+    connect(input_, &QIODevice::readyRead, this, &AudioRecorder::readAvailable);
+    connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+        // The device went away or failed: keep what was captured, stop() still returns it.
+        if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError && !endLogged_) {
+            endLogged_ = true;
+            Log::write(QStringLiteral("AudioRecorder: capture ended: ") + describe(source_->error()));
+        }
+    });
+    setRecording(true);
+    Log::write(QStringLiteral("AudioEngine started OK"));
+}
+
+void AudioRecorder::readAvailable() {
+    if (!input_) return;
+    const QByteArray chunk = input_->readAll();
+    if (chunk.isEmpty()) return;
+    if (converter_)
+        converter_->convert(chunk.constData(), chunk.size(), audioData_);
+    else
+        audioData_.append(chunk.constData(), chunk.size() - chunk.size() % qsizetype(sizeof(float)));
+}
+
+void AudioRecorder::endCapture() {
+    if (!source_) return;
+    readAvailable();
+    disconnect(source_.get(), nullptr, this, nullptr);
+    if (input_) disconnect(input_, nullptr, this, nullptr);
+    source_->stop();
+    input_ = nullptr;
+    source_.reset();
+}
+
+QByteArray AudioRecorder::stop() {
+    endCapture();
+    setRecording(false);
+    Log::write(QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(audioData_.size()));
+    return createWAV(audioData_, targetSampleRate);
+}
+
+void AudioRecorder::setRecording(bool on) {
+    if (isRecording_ == on) return;
+    isRecording_ = on;
+    emit isRecordingChanged(on);
+}
+
+QByteArray AudioRecorder::createWAV(const QByteArray& samples, double sampleRate) {
+    const auto dataSize = static_cast<quint32>(samples.size());
+    const auto rate = static_cast<quint32>(sampleRate);
+    QByteArray wav(44 + samples.size(), Qt::Uninitialized);
+    char* p = wav.data();
+    putTag(p, "RIFF");
+    put<quint32>(p, dataSize + 36);
+    putTag(p, "WAVE");
+    putTag(p, "fmt ");
+    put<quint32>(p, 16);
+    put<quint16>(p, 3);
+    put<quint16>(p, 1);
+    put<quint32>(p, rate);
+    put<quint32>(p, rate * 4);
+    put<quint16>(p, 4);
+    put<quint16>(p, 32);
+    putTag(p, "data");
+    put<quint32>(p, dataSize);
+    std::memcpy(p, samples.constData(), static_cast<size_t>(samples.size()));
+    return wav;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// Owns the launch sequence (one second after creation) and receives the
+// brindlewave:// requests. Main thread only.
+class StartupManager : public QObject {
+    Q_OBJECT
+  public:
+    // What the launch sequence calls; tests replace each step.
+    struct Steps {
+        std::function<QCoro::Task<>()> waitForSettings; // the service keys are loaded
+        std::function<bool()> accessibilityGranted;
+        std::function<bool()> micPermissionGranted;
+        std::function<void()> connectHotkey; // installs the five hotkey callbacks
+        std::function<void()> startHotkey;
+        std::function<void()> installQuickActions;
+        std::function<bool()> registerUrlScheme; // the desktop entry and the scheme's handler
+        std::function<void()> setReady;
+        std::function<void()> checkForUpdate;
+        std::function<QString()> polishProvider;
+        std::function<bool()> hasCompletedOnboarding;
+        std::function<QCoro::Task<bool>()> isOllamaRunning;
+        std::function<void()> startOllamaDaemon;
+        std::function<QWidget*()> makeOnboardingView;
+        std::function<void(const QString& path)> processFile;
+    };
+    static Steps defaultSteps();
+
+    static StartupManager& shared();
+    explicit StartupManager(Steps steps, QObject* parent = nullptr);
+
+    // A request from the URL scheme; held until the handler is registered.
+    void receiveURL(const QString& url);
+    // Parses one request and hands its path to the file job.
+    void handleURL(const QString& url);
+
+    bool urlHandlerRegistered() const { return urlHandlerRegistered_; }
+    QWidget* onboardingPanel() const { return onboardingPanel_; }
+
+  signals:
+    void startupFinished();
+
+  private:
+    void performStartup();
+    void setupURLHandler();
+    void showOnboardingPanel();
+
+    Steps steps_;
+    QWidget* onboardingPanel_ = nullptr;
+    bool urlHandlerRegistered_ = false;
+    QStringList pendingURLs_;
+};

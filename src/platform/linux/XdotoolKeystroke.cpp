@@ -1,0 +1,23 @@
+#include "platform/linux/XdotoolKeystroke.h"
+
+#include "platform/Endpoints.h"
+
+#include <QProcess>
+
+bool XdotoolKeystroke::typePasteShortcut() {
+    QProcess process;
+    process.setProgram(Endpoints::get().xdotool);
+    process.setArguments(
+        {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+v")});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(timeoutMs_)) return false;
+    if (!process.waitForFinished(timeoutMs_)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

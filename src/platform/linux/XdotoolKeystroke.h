@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/KeystrokeFallback.h"
+
+// Ctrl+V through the xdotool program (Endpoints::xdotool), waiting a bounded time.
+class XdotoolKeystroke : public KeystrokeFallback {
+  public:
+    explicit XdotoolKeystroke(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
+    bool typePasteShortcut() override;
+
+  private:
+    int timeoutMs_;
+};

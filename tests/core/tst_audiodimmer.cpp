@@ -1,0 +1,102 @@
+#include "FakeDesktop.h"
+#include "FakePlatform.h"
+#include "core/AppSettings.h"
+#include "core/AudioDimmer.h"
+
+#include <QTest>
+
+class TestAudioDimmer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<FakeDesktop> desktop;
+
+    QStringList logLines() {
+        QStringList out;
+        for (const QString& line : fake->readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+        return out;
+    }
+
+  private slots:
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        desktop = std::make_unique<FakeDesktop>();
+        AppSettings::shared().setDimAudioWhileRecording(true);
+    }
+    void cleanup() {
+        desktop.reset();
+        fake.reset();
+    }
+
+    void dimAndRestore_data() {
+        QTest::addColumn<QList<double>>("volume");
+        QTest::addColumn<QString>("dimLine");
+        QTest::addColumn<QString>("restoreLine");
+        QTest::newRow("half") << QList<double>{0.5, 0.5} << "Audio dimmed: 50% → 8%"
+                              << "Audio restored: 50%";
+        QTest::newRow("silent") << QList<double>{0.0} << "Audio dimmed: 0% → 0%"
+                                << "Audio restored: 0%";
+        QTest::newRow("above 100 %, uneven channels") << QList<double>{1.5, 1.2} << "Audio dimmed: 150% → 23%"
+                                                      << "Audio restored: 150%";
+    }
+
+    void dimAndRestore() {
+        QFETCH(QList<double>, volume);
+        QFETCH(QString, dimLine);
+        QFETCH(QString, restoreLine);
+        desktop->volume->volume = volume;
+        AudioDimmer dimmer;
+        dimmer.dim();
+        QVERIFY(dimmer.isDimmed());
+        QCOMPARE(desktop->volume->writes.size(), 1);
+        for (int i = 0; i < volume.size(); ++i)
+            QCOMPARE(desktop->volume->writes[0][i], double(float(volume[i]) * AudioDimmer::dimFactor));
+        dimmer.restore();
+        QCOMPARE(desktop->volume->writes.size(), 2);
+        QCOMPARE(desktop->volume->writes[1], volume); // the exact channel volumes
+        QCOMPARE(logLines(), (QStringList{dimLine, restoreLine}));
+    }
+
+    void secondDimKeepsTheFirstSavedVolume() {
+        AudioDimmer dimmer;
+        dimmer.dim();
+        dimmer.dim();
+        QCOMPARE(desktop->volume->writes.size(), 1);
+        dimmer.restore();
+        QCOMPARE(desktop->volume->writes.last(), (QList<double>{0.5, 0.5}));
+        dimmer.restore(); // nothing saved any more
+        QCOMPARE(desktop->volume->writes.size(), 2);
+    }
+
+    void nothingHappensWhen_data() {
+        QTest::addColumn<bool>("settingOn");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("the setting is off") << false << true;
+        QTest::newRow("the volume cannot be read") << true << false;
+    }
+
+    void nothingHappensWhen() {
+        QFETCH(bool, settingOn);
+        QFETCH(bool, readable);
+        AppSettings::shared().setDimAudioWhileRecording(settingOn);
+        if (!readable) desktop->volume->volume.reset();
+        AudioDimmer dimmer;
+        dimmer.dim();
+        dimmer.restore();
+        QVERIFY(!dimmer.isDimmed());
+        QVERIFY(desktop->volume->writes.isEmpty());
+        QVERIFY(logLines().isEmpty());
+    }
+
+    void restoreIgnoresTheSettingAndRunsAtQuit() {
+        AudioDimmer dimmer;
+        dimmer.dim();
+        AppSettings::shared().setDimAudioWhileRecording(false);
+        emit QCoreApplication::instance()->aboutToQuit({});
+        QVERIFY(!dimmer.isDimmed());
+        QCOMPARE(desktop->volume->writes.last(), (QList<double>{0.5, 0.5}));
+    }
+};
+
+QTEST_MAIN(TestAudioDimmer)
+#include "tst_audiodimmer.moc"

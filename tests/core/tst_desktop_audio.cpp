@@ -1,0 +1,248 @@
+#include "FakePlatform.h"
+#include "PrivateServers.h"
+#include "core/AppSettings.h"
+#include "core/AudioDimmer.h"
+#include "core/AudioRecorder.h"
+#include "platform/Platform.h"
+#include "platform/linux/PulseOutputVolume.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+// A WAV at 48 kHz, stereo, 16-bit: a sine between two stretches of silence.
+QByteArray toneWav(double hz, double seconds, double silence) {
+    const int rate = 48000, frames = int(rate * (seconds + 2 * silence));
+    QByteArray pcm;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate - silence;
+        const double v = t >= 0 && t < seconds ? std::sin(2 * M_PI * hz * t) : 0.0;
+        const auto s = qToLittleEndian(qint16(std::lround(12000 * v)));
+        pcm.append(reinterpret_cast<const char*>(&s), 2).append(reinterpret_cast<const char*>(&s), 2);
+    }
+    QByteArray h;
+    const auto u32 = [&h](quint32 v) {
+        v = qToLittleEndian(v), h.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [&h](quint16 v) {
+        v = qToLittleEndian(v), h.append(reinterpret_cast<const char*>(&v), 2);
+    };
+    h.append("RIFF"), u32(36 + pcm.size()), h.append("WAVEfmt "), u32(16), u16(1), u16(2), u32(rate),
+        u32(rate * 4), u16(4), u16(16), h.append("data"), u32(pcm.size());
+    return h + pcm;
+}
+
+// Relative power of one frequency in the samples (Goertzel).
+double power(const QList<float>& x, double hz, double rate) {
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (float v : x) {
+        const double s = v + k * s1 - s2;
+        s2 = s1, s1 = s;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(x.size());
+}
+
+QList<float> samplesOf(const QByteArray& wav) {
+    QList<float> out((wav.size() - 44) / 4);
+    std::memcpy(out.data(), wav.constData() + 44, size_t(out.size()) * 4);
+    return out;
+}
+
+} // namespace
+
+class TestDesktopAudio : public QObject {
+    Q_OBJECT
+    PrivatePulseServer& pulse;
+    std::unique_ptr<FakePlatform> fake;
+    QTemporaryDir dir;
+    QString tone;
+
+    QList<quint32> sinkVolume() {
+        QString out;
+        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("test")}, &out);
+        QList<quint32> raw;
+        const QString first = out.section(QLatin1Char('\n'), 0, 0);
+        for (const auto& m : QRegularExpression(QStringLiteral("(\\d+) /")).globalMatch(first))
+            raw << m.captured(1).toUInt();
+        return raw;
+    }
+    int sourceOutputs() {
+        QString out;
+        pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")},
+                    &out);
+        // Ours are the 16 kHz mono float captures.
+        return int(out.split(QLatin1Char('\n')).filter(QStringLiteral("float32le 1ch 16000Hz")).size());
+    }
+    bool waitForBytes(AudioRecorder& r, qsizetype bytes) {
+        QElapsedTimer t;
+        t.start();
+        while (r.capturedByteCount() < bytes && t.elapsed() < 10000)
+            QTest::qWait(10);
+        return r.capturedByteCount() >= bytes;
+    }
+
+  public:
+    explicit TestDesktopAudio(PrivatePulseServer& p) : pulse(p) {}
+
+  private slots:
+    void initTestCase() {
+        tone = dir.filePath(QStringLiteral("tone.wav"));
+        QFile f(tone);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(toneWav(1000.0, 1.0, 0.3));
+    }
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>(pulse.server().toUtf8()));
+        AppSettings::shared().setDimAudioWhileRecording(true);
+    }
+    void cleanup() { fake.reset(); }
+
+    void recordsAToneFromTheVirtualMicrophone() {
+        AudioRecorder recorder;
+        QSignalSpy changes(&recorder, &AudioRecorder::isRecordingChanged);
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        QVERIFY(waitForBytes(recorder, 4));
+        QProcess* player = pulse.play(tone, QStringLiteral("test"), this);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state() == QProcess::NotRunning, 10000);
+        QVERIFY(waitForBytes(recorder, recorder.capturedByteCount() + 3200 * 4)); // the trailing silence
+        const QByteArray wav = recorder.stop();
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(changes.count(), 2);
+
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+        const QList<float> samples = samplesOf(wav);
+        // The one-second tone spans about 16,000 samples.
+        float peak = 0;
+        for (float v : samples)
+            peak = std::max(peak, std::abs(v));
+        QVERIFY(peak > 0.1f);
+        qsizetype first = -1, last = -1;
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            if (std::abs(samples[i]) < peak / 4) continue;
+            if (first < 0) first = i;
+            last = i;
+        }
+        QVERIFY2(std::abs((last - first) - 16000) < 160, qPrintable(QString::number(last - first)));
+        const QList<float> middle = samples.mid(first + 2000, 12000);
+        const double at1k = power(middle, 1000, 16000);
+        for (double other : {440.0, 1500.0, 3000.0})
+            QVERIFY2(at1k > 100 * power(middle, other, 16000), qPrintable(QString::number(other)));
+
+        const QString log = fake->readLog();
+        for (const QString& line :
+             {QStringLiteral("AudioRecorder.start()"), QStringLiteral("Native format: 16000.0Hz, 1ch"),
+              QStringLiteral("AudioEngine started OK"),
+              QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(wav.size() - 44)})
+            QVERIFY2(log.contains(line), qPrintable(line));
+
+        // The buffer outlives stop(): a second stop returns the same file.
+        QCOMPARE(recorder.stop(), wav);
+    }
+
+    void startWhileRecordingLeavesOneCapture() {
+        AudioRecorder recorder;
+        recorder.start();
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        QTRY_COMPARE(sourceOutputs(), 1);
+        recorder.stop();
+        QTRY_COMPARE(sourceOutputs(), 0);
+    }
+
+    void inputVanishingMidRecordingKeepsWhatWasCaptured() {
+        AudioRecorder recorder;
+        QProcess* player = pulse.play(tone, QStringLiteral("test"), this);
+        recorder.start();
+        QVERIFY(waitForBytes(recorder, 8000 * 4));
+        QString modules;
+        pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules);
+        const QString id = modules.split(QLatin1Char('\n'))
+                               .filter(QStringLiteral("module-virtual-source"))
+                               .value(0)
+                               .section(QLatin1Char('\t'), 0, 0);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(pulse.pactl({QStringLiteral("unload-module"), id}), 0);
+        QTest::qWait(200);
+        const QByteArray wav = recorder.stop();
+        player->kill();
+        player->waitForFinished();
+        QVERIFY(wav.size() >= 44 + 8000 * 4);
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
+        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                              QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")}),
+                 0);
+        pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    }
+
+    void dimAndRestoreTheNullSink_data() {
+        QTest::addColumn<QStringList>("set");
+        QTest::addColumn<QList<quint32>>("before");
+        QTest::newRow("40 %") << QStringList{"40%"} << QList<quint32>{26214, 26214};
+        QTest::newRow("150 %") << QStringList{"150%"} << QList<quint32>{98304, 98304};
+        QTest::newRow("uneven channels") << QStringList{"30%", "71%"} << QList<quint32>{19660, 46530};
+    }
+
+    void dimAndRestoreTheNullSink() {
+        QFETCH(QStringList, set);
+        QFETCH(QList<quint32>, before);
+        QCOMPARE(pulse.pactl(QStringList{QStringLiteral("set-sink-volume"), QStringLiteral("test")} + set),
+                 0);
+        QCOMPARE(sinkVolume(), before);
+        AudioDimmer dimmer;
+        dimmer.dim();
+        const QList<quint32> dimmed = sinkVolume();
+        QCOMPARE(dimmed.size(), before.size());
+        for (int i = 0; i < before.size(); ++i)
+            QVERIFY(std::abs(double(dimmed[i]) - before[i] * 0.15) <= 1.0);
+        dimmer.restore();
+        QCOMPARE(sinkVolume(), before);
+    }
+
+    void noServerMeansNoDimmingAndOneLogLine() {
+        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>("unix:/nonexistent/native"));
+        QCOMPARE(
+            pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"), QStringLiteral("50%")}),
+            0);
+        AudioDimmer dimmer;
+        dimmer.dim();
+        dimmer.dim();
+        dimmer.restore();
+        QVERIFY(!dimmer.isDimmed());
+        QCOMPARE(sinkVolume(), (QList<quint32>{32768, 32768}));
+        QCOMPARE(fake->readLog().count(QStringLiteral("Audio dimming unavailable: no PulseAudio server")), 1);
+        QVERIFY(!fake->readLog().contains(QStringLiteral("Audio dimmed")));
+    }
+};
+
+int main(int argc, char** argv) {
+    PrivatePulseServer pulse;
+    if (!pulse.start()) {
+        qCritical("could not start a PulseAudio server");
+        return 1;
+    }
+    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                 QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")});
+    pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
+    if (!pulse.keepLowLatency(QStringLiteral("mic"))) {
+        qCritical("the virtual microphone delivers nothing");
+        return 1;
+    }
+    qputenv("PULSE_SERVER", pulse.server().toUtf8());
+    QCoreApplication app(argc, argv);
+    TestDesktopAudio test(pulse);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop_audio.moc"

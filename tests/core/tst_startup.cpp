@@ -1,0 +1,205 @@
+#include "FakePlatform.h"
+#include "core/StartupManager.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    QStringList calls;
+    QStringList processed;
+    bool ollamaRunning = true;
+    QString provider = QStringLiteral("anthropic");
+    bool onboarded = true;
+
+    StartupManager::Steps steps() {
+        StartupManager::Steps s;
+        s.waitForSettings = [this]() -> QCoro::Task<> {
+            calls << "waitForSettings";
+            co_return;
+        };
+        s.accessibilityGranted = [] { return false; };
+        s.micPermissionGranted = [] { return false; };
+        s.connectHotkey = [this] { calls << "connectHotkey"; };
+        s.startHotkey = [this] { calls << "startHotkey"; };
+        s.installQuickActions = [this] { calls << "installQuickActions"; };
+        s.registerUrlScheme = [this] {
+            calls << "registerUrlScheme";
+            return true;
+        };
+        s.setReady = [this] { calls << "setReady"; };
+        s.checkForUpdate = [this] { calls << "checkForUpdate"; };
+        s.polishProvider = [this] { return provider; };
+        s.hasCompletedOnboarding = [this] { return onboarded; };
+        s.isOllamaRunning = [this]() -> QCoro::Task<bool> {
+            calls << "isOllamaRunning";
+            co_return ollamaRunning;
+        };
+        s.startOllamaDaemon = [this] { calls << "startOllamaDaemon"; };
+        s.makeOnboardingView = []() -> QWidget* { return new QWidget(); };
+        s.processFile = [this](const QString& p) { processed << p; };
+        return s;
+    }
+    // The log's messages without their time stamps.
+    QStringList logLines() {
+        QStringList out;
+        for (const QString& line : fake->readLog().split(u'\n', Qt::SkipEmptyParts))
+            out << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+        return out;
+    }
+
+  private slots:
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        calls.clear();
+        processed.clear();
+        ollamaRunning = true;
+        provider = QStringLiteral("anthropic");
+        onboarded = true;
+    }
+    void cleanup() {
+        // Let pending sleeps end so no coroutine is left suspended.
+        fake->clock->advance(100);
+        QTest::qWait(5);
+        fake.reset();
+    }
+
+    void launchSequenceRunsOnceInOrderAfterOneSecond() {
+        StartupManager m(steps());
+        QSignalSpy finished(&m, &StartupManager::startupFinished);
+        QVERIFY(calls.isEmpty()); // nothing before the delay
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(fake->clock->sleeps, QList<double>({1.0}));
+        QCOMPARE(calls, QStringList({"waitForSettings", "connectHotkey", "startHotkey", "installQuickActions",
+                                     "registerUrlScheme", "setReady", "checkForUpdate"}));
+        QCOMPARE(logLines(), QStringList({"=== STARTUP v2.0 ===", "Accessibility: false, Mic: false",
+                                          "URL handler registered", "Ready!"}));
+        QVERIFY(!m.onboardingPanel());
+        QTest::qWait(20);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void ollamaAndOnboarding_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<QStringList>("ollamaCalls");
+        QTest::addColumn<QStringList>("tail"); // last log lines
+        QTest::newRow("cloud polish: no check")
+            << "anthropic" << false << true << QStringList() << QStringList({"Ready!"});
+        QTest::newRow("Ollama capitalised: no check")
+            << "Ollama" << false << true << QStringList() << QStringList({"Ready!"});
+        QTest::newRow("ollama answers")
+            << "ollama" << true << true << QStringList({"isOllamaRunning"}) << QStringList({"Ready!"});
+        QTest::newRow("ollama silent, first run")
+            << "ollama" << false << false << QStringList({"isOllamaRunning", "startOllamaDaemon"})
+            << QStringList({"Ready!", "Onboarding panel shown", "Auto-starting Ollama..."});
+    }
+    void ollamaAndOnboarding() {
+        QFETCH(QString, provider);
+        QFETCH(bool, running);
+        QFETCH(bool, onboarded);
+        QFETCH(QStringList, ollamaCalls);
+        QFETCH(QStringList, tail);
+        this->provider = provider;
+        ollamaRunning = running;
+        this->onboarded = onboarded;
+        StartupManager m(steps());
+        QSignalSpy finished(&m, &StartupManager::startupFinished);
+        QVERIFY(finished.wait(2000));
+        QTest::qWait(20);
+        QStringList ollama;
+        for (const QString& c : calls)
+            if (c.contains(QStringLiteral("Ollama"))) ollama << c;
+        QCOMPARE(ollama, ollamaCalls);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+        QCOMPARE(m.onboardingPanel() != nullptr, !onboarded);
+        if (QWidget* panel = m.onboardingPanel()) {
+            QCOMPARE(panel->windowTitle(), QStringLiteral("Brindlewave Setup"));
+            QCOMPARE(panel->size(), QSize(520, 520));
+            QVERIFY(panel->isVisible());
+            delete panel;
+        }
+    }
+
+    void urls_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("lastLog");
+        QTest::newRow("encoded space")
+            << "brindlewave://transcribe?path=%2Ftmp%2Fa%20b.docx" << QStringList({"/tmp/a b.docx"})
+            << "URL received: brindlewave://transcribe?path=%2Ftmp%2Fa%20b.docx";
+        QTest::newRow("summarize host")
+            << "brindlewave://transcribe-summarize?path=/tmp/x.pdf" << QStringList({"/tmp/x.pdf"})
+            << "URL received: brindlewave://transcribe-summarize?path=/tmp/x.pdf";
+        QTest::newRow("%2541 decoded once")
+            << "brindlewave://transcribe?path=/tmp/50%2541.mp3" << QStringList({"/tmp/50%41.mp3"})
+            << "URL received: brindlewave://transcribe?path=/tmp/50%2541.mp3";
+        QTest::newRow("plus stays") << "brindlewave://transcribe?path=/tmp/a+b.wav"
+                                    << QStringList({"/tmp/a+b.wav"})
+                                    << "URL received: brindlewave://transcribe?path=/tmp/a+b.wav";
+        QTest::newRow("upper-case host") << "brindlewave://TRANSCRIBE?path=/tmp/a.wav" << QStringList()
+                                         << "Unknown URL action: TRANSCRIBE";
+        QTest::newRow("other host") << "brindlewave://open?path=/tmp/a.wav" << QStringList()
+                                    << "Unknown URL action: open";
+        QTest::newRow("empty path") << "brindlewave://transcribe?path=" << QStringList() << "No path in URL";
+        QTest::newRow("no =") << "brindlewave://transcribe?path" << QStringList() << "No path in URL";
+        QTest::newRow("no query, bad host") << "brindlewave://nope" << QStringList() << "No path in URL";
+        QTest::newRow("duplicated item: first wins")
+            << "brindlewave://transcribe?path=/tmp/first.wav&path=/tmp/second.wav"
+            << QStringList({"/tmp/first.wav"})
+            << "URL received: brindlewave://transcribe?path=/tmp/first.wav&path=/tmp/second.wav";
+        QTest::newRow("relative path rejected") << "brindlewave://transcribe?path=tmp/a.wav" << QStringList()
+                                                << "URL path is not absolute, ignored: tmp/a.wav";
+        QTest::newRow("dot path rejected") << "brindlewave://transcribe?path=..%2Fa.wav" << QStringList()
+                                           << "URL path is not absolute, ignored: ../a.wav";
+    }
+    void urls() {
+        QFETCH(QString, url);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, lastLog);
+        fake->clock->manual = true; // the launch sequence stays pending
+        StartupManager m(steps());
+        m.handleURL(url);
+        QVERIFY(processed.isEmpty()); // handed on after the current event
+        QTest::qWait(10);
+        QCOMPARE(processed, paths);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.first(), QStringLiteral("URL received: ") + url);
+        QCOMPARE(lines.last(), lastLog);
+    }
+
+    void unparseableUrlIsDroppedSilently() {
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        m.handleURL(QString());
+        m.handleURL(QStringLiteral("http://[::1"));
+        QTest::qWait(10);
+        QVERIFY(logLines().isEmpty());
+    }
+
+    void urlsBeforeTheHandlerAreHeldThenHandledInOrder() {
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        QSignalSpy finished(&m, &StartupManager::startupFinished);
+        m.receiveURL(QStringLiteral("brindlewave://transcribe?path=/tmp/one.wav"));
+        m.receiveURL(QStringLiteral("brindlewave://transcribe?path=/tmp/two.wav"));
+        fake->clock->advance(0.9);
+        QTest::qWait(10);
+        QVERIFY(processed.isEmpty());
+        QCOMPARE(finished.count(), 0);
+        fake->clock->advance(0.1);
+        QVERIFY(finished.count() == 1 || finished.wait(2000));
+        QTest::qWait(10);
+        QCOMPARE(processed, QStringList({"/tmp/one.wav", "/tmp/two.wav"}));
+        m.receiveURL(QStringLiteral("brindlewave://transcribe?path=/tmp/three.wav"));
+        QTest::qWait(10);
+        QCOMPARE(processed.last(), QStringLiteral("/tmp/three.wav"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

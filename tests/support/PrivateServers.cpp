@@ -1,0 +1,125 @@
+#include "PrivateServers.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+// A server outlives no test, also one that crashes.
+void dieWithParent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+} // namespace
+
+PrivateXServer::~PrivateXServer() {
+    stop();
+}
+
+bool PrivateXServer::start() {
+    process_.setProgram(QStringLiteral("/usr/bin/Xvfb"));
+    process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
+    process_.start();
+    QDeadlineTimer deadline(10000);
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        process_.waitForReadyRead(100);
+        out += process_.readAllStandardOutput();
+    }
+    if (!out.contains('\n')) return false;
+    display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    return true;
+}
+
+void PrivateXServer::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill(), process_.waitForFinished(1000);
+}
+
+PrivatePulseServer::~PrivatePulseServer() {
+    stop();
+}
+
+QProcessEnvironment PrivatePulseServer::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server());
+    return env;
+}
+
+bool PrivatePulseServer::start() {
+    if (!dir_.isValid()) return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process_.setProcessEnvironment(env);
+    process_.setProgram(QStringLiteral("/usr/bin/pulseaudio"));
+    process_.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                           QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                           QStringLiteral("--use-pid-file=no"),
+                           QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") +
+                               dir_.path() + QStringLiteral("/native"),
+                           QStringLiteral("--load=module-null-sink sink_name=test")});
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
+    process_.start();
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        if (pactl({QStringLiteral("info")}) == 0) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool PrivatePulseServer::keepLowLatency(const QString& source) {
+    keeper_.setProcessEnvironment(environment());
+    keeper_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(keeper_);
+    keeper_.start(
+        QStringLiteral("/usr/bin/parec"),
+        {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10"), QStringLiteral("--raw")});
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && keeper_.state() != QProcess::NotRunning) {
+        if (keeper_.waitForReadyRead(100)) {
+            // From here on its output is only thrown away.
+            keeper_.setReadChannel(QProcess::StandardOutput);
+            QObject::connect(&keeper_, &QProcess::readyReadStandardOutput, [this] { keeper_.readAll(); });
+            keeper_.readAll();
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrivatePulseServer::stop() {
+    if (keeper_.state() != QProcess::NotRunning) keeper_.kill(), keeper_.waitForFinished(1000);
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill(), process_.waitForFinished(1000);
+}
+
+int PrivatePulseServer::pactl(const QStringList& args, QString* output) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("/usr/bin/pactl"), args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit) return -1;
+    if (output) *output = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
+}
+
+QProcess* PrivatePulseServer::play(const QString& file, const QString& sink, QObject* parent) const {
+    auto* p = new QProcess(parent);
+    p->setProcessEnvironment(environment());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    p->start(QStringLiteral("/usr/bin/paplay"), {QStringLiteral("-d"), sink, file});
+    return p;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Servers of the test's own, so desktop tests running side by side never
+// share key presses, clipboards or volumes. Start them before QApplication.
+
+// An Xvfb on a display number it picks itself.
+class PrivateXServer {
+  public:
+    ~PrivateXServer();
+    bool start();
+    void stop();
+    QString display() const { return display_; }
+
+  private:
+    QProcess process_;
+    QString display_;
+};
+
+// A PulseAudio server with a null sink "test", reachable at server().
+class PrivatePulseServer {
+  public:
+    ~PrivatePulseServer();
+    bool start();
+    void stop();
+    QString server() const { return QStringLiteral("unix:") + dir_.path() + QStringLiteral("/native"); }
+    // Runs pactl against this server; returns its exit code (-1 when it did not run).
+    int pactl(const QStringList& args, QString* output = nullptr) const;
+    // Starts paplay of a file into the sink, without waiting.
+    QProcess* play(const QString& file, const QString& sink = QStringLiteral("test"),
+                   QObject* parent = nullptr) const;
+    QProcessEnvironment environment() const;
+    // A null sink renders in two-second blocks until some client asks for
+    // less: keeps a low-latency recording of the source open so capture
+    // starts as fast as it would from a real microphone.
+    bool keepLowLatency(const QString& source);
+
+  private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QProcess keeper_;
+};
