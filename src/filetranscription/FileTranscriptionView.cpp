@@ -109,14 +109,21 @@ void copyToClipboard(const QString& text) {
     clipboard->setText(text);
 }
 
-QWidget* bottomBar(QToolButton* copy, QLabel* trailing) {
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
+// The text, a divider, and a bottom bar with the copy button (and the word count).
+QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(text, 1);
+    column->addWidget(divider());
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 10, 10, 10);
     row->addWidget(copy);
     row->addStretch(1);
     if (trailing) row->addWidget(trailing);
-    return bar;
+    column->addLayout(row);
+    return page;
 }
 
 bool isQuestionSpace(QChar c) {
@@ -228,35 +235,21 @@ QWidget* FileTranscriptionView::readyView() {
 }
 
 QWidget* FileTranscriptionView::transcriptTab() {
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     transcriptText_ = textArea(QStringLiteral("transcriptText"));
-    column->addWidget(transcriptText_, 1);
-    column->addWidget(divider());
     auto* copy = copyButton(QStringLiteral("copyTranscript"));
     connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().transcript); });
     wordCount_ = new QLabel;
     wordCount_->setObjectName(QStringLiteral("wordCount"));
     wordCount_->setFont(systemFont(10));
     setTextColor(wordCount_, tertiaryColor(this));
-    column->addWidget(bottomBar(copy, wordCount_));
-    return page;
+    return textPage(transcriptText_, copy, wordCount_);
 }
 
 QWidget* FileTranscriptionView::summaryTab() {
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     summaryText_ = textArea(QStringLiteral("summaryText"));
-    column->addWidget(summaryText_, 1);
-    column->addWidget(divider());
     auto* copy = copyButton(QStringLiteral("copySummary"));
     connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().summary); });
-    column->addWidget(bottomBar(copy, nullptr));
-    return page;
+    return textPage(summaryText_, copy, nullptr);
 }
 
 QWidget* FileTranscriptionView::chatTab() {
