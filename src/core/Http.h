@@ -42,4 +42,8 @@ QNetworkAccessManager& manager();
 // Throws NetworkError on transport failure; any HTTP status is a reply.
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
                             std::chrono::milliseconds idleTimeout);
+
+// False for a value that would break the header block (CR, LF, NUL): such a
+// value, e.g. a pasted key with a line break, must not be sent.
+bool isSafeHeaderValue(const QByteArray& value);
 } // namespace Http

@@ -22,6 +22,7 @@ struct ProcessSpec {
         StdoutOnly // stdout collected, stderr to the null device
     } output = Output::Separate;
     std::optional<std::chrono::milliseconds> timeLimit; // terminate (then kill) when exceeded
+    std::chrono::milliseconds killGrace{2000};          // from terminate to kill at the time limit
 };
 
 struct ProcessResult {
@@ -37,4 +38,7 @@ struct ProcessResult {
 
 namespace ProcessRunner {
 QCoro::Task<ProcessResult> run(ProcessSpec spec);
+// Starts a program that outlives the app (a server), its output to the null
+// device; the launch is not waited for. False when it was refused at once.
+bool startDetached(const QString& program, const QStringList& arguments);
 } // namespace ProcessRunner

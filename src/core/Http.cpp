@@ -1,0 +1,90 @@
+#include "core/Http.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// Errors below 200 belong to the connection or a proxy: whatever status
+// arrived, the body is incomplete and must not be taken for a reply.
+bool isTransportError(QNetworkReply::NetworkError e) {
+    return e != QNetworkReply::NoError && static_cast<int>(e) < 200;
+}
+
+NetworkError toNetworkError(const QNetworkReply& reply, std::chrono::milliseconds idleTimeout) {
+    using K = NetworkError::Kind;
+    const QString detail = reply.errorString();
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return {K::Refused, QStringLiteral("Could not connect to the server: the connection was refused")};
+    case QNetworkReply::HostNotFoundError:
+        return {K::HostNotFound,
+                QStringLiteral("The server could not be found: check your network connection")};
+    case QNetworkReply::TimeoutError:
+        return {K::Timeout, QStringLiteral("The network connection timed out")};
+    case QNetworkReply::OperationCanceledError:
+        // A transfer timeout ends the reply as "cancelled"; nothing else here cancels.
+        if (idleTimeout.count() > 0)
+            return {K::Timeout, QStringLiteral("The request timed out: no data moved over the network "
+                                               "connection for %1 s")
+                                    .arg(idleTimeout.count() / 1000.0)};
+        return {K::Cancelled, QStringLiteral("The network request was cancelled")};
+    case QNetworkReply::RemoteHostClosedError:
+        return {K::Other, QStringLiteral("The network connection was lost")};
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return {K::Offline, QStringLiteral("The network connection appears to be offline")};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {K::Other, QStringLiteral("A secure connection to the server could not be made: ") + detail};
+    case QNetworkReply::UnknownNetworkError:
+        return {K::Other, QStringLiteral("Network error: ") + detail};
+    default:
+        return {K::Other, QStringLiteral("Network connection error: ") + detail};
+    }
+}
+
+} // namespace
+
+namespace Http {
+
+QNetworkAccessManager& manager() {
+    // Lives as long as the application object; created on first use on the main thread.
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) shared = new QNetworkAccessManager(QCoreApplication::instance());
+    return *shared;
+}
+
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
+                            std::chrono::milliseconds idleTimeout) {
+    request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
+    QNetworkReply* raw = body.isEmpty() && (method == "GET" || method == "HEAD")
+                             ? manager().sendCustomRequest(request, method)
+                             : manager().sendCustomRequest(request, method, body);
+    // Owned here until the end of this exchange, whatever path leaves it.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error())) throw toNetworkError(*reply, idleTimeout);
+
+    HttpReply out;
+    out.status = status.toInt();
+    out.body = reply->readAll();
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        out.headers.insert(name.toLower(), value);
+    co_return out;
+}
+
+bool isSafeHeaderValue(const QByteArray& value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+} // namespace Http

@@ -1,0 +1,117 @@
+#include "core/PolisherService.h"
+
+#include "core/AppSettings.h"
+#include "core/Http.h"
+#include "core/SystemError.h"
+#include "core/Utf8.h"
+#include "platform/Endpoints.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+
+namespace {
+
+QNetworkRequest jsonRequest(const QString& url) {
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Content-Type", "application/json");
+    return request;
+}
+
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The reply's JSON; a body that is not JSON is passed on as the reader's own failure.
+QJsonDocument parseReply(const QByteArray& body) {
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw SystemError(SystemError::Kind::Json,
+                          QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
+    return document;
+}
+
+} // namespace
+
+PolisherService& PolisherService::shared() {
+    static PolisherService service;
+    return service;
+}
+
+QCoro::Task<QString> PolisherService::polish(QString text, PolishMode mode, QString extraContext) {
+    if (!mode.prompt) co_return text;
+    QString system = *mode.prompt;
+    if (!extraContext.isEmpty()) system += QLatin1Char('\n') + extraContext;
+    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
+        co_return co_await polishOllama(std::move(text), std::move(system));
+    co_return co_await polishClaude(std::move(text), std::move(system));
+}
+
+QJsonObject PolisherService::claudeRequest(const QString& text, const QString& system) {
+    return {
+        {QStringLiteral("model"), QStringLiteral("claude-haiku-4-5-20251001")},
+        {QStringLiteral("max_tokens"), 1024},
+        {QStringLiteral("system"), system},
+        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                            {QStringLiteral("content"), text}}}},
+    };
+}
+
+QJsonObject PolisherService::ollamaRequest(const QString& text, const QString& system) {
+    return {
+        {QStringLiteral("model"), QStringLiteral("qwen2.5:3b")},
+        {QStringLiteral("messages"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                         {QStringLiteral("content"), system}},
+             QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), text}},
+         }},
+        {QStringLiteral("stream"), false},
+        {QStringLiteral("options"),
+         QJsonObject{{QStringLiteral("temperature"), 0.1}, {QStringLiteral("num_predict"), 1024}}},
+    };
+}
+
+QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system) {
+    const QByteArray key = AppSettings::shared().anthropicApiKey().toUtf8();
+    if (key.isEmpty()) co_return text;
+    if (!Http::isSafeHeaderValue(key))
+        throw PolisherError::apiError(
+            QStringLiteral("the API key contains a line break; enter it again in Settings"));
+
+    QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
+    request.setRawHeader("x-api-key", key);
+    request.setRawHeader("anthropic-version", "2023-06-01");
+    const HttpReply reply =
+        co_await Http::send(request, "POST", compact(claudeRequest(text, system)), anthropicTimeout);
+    if (reply.status != 200)
+        throw PolisherError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
+
+    const QJsonDocument document = parseReply(reply.body);
+    // "content" must be an array of objects; only its first block is read.
+    const QJsonValue content = document.object().value(QStringLiteral("content"));
+    if (!document.isObject() || !content.isArray() || content.toArray().isEmpty())
+        throw PolisherError::parseError();
+    const QJsonArray blocks = content.toArray();
+    for (const QJsonValue& block : blocks)
+        if (!block.isObject()) throw PolisherError::parseError();
+    const QJsonValue answer = blocks.first().toObject().value(QStringLiteral("text"));
+    if (!answer.isString()) throw PolisherError::parseError();
+    co_return answer.toString().trimmed();
+}
+
+QCoro::Task<QString> PolisherService::polishOllama(QString text, QString system) {
+    const QNetworkRequest request = jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat"));
+    const HttpReply reply =
+        co_await Http::send(request, "POST", compact(ollamaRequest(text, system)), ollamaTimeout);
+    if (reply.status != 200)
+        throw PolisherError::ollamaError(
+            Utf8::decode(reply.body).value_or(QStringLiteral("Ollama not responding")));
+
+    const QJsonDocument document = parseReply(reply.body);
+    const QJsonValue message = document.object().value(QStringLiteral("message"));
+    const QJsonValue answer = message.toObject().value(QStringLiteral("content"));
+    if (!document.isObject() || !message.isObject() || !answer.isString()) throw PolisherError::parseError();
+    co_return answer.toString().trimmed();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/PolishMode.h"
+#include "core/PolisherError.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+
+// Rewrites a transcript under a polish mode's prompt, with the Anthropic
+// Messages service or a local Ollama server, chosen by "polishProvider" at
+// each call. Fails with PolisherError, NetworkError (transport) or
+// SystemError (a reply that is not JSON).
+class PolisherService {
+  public:
+    static PolisherService& shared();
+
+    // A mode without a prompt returns the text unchanged and sends nothing.
+    QCoro::Task<QString> polish(QString text, PolishMode mode, QString extraContext = {});
+
+    static QJsonObject claudeRequest(const QString& text, const QString& system);
+    static QJsonObject ollamaRequest(const QString& text, const QString& system);
+
+    // Idle timeouts of the two requests (tests shorten them).
+    std::chrono::milliseconds anthropicTimeout{15000};
+    std::chrono::milliseconds ollamaTimeout{30000};
+
+  private:
+    QCoro::Task<QString> polishClaude(QString text, QString system);
+    QCoro::Task<QString> polishOllama(QString text, QString system);
+};

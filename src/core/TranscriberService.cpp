@@ -1,0 +1,185 @@
+#include "core/TranscriberService.h"
+
+#include "core/AppSettings.h"
+#include "core/Http.h"
+#include "core/SystemError.h"
+#include "core/Utf8.h"
+#include "localsetup/LocalSetupService.h"
+#include "localsetup/ProcessRunner.h"
+#include "platform/Endpoints.h"
+#include "platform/Locations.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QUuid>
+
+namespace {
+
+// "auto" and an empty code both mean: let the engine detect the language.
+std::optional<QString> givenLanguage(const std::optional<QString>& language) {
+    if (!language || language->isEmpty() || *language == QLatin1String("auto")) return std::nullopt;
+    return language;
+}
+
+QString newUuidText() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Removes the file when the run ends, whichever way it ends.
+struct RemoveOnExit {
+    QString path;
+    ~RemoveOnExit() { QFile::remove(path); }
+};
+
+} // namespace
+
+TranscriberService& TranscriberService::shared() {
+    static TranscriberService service;
+    return service;
+}
+
+QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::optional<QString> language) {
+    if (AppSettings::shared().sttProvider() == QLatin1String("local"))
+        co_return co_await transcribeLocal(std::move(wavData), std::move(language));
+    co_return co_await transcribeGroq(std::move(wavData), std::move(language));
+}
+
+QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& wavData,
+                                             const std::optional<QString>& language) {
+    const QByteArray head = "--" + boundary +
+                            "\r\n"
+                            "Content-Disposition: form-data; name=\"file\"; filename=\"recording.wav\"\r\n"
+                            "Content-Type: audio/wav\r\n\r\n";
+    QByteArray tail = "\r\n"
+                      "--" +
+                      boundary +
+                      "\r\n"
+                      "Content-Disposition: form-data; name=\"model\"\r\n\r\n"
+                      "whisper-large-v3\r\n"
+                      "--" +
+                      boundary +
+                      "\r\n"
+                      "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n"
+                      "text\r\n";
+    if (const auto code = givenLanguage(language)) {
+        tail += "--" + boundary +
+                "\r\n"
+                "Content-Disposition: form-data; name=\"language\"\r\n\r\n" +
+                code->toUtf8() + "\r\n";
+    }
+    tail += "--" + boundary + "--\r\n";
+
+    // One allocation; the samples are copied exactly once.
+    QByteArray body;
+    body.reserve(head.size() + wavData.size() + tail.size());
+    body.append(head).append(wavData).append(tail);
+    return body;
+}
+
+QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std::optional<QString> language) {
+    const QByteArray key = AppSettings::shared().groqApiKey().toUtf8();
+    if (key.isEmpty()) throw TranscriberError::noApiKey();
+    if (!Http::isSafeHeaderValue(key))
+        throw TranscriberError::apiError(
+            QStringLiteral("the API key contains a line break; enter it again in Settings"));
+
+    const QByteArray boundary = newUuidText().toLatin1();
+    QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
+    request.setRawHeader("Authorization", "Bearer " + key);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+
+    QByteArray body = multipartBody(boundary, wavData, language);
+    wavData = QByteArray(); // the upload buffer is all the request needs from here on
+    const HttpReply reply = co_await Http::send(request, "POST", std::move(body), groqTimeout);
+    if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
+    throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
+}
+
+QString TranscriberService::pythonStringLiteral(const QString& text) {
+    QString out = QStringLiteral("'");
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
+        case U'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case U'\'':
+            out += QStringLiteral("\\'");
+            break;
+        case U'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case U'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case U'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c >= 0x20 && c < 0x7f)
+                out += QChar(char16_t(c));
+            else if (c <= 0xff)
+                out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+            else if (c <= 0xffff)
+                out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+            else
+                out += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return out + QLatin1Char('\'');
+}
+
+QString TranscriberService::localScript(const std::optional<QString>& language) {
+    const auto code = givenLanguage(language);
+    const QString languageArgument = code ? pythonStringLiteral(*code) : QStringLiteral("None");
+    return QStringLiteral("import mlx_whisper, sys\n"
+                          "result = mlx_whisper.transcribe(\n"
+                          "    sys.argv[1],\n"
+                          "    path_or_hf_repo='mlx-community/whisper-large-v3-turbo',\n"
+                          "    language=") +
+           languageArgument +
+           QStringLiteral("\n"
+                          ")\n"
+                          "print(result.get('text', ''))");
+}
+
+QCoro::Task<QString> TranscriberService::transcribeLocal(QByteArray wavData,
+                                                         std::optional<QString> language) {
+    const QString python = LocalSetupService::shared().venvPythonPath();
+    const QFileInfo interpreter(python);
+    if (!interpreter.isFile() || !interpreter.isExecutable()) throw TranscriberError::localNotSetup();
+
+    // A fresh name, created exclusively and readable by the user alone: no
+    // other user can plant or read it.
+    const QString wavPath =
+        QDir(Platform::get<Locations>().tempDir())
+            .filePath(QStringLiteral("brindlewave_") + newUuidText() + QStringLiteral(".wav"));
+    QFile file(wavPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not create the temporary recording: ") + file.errorString());
+    const RemoveOnExit removal{wavPath};
+    if (file.write(wavData) != wavData.size() || !file.flush())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not write the temporary recording: ") + file.errorString());
+    file.close();
+    wavData = QByteArray();
+
+    ProcessSpec spec;
+    spec.program = python;
+    spec.arguments = {QStringLiteral("-c"), localScript(language), wavPath};
+    spec.output = ProcessSpec::Output::StdoutOnly;
+    const ProcessResult result = co_await ProcessRunner::run(spec);
+    if (!result.started) throw SystemError(SystemError::Kind::Process, result.error);
+
+    const QString text = Utf8::decode(result.standardOutput).value_or(QString()).trimmed();
+    // A child killed by a signal has no exit status of 0 even when the number reads so.
+    const bool failed = result.crashed || result.exitCode != 0;
+    if (text.isEmpty() && failed)
+        throw TranscriberError::localError(
+            QStringLiteral("mlx-whisper failed (exit %1)").arg(result.exitCode));
+    co_return text;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/TranscriberError.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// Turns one recording (a complete WAV file in memory) into text, with the Groq
+// service or the local mlx-whisper run, chosen by "sttProvider" at each call.
+// Fails with TranscriberError, NetworkError (transport) or SystemError (the
+// temporary file, the child's launch).
+class TranscriberService {
+  public:
+    static TranscriberService& shared();
+
+    // The transcript, trimmed; may be empty. No language, or "auto", lets the engine detect it.
+    QCoro::Task<QString> transcribe(QByteArray wavData, std::optional<QString> language = std::nullopt);
+    QCoro::Task<QString> transcribeGroq(QByteArray wavData, std::optional<QString> language);
+    QCoro::Task<QString> transcribeLocal(QByteArray wavData, std::optional<QString> language);
+
+    // The upload body: file, model, response_format and, when given, language.
+    static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& wavData,
+                                    const std::optional<QString>& language);
+    // The Python program of the local run; the language goes in as a string literal.
+    static QString localScript(const std::optional<QString>& language);
+    // A single-quoted Python literal of any text: nothing in it is ever code.
+    static QString pythonStringLiteral(const QString& text);
+
+    // Idle timeout of the upload (tests shorten it).
+    std::chrono::milliseconds groqTimeout{30000};
+};

@@ -1,0 +1,92 @@
+#include "localsetup/ProcessRunner.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+void routeOutput(QProcess& process, ProcessSpec::Output output) {
+    using O = ProcessSpec::Output;
+    switch (output) {
+    case O::Discard:
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        break;
+    case O::Separate:
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        break;
+    case O::Merged:
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        break;
+    case O::StdoutOnly:
+        process.setStandardErrorFile(QProcess::nullDevice());
+        break;
+    }
+}
+} // namespace
+
+namespace ProcessRunner {
+
+QCoro::Task<ProcessResult> run(ProcessSpec spec) {
+    ProcessResult result;
+    if (!QDir::isAbsolutePath(spec.program)) {
+        result.error =
+            QStringLiteral("Refusing to run \"%1\": the program path is not absolute").arg(spec.program);
+        co_return result;
+    }
+
+    QProcess process;
+    // A path with a slash is executed as given: no shell, no search path.
+    process.setProgram(spec.program);
+    process.setArguments(spec.arguments);
+    if (!spec.workingDirectory.isEmpty()) process.setWorkingDirectory(spec.workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    routeOutput(process, spec.output);
+
+    // Output is drained into the process's buffers by the event loop while the
+    // child runs, so a chatty child never stalls on a full pipe.
+    QTimer terminateTimer;
+    QTimer killTimer;
+    terminateTimer.setSingleShot(true);
+    killTimer.setSingleShot(true);
+    QObject::connect(&terminateTimer, &QTimer::timeout, &process, [&] {
+        result.timedOut = true;
+        process.terminate();
+        killTimer.start(spec.killGrace);
+    });
+    QObject::connect(&killTimer, &QTimer::timeout, &process, [&] { process.kill(); });
+
+    process.start(QIODevice::ReadOnly);
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
+        result.error = process.errorString();
+        co_return result;
+    }
+    result.started = true;
+    if (spec.timeLimit) terminateTimer.start(*spec.timeLimit);
+
+    while (process.state() != QProcess::NotRunning)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    terminateTimer.stop();
+    killTimer.stop();
+
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    co_return result;
+}
+
+bool startDetached(const QString& program, const QStringList& arguments) {
+    if (!QDir::isAbsolutePath(program)) return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    routeOutput(process, ProcessSpec::Output::Discard);
+    return process.startDetached();
+}
+
+} // namespace ProcessRunner

@@ -1,0 +1,79 @@
+#include "LocalHttpServer.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+// The test server itself, driven with raw bytes, so client tests can trust what it records.
+class TestLocalHttpServer : public QObject {
+    Q_OBJECT
+
+    // Both ends run on this thread, so wait by turning the event loop, never by blocking.
+    static QByteArray exchange(LocalHttpServer& server, const QList<QByteArray>& pieces) {
+        QTcpSocket s;
+        QByteArray got;
+        connect(&s, &QTcpSocket::readyRead, &s, [&] { got += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, server.port());
+        if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return "no connection";
+        for (const QByteArray& p : pieces) {
+            s.write(p);
+            QTest::qWait(5);
+        }
+        (void)QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000);
+        return got + s.readAll();
+    }
+
+  private slots:
+    void recordsRequestsAndAnswersInOrder_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("content-length, split")
+            << QList<QByteArray>{"POST /p?x=1 HTTP/1.1\r\nHost: a\r\nContent-", "Length: 5\r\n\r\nhe", "llo"}
+            << QByteArray("hello");
+        QTest::newRow("chunked with extension and trailer")
+            << QList<QByteArray>{"POST /p?x=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;e=1\r\nhel\r\n",
+                                 "2\r\nlo\r\n0\r\nX-T: 1\r\n\r\n"}
+            << QByteArray("hello");
+        QTest::newRow("no body") << QList<QByteArray>{"POST /p?x=1 HTTP/1.1\r\n\r\n"} << QByteArray();
+    }
+    void recordsRequestsAndAnswersInOrder() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, body);
+        LocalHttpServer server;
+        server.enqueue({401, "first", {{"X-A", "1"}}});
+        QSignalSpy spy(&server, &LocalHttpServer::requestReceived);
+        const QByteArray reply = exchange(server, pieces);
+        QVERIFY2(reply.startsWith("HTTP/1.1 401 "), reply.constData());
+        QVERIFY(reply.contains("\r\nX-A: 1\r\n"));
+        QVERIFY(reply.endsWith("\r\n\r\nfirst"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].method, QByteArray("POST"));
+        QCOMPARE(server.requests()[0].path, QByteArray("/p?x=1"));
+        QCOMPARE(server.requests()[0].body, body);
+
+        // Queue empty now: a scripted 404.
+        QVERIFY(exchange(server, {"GET / HTTP/1.1\r\n\r\n"}).startsWith("HTTP/1.1 404 "));
+        server.setHandler([](const LocalHttpRequest& r) { return LocalHttpResponse(200, r.path); });
+        QVERIFY(exchange(server, {"GET /echo HTTP/1.1\r\n\r\n"}).endsWith("\r\n\r\n/echo"));
+        QCOMPARE(server.requests().size(), 3);
+    }
+
+    void silentResponseKeepsTheConnectionOpen() {
+        LocalHttpServer server;
+        server.enqueue(LocalHttpResponse::never());
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, server.port());
+        QTRY_COMPARE(s.state(), QAbstractSocket::ConnectedState);
+        s.write("GET / HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(server.requests().size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(s.bytesAvailable(), 0);
+        QCOMPARE(s.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.connectionCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestLocalHttpServer)
+#include "tst_localhttpserver.moc"

@@ -1,0 +1,138 @@
+#include "TaskRunner.h"
+#include "localsetup/ProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestProcessRunner : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    // A small shell script the test writes; returns its absolute path.
+    QString script(const QString& name, const QByteArray& body) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    ProcessResult run(ProcessSpec spec) {
+        auto out = runTask(ProcessRunner::run(std::move(spec)));
+        return out.value.value_or(ProcessResult{});
+    }
+
+  private slots:
+    void outputChannelsAndExitStatus_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("separate") << int(ProcessSpec::Output::Separate) << QByteArray("o1\no2\n")
+                                  << QByteArray("e1\n");
+        QTest::newRow("merged in order")
+            << int(ProcessSpec::Output::Merged) << QByteArray("o1\ne1\no2\n") << QByteArray();
+        QTest::newRow("stdout only") << int(ProcessSpec::Output::StdoutOnly) << QByteArray("o1\no2\n")
+                                     << QByteArray();
+        QTest::newRow("discard") << int(ProcessSpec::Output::Discard) << QByteArray() << QByteArray();
+    }
+    void outputChannelsAndExitStatus() {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        ProcessSpec spec;
+        spec.program = script("chan", "echo o1; sleep 0.05; echo e1 >&2; sleep 0.05; echo o2; exit 3");
+        spec.output = ProcessSpec::Output(mode);
+        const ProcessResult r = run(spec);
+        QVERIFY(r.started);
+        QVERIFY(!r.crashed);
+        QVERIFY(!r.timedOut);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY(!r.succeeded());
+        QCOMPARE(r.standardOutput, out);
+        QCOMPARE(r.standardError, err);
+    }
+
+    void argumentsReachTheChildVerbatim() {
+        ProcessSpec spec;
+        spec.program = script("args", "printf '[%s]\\n' \"$@\"; pwd");
+        spec.arguments = {"a b", "$(touch pwned)", "*", "'", "", "line\nbreak"};
+        spec.workingDirectory = dir.path();
+        const ProcessResult r = run(spec);
+        QVERIFY(r.succeeded());
+        QCOMPARE(r.standardOutput, "[a b]\n[$(touch pwned)]\n[*]\n[']\n[]\n[line\nbreak]\n" +
+                                       QDir(dir.path()).canonicalPath().toUtf8() + "\n");
+        QVERIFY(!QFile::exists(dir.filePath("pwned")));
+    }
+
+    void killedBySignalIsACrash() {
+        ProcessSpec spec;
+        spec.program = script("crash", "echo partial; kill -9 $$");
+        const ProcessResult r = run(spec);
+        QVERIFY(r.started);
+        QVERIFY(r.crashed);
+        QVERIFY(!r.succeeded());
+        QCOMPARE(r.standardOutput, QByteArray("partial\n"));
+    }
+
+    void launchFailures_data() {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("relative name is never searched") << "sh";
+        QTest::newRow("relative path") << "./bin/sh";
+        QTest::newRow("missing file") << "/nonexistent/program";
+        QTest::newRow("not executable") << "NOEXEC";
+    }
+    void launchFailures() {
+        QFETCH(QString, program);
+        if (program == "NOEXEC") {
+            program = dir.filePath("plain");
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\necho hi\n");
+        }
+        ProcessSpec spec;
+        spec.program = program;
+        const ProcessResult r = run(spec);
+        QVERIFY(!r.started);
+        QVERIFY(!r.succeeded());
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(r.standardOutput.isEmpty());
+    }
+
+    void largeOutputOnBothChannelsDoesNotStall() {
+        ProcessSpec spec;
+        spec.program =
+            script("big", "head -c 3000000 /dev/zero; head -c 4000000 /dev/zero >&2; echo done >&2");
+        spec.timeLimit = 60s;
+        const ProcessResult r = run(spec);
+        QVERIFY(r.succeeded());
+        QCOMPARE(r.standardOutput.size(), 3000000);
+        QCOMPARE(r.standardError.size(), 4000005);
+    }
+
+    void timeLimitTerminatesThenKills_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("obeys terminate") << QByteArray("echo started; exec sleep 30");
+        QTest::newRow("ignores terminate")
+            << QByteArray("trap '' TERM; echo started; while :; do sleep 0.05; done");
+    }
+    void timeLimitTerminatesThenKills() {
+        QFETCH(QByteArray, body);
+        ProcessSpec spec;
+        spec.program = script("slow", body);
+        spec.timeLimit = 300ms;
+        spec.killGrace = 300ms;
+        const ProcessResult r = run(spec);
+        QVERIFY(r.started);
+        QVERIFY(r.timedOut);
+        QVERIFY(!r.succeeded());
+        QCOMPARE(r.standardOutput, QByteArray("started\n")); // what it wrote before the stop is kept
+    }
+};
+
+QTEST_MAIN(TestProcessRunner)
+#include "tst_processrunner.moc"

@@ -1,0 +1,149 @@
+#include "LocalHttpServer.h"
+
+#include <QTcpSocket>
+
+namespace {
+QByteArray reasonFor(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 529:
+        return "Overloaded";
+    default:
+        return "Status";
+    }
+}
+} // namespace
+
+QByteArray LocalHttpRequest::header(const QByteArray& name) const {
+    for (const auto& [n, v] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+// Parsing state of one connection: the bytes not yet consumed, and the
+// request whose head has been read.
+struct LocalHttpServer::Connection {
+    QByteArray buffer;
+    bool haveHead = false;
+    bool chunked = false;
+    qint64 contentLength = 0;
+    bool done = false; // answered or silent: further bytes are ignored
+    LocalHttpRequest request;
+};
+
+LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {
+    connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+LocalHttpServer::~LocalHttpServer() {
+    for (auto it = state_.begin(); it != state_.end(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->abort();
+        delete it.value();
+    }
+}
+
+QString LocalHttpServer::url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void LocalHttpServer::onNewConnection() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections_;
+        state_.insert(socket, new Connection);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            delete state_.take(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
+    Connection* c = state_.value(socket);
+    if (!c) return;
+    c->buffer.append(socket->readAll());
+    if (c->done) {
+        c->buffer.clear();
+        return;
+    }
+
+    if (!c->haveHead) {
+        const qsizetype end = c->buffer.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QList<QByteArray> lines = c->buffer.left(end).split('\n');
+        c->buffer.remove(0, end + 4);
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        c->request.method = first.value(0);
+        c->request.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) continue;
+            c->request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        }
+        c->haveHead = true;
+        c->chunked = c->request.header("transfer-encoding").toLower().contains("chunked");
+        c->contentLength = c->request.header("content-length").toLongLong();
+        if (c->request.header("expect").toLower() == "100-continue")
+            socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+
+    if (c->chunked) {
+        // Consume whole chunks; the request ends at the zero-size chunk and its trailer.
+        for (;;) {
+            const qsizetype lineEnd = c->buffer.indexOf("\r\n");
+            if (lineEnd < 0) return;
+            bool ok = false;
+            const qint64 size = c->buffer.left(lineEnd).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok) return;
+            if (size == 0) {
+                if (c->buffer.indexOf("\r\n\r\n", lineEnd) < 0) return; // trailer not complete yet
+                break;
+            }
+            if (c->buffer.size() < lineEnd + 2 + size + 2) return;
+            c->request.body.append(c->buffer.constData() + lineEnd + 2, size);
+            c->buffer.remove(0, lineEnd + 2 + size + 2);
+        }
+    } else if (c->buffer.size() < c->contentLength) {
+        return;
+    } else {
+        c->request.body = c->buffer.left(c->contentLength);
+    }
+    c->buffer.clear();
+    c->done = true;
+    requests_.append(c->request);
+    emit requestReceived(c->request);
+    answer(socket, c->request);
+}
+
+void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request) {
+    LocalHttpResponse r;
+    if (handler_)
+        r = handler_(request);
+    else if (!queue_.isEmpty())
+        r = queue_.takeFirst();
+    else
+        r = LocalHttpResponse(404, "no scripted response");
+    if (r.silent) return;
+
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonFor(r.status) + "\r\n";
+    for (const auto& [n, v] : r.headers)
+        out += n + ": " + v + "\r\n";
+    out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += r.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for client tests.
+//
+//   LocalHttpServer server;                          // listens on a free port at once
+//   Endpoints::get().groq = server.url();            // "http://127.0.0.1:<port>"
+//   server.enqueue({200, "hello\n"});                // answers, in order of arrival
+//   ... run the client ...
+//   QCOMPARE(server.requests().size(), 1);
+//   const auto& r = server.requests().first();       // method, path, headers, body
+//   QCOMPARE(r.header("content-type"), "application/json");
+//
+// Every request is recorded, whole (Content-Length or chunked bodies), before
+// it is answered. The answer is, in this order of precedence: the handler set
+// with setHandler(), else the next queued response, else 404 "no scripted
+// response". A response made with LocalHttpResponse::never() is not answered:
+// the connection stays open and silent (for timeout tests). Each answer carries
+// "Connection: close" and the connection is closed after it.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+struct LocalHttpRequest {
+    QByteArray method;                            // "POST"
+    QByteArray path;                              // "/v1/messages?x=1" (query included)
+    QList<QPair<QByteArray, QByteArray>> headers; // as sent, in order
+    QByteArray body;                              // de-chunked
+
+    // The value of the first header of that name (case-insensitive), or a null array.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const { return !header(name).isNull(); }
+};
+
+struct LocalHttpResponse {
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // Content-Length and Connection are added
+    bool silent = false;                          // accept, read, never answer
+
+    LocalHttpResponse() = default;
+    LocalHttpResponse(int s, QByteArray b = {}, QList<QPair<QByteArray, QByteArray>> h = {})
+        : status(s), body(std::move(b)), headers(std::move(h)) {}
+    static LocalHttpResponse never() {
+        LocalHttpResponse r;
+        r.silent = true;
+        return r;
+    }
+    static LocalHttpResponse json(int status, const QByteArray& body) {
+        return {status, body, {{"Content-Type", "application/json"}}};
+    }
+};
+
+class LocalHttpServer : public QObject {
+    Q_OBJECT
+  public:
+    explicit LocalHttpServer(QObject* parent = nullptr);
+    ~LocalHttpServer() override;
+
+    quint16 port() const { return server_.serverPort(); }
+    QString url() const; // "http://127.0.0.1:<port>", no trailing slash
+
+    void enqueue(LocalHttpResponse response) { queue_.append(std::move(response)); }
+    void setHandler(std::function<LocalHttpResponse(const LocalHttpRequest&)> handler) {
+        handler_ = std::move(handler);
+    }
+
+    const QList<LocalHttpRequest>& requests() const { return requests_; }
+    void clear() { requests_.clear(); }
+    // Connections accepted so far (a silent server still counts them).
+    int connectionCount() const { return connections_; }
+
+  signals:
+    void requestReceived(const LocalHttpRequest& request);
+
+  private:
+    struct Connection;
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const LocalHttpRequest& request);
+
+    QTcpServer server_;
+    QList<LocalHttpResponse> queue_;
+    std::function<LocalHttpResponse(const LocalHttpRequest&)> handler_;
+    QList<LocalHttpRequest> requests_;
+    QHash<QTcpSocket*, Connection*> state_;
+    int connections_ = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+// Runs a coroutine to its end inside a nested event loop and hands back its
+// value or the exception it ended with (QCoro::waitFor loses exceptions).
+//
+//   auto out = runTask(TranscriberService::shared().transcribe(wav, "de"));
+//   QVERIFY(out.ok());            QCOMPARE(*out.value, "hello");
+//   QVERIFY(out.failedWith<TranscriberError>());  QCOMPARE(out.errorText(), "...");
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+template <class T> struct TaskOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    bool ok() const { return value.has_value(); }
+    // The failure's what(), UTF-8 decoded; empty when it did not fail.
+    QString errorText() const {
+        if (!error) return {};
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("<not a std::exception>");
+        }
+    }
+    template <class E> std::optional<E> failedWith() const {
+        if (!error) return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E& e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+namespace detail {
+template <class T>
+QCoro::Task<> captureTask(QCoro::Task<T> task, TaskOutcome<T>& out, bool& done, QEventLoop& loop) {
+    try {
+        out.value.emplace(co_await std::move(task));
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+} // namespace detail
+
+template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
+    TaskOutcome<T> out;
+    bool done = false;
+    QEventLoop loop;
+    detail::captureTask(std::move(task), out, done, loop);
+    if (!done) loop.exec();
+    return out;
+}
