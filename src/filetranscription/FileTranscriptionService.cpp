@@ -3,6 +3,8 @@
 #include "core/AppSettings.h"
 #include "core/Http.h"
 #include "core/Log.h"
+#include "core/SystemError.h"
+#include "core/Utf8.h"
 #include "filetranscription/DocxXMLParser.h"
 #include "localsetup/ProcessRunner.h"
 #include "platform/Endpoints.h"
@@ -18,7 +20,6 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUrl>
@@ -33,14 +34,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// UTF-8 without a single bad sequence, or nothing.
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
 
 // Runs blocking work (PDF layout, XML scan, large reads) on the thread pool
 // so the main thread stays free; exceptions reach the awaiting coroutine.
@@ -63,21 +56,21 @@ template <class F> auto onWorker(F work) -> QCoro::Task<decltype(work())> {
 QByteArray readWhole(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Could not read %1: %2")
-                                     .arg(QFileInfo(path).fileName(), f.errorString())
-                                     .toStdString());
+        throw SystemError(
+            SystemError::Kind::File,
+            QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
     QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Could not read %1: %2")
-                                     .arg(QFileInfo(path).fileName(), f.errorString())
-                                     .toStdString());
+        throw SystemError(
+            SystemError::Kind::File,
+            QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
     return data;
 }
 
 void requireStarted(const ProcessResult& r, const QString& program) {
     if (!r.started) {
         const QString why = r.error.isEmpty() ? QStringLiteral("could not be started") : r.error;
-        throw std::runtime_error((program + QStringLiteral(": ") + why).toStdString());
+        throw SystemError(SystemError::Kind::Process, program + QStringLiteral(": ") + why);
     }
 }
 
@@ -95,8 +88,8 @@ QJsonObject parseJsonObjectOrThrow(const QByteArray& body, bool* isObject) {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError)
-        throw std::runtime_error(
-            (QStringLiteral("The reply could not be read as JSON: ") + err.errorString()).toStdString());
+        throw SystemError(SystemError::Kind::Json,
+                          QStringLiteral("The reply could not be read as JSON: ") + err.errorString());
     *isObject = doc.isObject();
     return doc.object();
 }
@@ -177,8 +170,8 @@ QString FileTranscriptionService::makeFolder(const QString& prefix) {
     QDir().mkpath(temporaryBase());
     QTemporaryDir dir(temporaryBase() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
     if (!dir.isValid())
-        throw std::runtime_error(
-            (QStringLiteral("Could not create a temporary folder: ") + dir.errorString()).toStdString());
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not create a temporary folder: ") + dir.errorString());
     dir.setAutoRemove(false);
     return dir.path();
 }
@@ -264,7 +257,7 @@ QCoro::Task<QStringList> FileTranscriptionService::splitAudio(QString inputPath,
     const ProcessResult probe =
         co_await runProgram(Endpoints::get().ffprobe, probeArgs, ProcessSpec::Output::StdoutOnly);
     bool ok = false;
-    const double duration = strictUtf8(probe.standardOutput).value_or(QString()).trimmed().toDouble(&ok);
+    const double duration = Utf8::decode(probe.standardOutput).value_or(QString()).trimmed().toDouble(&ok);
     // Without a duration the audio cannot be cut; going on would give an empty
     // transcript that replaces a good one on disk.
     if (!ok || !std::isfinite(duration) || duration <= 0) throw FileTranscriptionError::durationUnreadable();
@@ -323,8 +316,8 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, Q
     request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     const HttpReply reply = co_await Http::send(std::move(request), "POST", std::move(body), 120s);
-    if (reply.status == 200) co_return strictUtf8(reply.body).value_or(QString()).trimmed();
-    throw FileTranscriptionError::apiError(strictUtf8(reply.body).value_or(QStringLiteral("Unknown")));
+    if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
+    throw FileTranscriptionError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown")));
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath) {
@@ -345,7 +338,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath
                                           "print(result.get(\"text\", \"\"))");
     const QStringList args{QStringLiteral("-c"), script, audioPath};
     const ProcessResult r = co_await runProgram(python, args, ProcessSpec::Output::StdoutOnly);
-    const QString text = strictUtf8(r.standardOutput).value_or(QString()).trimmed();
+    const QString text = Utf8::decode(r.standardOutput).value_or(QString()).trimmed();
     Log::write(QStringLiteral("Local transcription done: ") + text.left(100) + QStringLiteral("..."));
     // A run that failed and said nothing is a failure, not an empty transcript.
     if (text.isEmpty() && (r.crashed || r.timedOut || r.exitCode != 0)) {
