@@ -35,22 +35,35 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The value of blocking work, or the exception it ended with.
+template <class T> struct WorkerOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    T take() {
+        if (error) std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
 // Runs blocking work (PDF layout, XML scan, large reads) on the thread pool
-// so the main thread stays free; exceptions reach the awaiting coroutine.
-template <class F> auto onWorker(F work) -> QCoro::Task<decltype(work())> {
-    using T = decltype(work());
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
+// so the main thread stays free. The future itself never holds an exception:
+// the caller rethrows it from take(), outside the await.
+template <class F> auto onWorker(F work) -> QFuture<WorkerOutcome<decltype(work())>> {
+    using Outcome = WorkerOutcome<decltype(work())>;
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        Outcome out;
         try {
-            promise->addResult(work());
+            out.value.emplace(work());
         } catch (...) {
-            promise->setException(std::current_exception());
+            out.error = std::current_exception();
         }
+        promise->addResult(std::move(out));
         promise->finish();
     });
-    co_return co_await future;
+    return future;
 }
 
 QByteArray readWhole(const QString& path) {
@@ -203,7 +216,10 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     if (!QDir::isAbsolutePath(filePath)) throw FileTranscriptionError::invalidPath(filePath);
 
     const QString ext = extensionOf(filePath);
-    if (documentExtensions().contains(ext)) co_return co_await extractText(filePath, ext);
+    if (documentExtensions().contains(ext)) {
+        auto result = co_await extractText(filePath, ext);
+        co_return result;
+    }
 
     removeLeftovers();
     JobFolder job(*this, makeFolder(QStringLiteral("brindlewave")));
@@ -371,8 +387,12 @@ void FileTranscriptionService::saveTranscript(const QString& filePath, const QSt
 // --- Documents ---
 
 QCoro::Task<QString> FileTranscriptionService::extractText(QString filePath, QString ext) {
-    if (ext == QLatin1String("pdf")) co_return co_await extractPDFText(filePath);
-    co_return co_await extractDocxText(filePath);
+    if (ext == QLatin1String("pdf")) {
+        auto result = co_await extractPDFText(filePath);
+        co_return result;
+    }
+    auto result = co_await extractDocxText(filePath);
+    co_return result;
 }
 
 QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) {
@@ -380,7 +400,7 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
         QString text;
         int count = 0;
     };
-    const Pages pdf = co_await onWorker([filePath]() {
+    auto read = [filePath]() {
         std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(filePath);
         if (!doc || doc->isLocked()) throw FileTranscriptionError::unsupportedFormat();
         Pages out;
@@ -392,7 +412,9 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
             out.text += QLatin1Char('\n');
         }
         return out;
-    });
+    };
+    auto outcome = co_await onWorker(std::move(read));
+    const Pages pdf = outcome.take();
     Log::write(QStringLiteral("PDF extracted: %1 chars, %2 pages").arg(pdf.text.size()).arg(pdf.count));
     if (pdf.text.trimmed().isEmpty())
         throw FileTranscriptionError::apiError(
@@ -402,26 +424,42 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
 
 QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath) {
     removeLeftovers();
-    JobFolder unpack(*this, makeFolder(QStringLiteral("brindlewave-docx")));
-    const QStringList unzipArgs{QStringLiteral("-o"), filePath, QStringLiteral("-d"), unpack.path()};
+    JobFolder job(*this, makeFolder(QStringLiteral("brindlewave-docx")));
+    const QString unpack = job.path() + QStringLiteral("/docx_extract");
+    if (!QDir().mkpath(unpack))
+        throw SystemError(SystemError::Kind::File, QStringLiteral("Could not create the folder ") + unpack);
+
+    // unzip reads "*", "?" and "[" in the archive name as a pattern and may
+    // open another file that matches it: such a name is handed over through a
+    // link of a plain name in the job folder.
+    QString archive = filePath;
+    if (filePath.contains(QLatin1Char('*')) || filePath.contains(QLatin1Char('?')) ||
+        filePath.contains(QLatin1Char('['))) {
+        archive = job.path() + QStringLiteral("/source.docx");
+        if (!QFile::link(filePath, archive))
+            throw SystemError(SystemError::Kind::File, QStringLiteral("Could not link ") + filePath);
+    }
+    const QStringList unzipArgs{QStringLiteral("-o"), archive, QStringLiteral("-d"), unpack};
     co_await runProgram(Endpoints::get().unzip, unzipArgs, ProcessSpec::Output::Discard);
 
     // Only a plain file inside the unpack folder counts: a package can carry
     // symbolic links that would make us read any file of the user.
-    const QString member = unpack.path() + QStringLiteral("/word/document.xml");
+    const QString member = unpack + QStringLiteral("/word/document.xml");
     const QFileInfo memberInfo(member);
-    const QString root = QFileInfo(unpack.path()).canonicalFilePath() + QLatin1Char('/');
+    const QString root = QFileInfo(unpack).canonicalFilePath() + QLatin1Char('/');
     if (!memberInfo.exists() || memberInfo.isSymLink() || !memberInfo.isFile() ||
         !memberInfo.canonicalFilePath().startsWith(root))
         throw FileTranscriptionError::unsupportedFormat();
 
-    const QString text = co_await onWorker([member]() {
+    auto scan = [member]() {
         DocxXMLParser parser;
         parser.parse(readWhole(member));
         return parser.text();
-    });
-    removeTree(unpack.path());
-    unpack.release();
+    };
+    auto outcome = co_await onWorker(std::move(scan));
+    const QString text = outcome.take();
+    removeTree(job.path());
+    job.release();
     Log::write(QStringLiteral("DOCX extracted: %1 chars").arg(text.size()));
     if (text.trimmed().isEmpty())
         throw FileTranscriptionError::apiError(QStringLiteral("DOCX contains no text"));
@@ -431,35 +469,41 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
 // --- Summary and questions ---
 
 QCoro::Task<QString> FileTranscriptionService::summarize(QString transcript) {
-    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
-        co_return co_await summarizeOllama(std::move(transcript));
-    co_return co_await summarizeClaude(std::move(transcript));
+    const bool local = AppSettings::shared().polishProvider() == QLatin1String("ollama");
+    QString answer = local ? co_await summarizeOllama(std::move(transcript))
+                           : co_await summarizeClaude(std::move(transcript));
+    co_return answer;
 }
 
 QCoro::Task<QString> FileTranscriptionService::askQuestion(QString transcript, QString question) {
-    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
-        co_return co_await askOllama(std::move(transcript), std::move(question));
-    co_return co_await askClaude(std::move(transcript), std::move(question));
+    const bool local = AppSettings::shared().polishProvider() == QLatin1String("ollama");
+    QString answer = local ? co_await askOllama(std::move(transcript), std::move(question))
+                           : co_await askClaude(std::move(transcript), std::move(question));
+    co_return answer;
 }
 
 QCoro::Task<QString> FileTranscriptionService::summarizeClaude(QString transcript) {
     if (AppSettings::shared().anthropicApiKey().isEmpty()) co_return QString();
-    co_return (co_await askClaudeModel(summaryPrompt, transcript)).value_or(QString());
+    const std::optional<QString> answer = co_await askClaudeModel(summaryPrompt, transcript);
+    co_return answer.value_or(QString());
 }
 
 QCoro::Task<QString> FileTranscriptionService::askClaude(QString transcript, QString question) {
     if (AppSettings::shared().anthropicApiKey().isEmpty()) co_return QStringLiteral("No API key");
-    co_return (co_await askClaudeModel(questionPrompt, questionMessage(transcript, question)))
-        .value_or(QStringLiteral("Parse error"));
+    const std::optional<QString> answer =
+        co_await askClaudeModel(questionPrompt, questionMessage(transcript, question));
+    co_return answer.value_or(QStringLiteral("Parse error"));
 }
 
 QCoro::Task<QString> FileTranscriptionService::summarizeOllama(QString transcript) {
-    co_return (co_await askOllamaModel(summaryPrompt, transcript)).value_or(QString());
+    const std::optional<QString> answer = co_await askOllamaModel(summaryPrompt, transcript);
+    co_return answer.value_or(QString());
 }
 
 QCoro::Task<QString> FileTranscriptionService::askOllama(QString transcript, QString question) {
-    co_return (co_await askOllamaModel(questionPrompt, questionMessage(transcript, question)))
-        .value_or(QStringLiteral("Parse error"));
+    const std::optional<QString> answer =
+        co_await askOllamaModel(questionPrompt, questionMessage(transcript, question));
+    co_return answer.value_or(QStringLiteral("Parse error"));
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QString system, QString user) {
