@@ -469,16 +469,20 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
 // --- Summary and questions ---
 
 QCoro::Task<QString> FileTranscriptionService::summarize(QString transcript) {
-    const bool local = AppSettings::shared().polishProvider() == QLatin1String("ollama");
-    QString answer = local ? co_await summarizeOllama(std::move(transcript))
-                           : co_await summarizeClaude(std::move(transcript));
+    QString answer;
+    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
+        answer = co_await summarizeOllama(std::move(transcript));
+    else
+        answer = co_await summarizeClaude(std::move(transcript));
     co_return answer;
 }
 
 QCoro::Task<QString> FileTranscriptionService::askQuestion(QString transcript, QString question) {
-    const bool local = AppSettings::shared().polishProvider() == QLatin1String("ollama");
-    QString answer = local ? co_await askOllama(std::move(transcript), std::move(question))
-                           : co_await askClaude(std::move(transcript), std::move(question));
+    QString answer;
+    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
+        answer = co_await askOllama(std::move(transcript), std::move(question));
+    else
+        answer = co_await askClaude(std::move(transcript), std::move(question));
     co_return answer;
 }
 
