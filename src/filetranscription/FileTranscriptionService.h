@@ -78,4 +78,5 @@ class FileTranscriptionService {
     QMutex mutex_;
     QStringList leftovers_;
     friend class JobFolder;
+    friend class TestFileTranscriptionRealTools;
 };
