@@ -65,7 +65,9 @@ void FileTranscriptionManager::processFile(const QString& path) {
     // Questions wait for this file's transcript rather than going to the last one.
     currentTranscript_.clear();
     show();
-    runJob(path, job);
+    // The job starts from the event loop, after the panel is on screen.
+    QMetaObject::invokeMethod(
+        this, [this, path, job] { runJob(path, job); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
@@ -116,7 +118,12 @@ void FileTranscriptionManager::fail(const QString& diagnostic, const QString& de
 void FileTranscriptionManager::askQuestion(const QString& question) {
     if (currentTranscript_.isEmpty()) return;
     appendChat({QStringLiteral("user"), question});
-    runQuestion(question, currentTranscript_, job_);
+    QMetaObject::invokeMethod(
+        this,
+        [this, question, transcript = currentTranscript_, job = job_] {
+            runQuestion(question, transcript, job);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> FileTranscriptionManager::runQuestion(QString question, QString transcript, quint64 job) {

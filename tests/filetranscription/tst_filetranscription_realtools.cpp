@@ -56,18 +56,19 @@ class TestFileTranscriptionRealTools : public QObject {
         return QDir(fake->locations->tempDir()).entryList({QStringLiteral("brindlewave*")}, QDir::Dirs);
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         fake = std::make_unique<FakePlatform>();
         Endpoints::get().ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
         Endpoints::get().ffprobe = QStringLiteral("/usr/bin/ffprobe");
         Endpoints::get().unzip = QStringLiteral("/usr/bin/unzip");
+        QVERIFY(run(
+            QStringLiteral("/usr/bin/ffmpeg"),
+            {"-v", "quiet", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-y", path("tone.wav")}));
         QVERIFY(run(QStringLiteral("/usr/bin/ffmpeg"),
-                    {"-v", "quiet", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-y", path("tone.wav")}));
-        QVERIFY(run(QStringLiteral("/usr/bin/ffmpeg"),
-                    {"-v", "quiet", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi",
-                     "-i", "sine=frequency=300:duration=2", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", "-y",
-                     path("Clip.MP4")}));
+                    {"-v", "quiet", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f",
+                     "lavfi", "-i", "sine=frequency=300:duration=2", "-shortest", "-c:v", "mpeg4", "-c:a",
+                     "aac", "-y", path("Clip.MP4")}));
     }
     void cleanupTestCase() { fake.reset(); }
     void init() {
@@ -103,8 +104,8 @@ private slots:
         f.close();
         QByteArray probe;
         QVERIFY(run(QStringLiteral("/usr/bin/ffprobe"),
-                    {"-v", "quiet", "-show_entries", "stream=codec_name,channels,sample_rate,codec_type", "-of",
-                     "csv=p=0", f.fileName()},
+                    {"-v", "quiet", "-show_entries", "stream=codec_name,channels,sample_rate,codec_type",
+                     "-of", "csv=p=0", f.fileName()},
                     QString(), &probe));
         QCOMPARE(probe.trimmed(), QByteArray("mp3,audio,16000,1")); // no video stream left
     }
@@ -148,7 +149,8 @@ private slots:
             painter.fillRect(QRect(100, 100, 2000, 3000), Qt::gray);
         }
         const auto out = runTask(service.transcribe(pdf));
-        QCOMPARE(out.errorText(), QStringLiteral("API: PDF contains no extractable text (scanned/image-only PDF)"));
+        QCOMPARE(out.errorText(),
+                 QStringLiteral("API: PDF contains no extractable text (scanned/image-only PDF)"));
     }
 
     void textFilesUnderDocumentNames_data() {
@@ -193,14 +195,13 @@ private slots:
         s.write("<w:p><w:r><w:t>secret</w:t></w:r></w:p>");
         s.close();
         const QString docx = path(QStringLiteral("link.docx"));
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-            "i = zipfile.ZipInfo('word/document.xml')\n"
-            "i.create_system = 3\n"
-            "i.external_attr = 0o120777 << 16\n"
-            "z.writestr(i, sys.argv[2])\n"
-            "z.close()\n");
+        const QString script = QStringLiteral("import sys, zipfile\n"
+                                              "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                              "i = zipfile.ZipInfo('word/document.xml')\n"
+                                              "i.create_system = 3\n"
+                                              "i.external_attr = 0o120777 << 16\n"
+                                              "z.writestr(i, sys.argv[2])\n"
+                                              "z.close()\n");
         QVERIFY(run(QStringLiteral("/usr/bin/python3"), {"-c", script, docx, secret}));
         const auto out = runTask(service.transcribe(docx));
         QCOMPARE(out.errorText(), QStringLiteral("Unsupported format"));
@@ -208,8 +209,10 @@ private slots:
 
     void docxNameWithPatternCharactersOpensThatFile() {
         // unzip would take the name as a pattern and open the look-alike.
-        const QString wanted = makeDocx(QStringLiteral("rep[1] *x?.docx"), "<w:p><w:r><w:t>wanted</w:t></w:r></w:p>");
-        const QString other = makeDocx(QStringLiteral("rep1 ax1.docx"), "<w:p><w:r><w:t>other</w:t></w:r></w:p>");
+        const QString wanted =
+            makeDocx(QStringLiteral("rep[1] *x?.docx"), "<w:p><w:r><w:t>wanted</w:t></w:r></w:p>");
+        const QString other =
+            makeDocx(QStringLiteral("rep1 ax1.docx"), "<w:p><w:r><w:t>other</w:t></w:r></w:p>");
         QVERIFY(!wanted.isEmpty() && !other.isEmpty());
         const auto out = runTask(service.transcribe(wanted));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
