@@ -19,3 +19,6 @@ struct PolishMode {
     // The nine built-in modes in their fixed order; index 1 ("clean") is the fallback.
     static const QList<PolishMode>& builtIn();
 };
+
+// Covers all five fields, like ==.
+size_t qHash(const PolishMode& mode, size_t seed = 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/JsonFileStore.h"
 #include "core/PolishMode.h"
 
 #include <QObject>
@@ -21,13 +22,13 @@ public:
     void remove(const QString& id);
     void updatePrompt(const QString& id, const QString& prompt);
 
-    QString path() const { return path_; }
+    QString path() const { return file_.path(); }
 
 signals:
     void customModesChanged();
 
 private:
     void save();
-    QString path_;
+    JsonFileStore file_;
     QList<PolishMode> customModes_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/JsonFileStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -39,13 +41,13 @@ public:
     int totalWordCount() const;
     int totalCount() const { return static_cast<int>(entries_.size()); }
 
-    QString path() const { return path_; }
+    QString path() const { return file_.path(); }
 
 signals:
     void entriesChanged();
 
 private:
     void save();
-    QString path_;
+    JsonFileStore file_;
     QList<TranscriptionEntry> entries_;
 };

@@ -1,0 +1,78 @@
+#include "core/PolishModeManager.h"
+
+#include <QRandomGenerator>
+
+namespace {
+std::optional<PolishMode> decodeMode(const QJsonObject& o) {
+    const QJsonValue id = o.value(QLatin1String("id"));
+    const QJsonValue label = o.value(QLatin1String("label"));
+    const QJsonValue emoji = o.value(QLatin1String("emoji"));
+    const QJsonValue prompt = o.value(QLatin1String("prompt"));
+    const QJsonValue isBuiltIn = o.value(QLatin1String("isBuiltIn"));
+    if (!id.isString() || !label.isString() || !emoji.isString() || !isBuiltIn.isBool()) return std::nullopt;
+    if (!prompt.isString() && !prompt.isNull() && !prompt.isUndefined()) return std::nullopt;
+    PolishMode m{id.toString(), label.toString(), emoji.toString(), std::nullopt, isBuiltIn.toBool()};
+    if (prompt.isString()) m.prompt = prompt.toString();
+    return m;
+}
+
+void encodeMode(QByteArray& out, const PolishMode& m) {
+    out += "{\"id\":";
+    JsonFileStore::appendString(out, m.id);
+    out += ",\"label\":";
+    JsonFileStore::appendString(out, m.label);
+    out += ",\"emoji\":";
+    JsonFileStore::appendString(out, m.emoji);
+    if (m.prompt) {
+        out += ",\"prompt\":";
+        JsonFileStore::appendString(out, *m.prompt);
+    }
+    out += m.isBuiltIn ? ",\"isBuiltIn\":true}" : ",\"isBuiltIn\":false}";
+}
+} // namespace
+
+PolishModeManager& PolishModeManager::shared() {
+    static PolishModeManager* const instance = new PolishModeManager();
+    return *instance;
+}
+
+PolishModeManager::PolishModeManager(const QString& path, QObject* parent)
+    : QObject(parent), file_(path, QStringLiteral("custom_modes.json")) {
+    if (auto modes = file_.load(&decodeMode)) {
+        customModes_ = std::move(*modes);
+        emit customModesChanged();
+    }
+}
+
+QList<PolishMode> PolishModeManager::allModes() const {
+    return PolishMode::builtIn() + customModes_;
+}
+
+void PolishModeManager::add(const QString& label, const QString& emoji, const QString& prompt) {
+    QString id = label.toLower();
+    id.replace(u' ', u'_');
+    id += u'_' + QString::number(QRandomGenerator::global()->bounded(1000, 10000));
+    customModes_.append(PolishMode{id, label, emoji, prompt, false});
+    emit customModesChanged();
+    save();
+}
+
+void PolishModeManager::remove(const QString& id) {
+    customModes_.removeIf([&](const PolishMode& m) { return m.id == id; });
+    emit customModesChanged(); // also when nothing matched, like the save
+    save();
+}
+
+void PolishModeManager::updatePrompt(const QString& id, const QString& prompt) {
+    for (PolishMode& m : customModes_) {
+        if (m.id != id) continue;
+        m.prompt = prompt;
+        emit customModesChanged();
+        save();
+        return;
+    }
+}
+
+void PolishModeManager::save() {
+    file_.save(JsonFileStore::encodeArray(customModes_, &encodeMode));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/AppState.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QStringList>
+
+class QSystemTrayIcon;
+
+// The tray icon's picture for the controller's status: a red record symbol
+// while recording, an ellipsis while busy, and the cassette glyph when idle
+// (a microphone when the glyph cannot be loaded). Follows the status for as
+// long as it lives.
+class MenuBarIcon : public QObject {
+    Q_OBJECT
+  public:
+    enum class Symbol { Record, Ellipsis, Cassette, Mic };
+
+    explicit MenuBarIcon(AppState& state, QObject* parent = nullptr);
+
+    // Evaluated anew at each call; the glyph file is read each time.
+    QIcon icon() const;
+    Symbol symbol() const;
+    // Keeps `tray`'s icon in step with the status from now on.
+    void attach(QSystemTrayIcon* tray);
+
+    // Which symbol a status shows, given whether the cassette glyph loads.
+    static Symbol symbolFor(const AppState::Status& status, bool templateLoads);
+    // Where the glyph is looked for, in order: our resources, then a
+    // "Resources" folder beside the program. `dark` picks the light glyph
+    // meant for a dark panel.
+    static QStringList templateCandidates(bool dark);
+    // The first candidate that loads as an image, as an 18 x 18 icon; null when none does.
+    static QIcon loadTemplateImage(const QStringList& candidates);
+    // Whether the panel is dark, judged by the application palette.
+    static bool darkPanel();
+
+    void setTemplateCandidates(const QStringList& candidates) { candidates_ = candidates; }
+
+  signals:
+    void iconChanged();
+
+  private:
+    QStringList candidates() const;
+
+    AppState& state_;
+    QStringList candidates_; // empty: templateCandidates(darkPanel())
+};

@@ -1,0 +1,105 @@
+#include "FakePlatform.h"
+#include "StoreFiles.h"
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QTimeZone>
+
+#include <thread>
+#include <vector>
+
+class TestLog : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+
+    QString logFile() const { return fake->locations->appSupportDir() + QStringLiteral("/debug.log"); }
+
+  private slots:
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        fake->clock->setWall(QDateTime(QDate(2026, 12, 14), QTime(16, 46, 7), Qt::UTC));
+    }
+    void cleanup() { fake.reset(); }
+
+    void firstWriteCreatesFolderAndFile() {
+        QVERIFY(!QFileInfo::exists(fake->locations->appSupportDir()));
+        Log::write(QStringLiteral("x"));
+        QCOMPARE(Log::path(), logFile());
+        QVERIFY(QFileInfo(fake->locations->appSupportDir()).isDir());
+        QCOMPARE(fake->readLog(), QStringLiteral("[2026-12-14T16:46:07Z] x\n"));
+    }
+
+    void lineFormat_data() {
+        QTest::addColumn<QDateTime>("wall");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("line");
+        const QDateTime t(QDate(2026, 12, 14), QTime(16, 46, 7, 999), Qt::UTC);
+        QTest::newRow("to the second, no fraction") << t << "x"
+                                                    << "[2026-12-14T16:46:07Z] x\n";
+        QTest::newRow("other zone printed as UTC")
+            << QDateTime(QDate(2026, 12, 14), QTime(17, 46, 7), QTimeZone(3600)) << "x"
+            << "[2026-12-14T16:46:07Z] x\n";
+        QTest::newRow("line break kept, one stamp") << t << "a\nb"
+                                                    << "[2026-12-14T16:46:07Z] a\nb\n";
+        QTest::newRow("empty message") << t << ""
+                                       << "[2026-12-14T16:46:07Z] \n";
+        QTest::newRow("UTF-8") << t << QStringLiteral("Grüße 🎙")
+                               << QStringLiteral("[2026-12-14T16:46:07Z] Grüße 🎙\n");
+    }
+    void lineFormat() {
+        QFETCH(QDateTime, wall);
+        QFETCH(QString, message);
+        QFETCH(QString, line);
+        fake->clock->setWall(wall);
+        Log::write(message);
+        QCOMPARE(StoreFiles::read(logFile()), line.toUtf8());
+    }
+
+    void appendsToAnExistingFile() {
+        StoreFiles::write(logFile(), "earlier\n");
+        Log::write(QStringLiteral("one"));
+        Log::write(QStringLiteral("two"));
+        QCOMPARE(fake->readLog(),
+                 QStringLiteral("earlier\n[2026-12-14T16:46:07Z] one\n[2026-12-14T16:46:07Z] two\n"));
+    }
+
+    void concurrentWritesLeaveWholeLines() {
+        constexpr int threads = 8, perThread = 1000;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([t] {
+                for (int i = 0; i < perThread; ++i)
+                    Log::write(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, u'.'));
+            });
+        for (auto& w : workers)
+            w.join();
+
+        QStringList lines = fake->readLog().split(u'\n');
+        QCOMPARE(lines.takeLast(), QString()); // the file ends with a line feed
+        QCOMPARE(lines.size(), threads * perThread);
+        static const QRegularExpression shape(
+            QStringLiteral("^\\[2026-12-14T16:46:07Z\\] thread (\\d) line (\\d+) \\.{40}$"));
+        QSet<QString> seen;
+        for (const QString& l : lines) {
+            const auto m = shape.match(l);
+            QVERIFY2(m.hasMatch(), qPrintable(l));
+            seen.insert(m.captured(1) + u'/' + m.captured(2));
+        }
+        QCOMPARE(seen.size(), threads * perThread);
+    }
+
+    void unwritableLocationLosesTheLineQuietly() {
+        // The folder's place is taken by a plain file: neither folder nor log can be made.
+        StoreFiles::write(fake->locations->appSupportDir(), "not a folder");
+        Log::write(QStringLiteral("lost"));
+        QCOMPARE(StoreFiles::read(fake->locations->appSupportDir()), QByteArray("not a folder"));
+        QVERIFY(!QFileInfo::exists(logFile()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "tst_log.moc"

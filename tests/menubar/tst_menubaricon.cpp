@@ -1,0 +1,158 @@
+#include "FakePlatform.h"
+#include "core/AppState.h"
+#include "menubar/MenuBarIcon.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Kind = AppState::Status::Kind;
+using Symbol = MenuBarIcon::Symbol;
+Q_DECLARE_METATYPE(MenuBarIcon::Symbol)
+
+namespace {
+QColor centre(const QIcon& icon) {
+    const QImage img = icon.pixmap(QSize(18, 18), 1.0).toImage();
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+AppState::Status statusOf(Kind k) {
+    AppState::Status s;
+    s.kind = k;
+    return s;
+}
+} // namespace
+
+class TestMenuBarIcon : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+  private slots:
+    void initTestCase() {
+        Q_INIT_RESOURCE(resources);
+        fake = std::make_unique<FakePlatform>();
+        for (auto [name, colour] : {std::pair{"red.png", Qt::red}, std::pair{"blue.png", Qt::blue}}) {
+            QImage img(18, 18, QImage::Format_ARGB32);
+            img.fill(colour);
+            QVERIFY(img.save(path(QString::fromLatin1(name))));
+        }
+        QFile bad(path(QStringLiteral("bad.png")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not an image at all");
+    }
+    void cleanupTestCase() { fake.reset(); }
+
+    void symbolTable_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("templateLoads");
+        QTest::addColumn<Symbol>("expected");
+        QTest::newRow("recording") << int(Kind::Recording) << true << Symbol::Record;
+        QTest::newRow("loading") << int(Kind::Loading) << true << Symbol::Ellipsis;
+        QTest::newRow("transcribing") << int(Kind::Transcribing) << true << Symbol::Ellipsis;
+        QTest::newRow("polishing") << int(Kind::Polishing) << true << Symbol::Ellipsis;
+        QTest::newRow("ready") << int(Kind::Ready) << true << Symbol::Cassette;
+        QTest::newRow("done") << int(Kind::Done) << true << Symbol::Cassette;
+        QTest::newRow("error") << int(Kind::Error) << true << Symbol::Cassette;
+        QTest::newRow("ready, no glyph") << int(Kind::Ready) << false << Symbol::Mic;
+        QTest::newRow("done, no glyph") << int(Kind::Done) << false << Symbol::Mic;
+        QTest::newRow("error, no glyph") << int(Kind::Error) << false << Symbol::Mic;
+        QTest::newRow("recording, no glyph") << int(Kind::Recording) << false << Symbol::Record;
+        QTest::newRow("loading, no glyph") << int(Kind::Loading) << false << Symbol::Ellipsis;
+    }
+    void symbolTable() {
+        QFETCH(int, kind);
+        QFETCH(bool, templateLoads);
+        QFETCH(Symbol, expected);
+        QCOMPARE(MenuBarIcon::symbolFor(statusOf(static_cast<Kind>(kind)), templateLoads), expected);
+    }
+
+    void candidates_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QColor>("expected"); // invalid: no icon
+        QTest::newRow("first wins") << QStringList{"red.png", "blue.png"} << QColor(Qt::red);
+        QTest::newRow("only the second exists") << QStringList{"missing.png", "blue.png"} << QColor(Qt::blue);
+        QTest::newRow("unreadable is skipped") << QStringList{"bad.png", "blue.png"} << QColor(Qt::blue);
+        QTest::newRow("none loads") << QStringList{"missing.png", "bad.png"} << QColor();
+        QTest::newRow("no candidates") << QStringList{} << QColor();
+    }
+    void candidates() {
+        QFETCH(QStringList, files);
+        QFETCH(QColor, expected);
+        QStringList paths;
+        for (const QString& f : files)
+            paths << path(f);
+        const QIcon icon = MenuBarIcon::loadTemplateImage(paths);
+        QCOMPARE(icon.isNull(), !expected.isValid());
+        if (expected.isValid()) {
+            QCOMPARE(centre(icon), expected);
+            QCOMPARE(icon.availableSizes().value(0), QSize(18, 18));
+        }
+    }
+
+    void shippedGlyphsLoad_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light panel") << false;
+        QTest::newRow("dark panel") << true;
+    }
+    void shippedGlyphsLoad() {
+        QFETCH(bool, dark);
+        const QStringList list = MenuBarIcon::templateCandidates(dark);
+        QCOMPARE(list.size(), 2);
+        QVERIFY(list[0].startsWith(QLatin1String(":/")));
+        QVERIFY(list[1].endsWith(QLatin1String("/Resources/") + QFileInfo(list[0]).fileName()));
+        const QIcon icon = MenuBarIcon::loadTemplateImage(list);
+        QVERIFY(!icon.isNull());
+        // One colour with transparency: black glyph for light panels, white for dark ones.
+        const QImage img = icon.pixmap(QSize(36, 36), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0, clear = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() == 0) ++clear;
+                if (c.alpha() == 255) {
+                    ++opaque;
+                    QCOMPARE(c.lightness(), dark ? 255 : 0);
+                }
+            }
+        QVERIFY(opaque > 20);
+        QVERIFY(clear > 100);
+    }
+
+    void iconFollowsTheStatus() {
+        AppState& state = AppState::shared();
+        MenuBarIcon icon(state);
+        QSignalSpy changed(&icon, &MenuBarIcon::iconChanged);
+        QSystemTrayIcon tray;
+        icon.attach(&tray);
+
+        state.setStatus(AppState::Status::recording());
+        QCOMPARE(icon.symbol(), Symbol::Record);
+        const QColor red = centre(tray.icon());
+        QVERIFY2(red.red() > 200 && red.green() < 100 && red.alpha() > 200, qPrintable(red.name()));
+
+        state.setStatus(AppState::Status::ready());
+        QCOMPARE(icon.symbol(), Symbol::Cassette);
+        QVERIFY(changed.count() >= 2);
+        QCOMPARE(tray.icon().pixmap(QSize(18, 18), 1.0).toImage(),
+                 MenuBarIcon::loadTemplateImage(MenuBarIcon::templateCandidates(MenuBarIcon::darkPanel()))
+                     .pixmap(QSize(18, 18), 1.0)
+                     .toImage());
+
+        state.setStatus(AppState::Status::transcribing());
+        QCOMPARE(icon.symbol(), Symbol::Ellipsis);
+        QVERIFY(!tray.icon().isNull());
+
+        // Without a loadable glyph the idle icon is the microphone.
+        icon.setTemplateCandidates({path(QStringLiteral("missing.png"))});
+        state.setStatus(AppState::Status::done(3, 1.0));
+        QCOMPARE(icon.symbol(), Symbol::Mic);
+        QVERIFY(!tray.icon().isNull());
+    }
+};
+
+QTEST_MAIN(TestMenuBarIcon)
+#include "tst_menubaricon.moc"

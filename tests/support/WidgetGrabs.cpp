@@ -1,0 +1,30 @@
+#include "WidgetGrabs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLayout>
+#include <QPainter>
+#include <QWidget>
+
+namespace WidgetGrabs {
+
+QImage render(QWidget* w, const QColor& background) {
+    w->ensurePolished();
+    if (QLayout* l = w->layout()) l->activate();
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter p(&image);
+    w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    return image;
+}
+
+QString save(QWidget* w, const QString& name, const QColor& background) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    render(w, background).save(path);
+    return path;
+}
+
+} // namespace WidgetGrabs

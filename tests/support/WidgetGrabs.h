@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+// Pictures of widgets for tests: probes read pixels of a rendering on a known
+// background; saved grabs land in "grabs/" beside the test executable so a
+// person can look at them after a run.
+namespace WidgetGrabs {
+// Renders `w` (with its children and effects) over `background`.
+QImage render(QWidget* w, const QColor& background);
+// Saves render(w, background) as grabs/<name>.png; returns the file's path.
+QString save(QWidget* w, const QString& name, const QColor& background = QColor(0x3a, 0x3f, 0x4b));
+} // namespace WidgetGrabs
