@@ -1,5 +1,10 @@
 #include "filetranscription/FileTranscriptionView.h"
 
+#include "core/TranscriptionHistory.h"
+#include "menubar/CassetteView.h"
+#include "menubar/Symbols.h"
+#include "menubar/ViewStyle.h"
+
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -18,52 +23,25 @@
 
 namespace {
 
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
-}
-
-// The symbol names of the design, mapped to freedesktop icon names.
-QIcon symbol(const QString& name) {
-    static const QHash<QString, QString> themeNames{
-        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
-        {QStringLiteral("sparkles"), QStringLiteral("starred")},
-        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("dialog-messages")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
-        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up")},
-        {QStringLiteral("person.circle"), QStringLiteral("user-identity")},
-        {QStringLiteral("sparkle"), QStringLiteral("starred")},
+// The symbols of the panel; those the shared set lacks come from the icon theme.
+QIcon symbol(const QString& name, const QColor& colour, int size) {
+    const QIcon shared = Symbols::icon(name, colour, size);
+    if (!shared.isNull()) return shared;
+    static const QHash<QString, QStringList> themeNames{
+        {QStringLiteral("doc.text"),
+         {QStringLiteral("text-x-generic-symbolic"), QStringLiteral("text-x-generic")}},
+        {QStringLiteral("bubble.left.and.bubble.right"),
+         {QStringLiteral("chat-message-new-symbolic"), QStringLiteral("mail-message-new")}},
+        {QStringLiteral("arrow.up.circle.fill"), {QStringLiteral("go-up-symbolic"), QStringLiteral("go-up")}},
+        {QStringLiteral("person.circle"),
+         {QStringLiteral("avatar-default-symbolic"), QStringLiteral("user-identity")}},
+        {QStringLiteral("sparkle"), {QStringLiteral("starred-symbolic"), QStringLiteral("starred")}},
     };
-    return QIcon::fromTheme(themeNames.value(name));
-}
-
-QColor secondaryColor(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55);
-    return c;
-}
-
-QColor tertiaryColor(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.3);
-    return c;
-}
-
-void setTextColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
+    for (const QString& theme : themeNames.value(name)) {
+        const QIcon icon = QIcon::fromTheme(theme);
+        if (!icon.isNull()) return icon;
+    }
+    return {};
 }
 
 // Styled text with 5 px of extra space between lines.
@@ -82,7 +60,7 @@ void showText(QTextBrowser* view, const QString& text, bool markdown) {
 QTextBrowser* textArea(const QString& objectName) {
     auto* view = new QTextBrowser;
     view->setObjectName(objectName);
-    view->setFont(systemFont(13));
+    view->setFont(ViewStyle::font(13));
     view->setFrameShape(QFrame::NoFrame);
     view->setOpenExternalLinks(false);
     view->setOpenLinks(false);
@@ -97,7 +75,7 @@ QToolButton* copyButton(const QString& objectName) {
     auto* b = new QToolButton;
     b->setObjectName(objectName);
     b->setText(QStringLiteral("Copy"));
-    b->setIcon(symbol(QStringLiteral("doc.on.doc")));
+    b->setIcon(symbol(QStringLiteral("doc.on.doc"), b->palette().color(QPalette::ButtonText), 14));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;
@@ -116,7 +94,7 @@ QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(text, 1);
-    column->addWidget(divider());
+    column->addWidget(ViewStyle::divider());
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 10, 10, 10);
     row->addWidget(copy);
@@ -149,10 +127,6 @@ FileTranscriptionView::FileTranscriptionView(FileTranscriptionManager& manager, 
     renderChat();
 }
 
-int FileTranscriptionView::wordCount(const QString& text) {
-    return static_cast<int>(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
-}
-
 QString FileTranscriptionView::trimmedQuestion(const QString& text) {
     qsizetype begin = 0, end = text.size();
     while (begin < end && isQuestionSpace(text[begin]))
@@ -167,23 +141,25 @@ QWidget* FileTranscriptionView::loadingView() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     column->addStretch(1);
-    // CASSETTE: the animated CassetteView (scaled 2.5x about its centre) goes
-    // into this 100-high frame once the menu-bar views are available.
+    auto* cassette = new CassetteView(true, 2.5);
+    cassette->setObjectName(QStringLiteral("cassette"));
     auto* cassetteFrame = new QWidget;
-    cassetteFrame->setObjectName(QStringLiteral("cassetteFrame"));
     cassetteFrame->setFixedHeight(100);
+    auto* centre = new QHBoxLayout(cassetteFrame);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(cassette, 0, Qt::AlignCenter);
     column->addWidget(cassetteFrame);
     loadingTitle_ = new QLabel;
     loadingTitle_->setObjectName(QStringLiteral("loadingTitle"));
-    loadingTitle_->setFont(systemFont(20, QFont::Medium));
+    loadingTitle_->setFont(ViewStyle::font(20, QFont::Medium));
     loadingTitle_->setAlignment(Qt::AlignCenter);
     column->addWidget(loadingTitle_);
     loadingSubtitle_ = new QLabel;
     loadingSubtitle_->setObjectName(QStringLiteral("loadingSubtitle"));
-    loadingSubtitle_->setFont(systemFont(11));
+    loadingSubtitle_->setFont(ViewStyle::font(11));
     loadingSubtitle_->setAlignment(Qt::AlignCenter);
     loadingSubtitle_->setWordWrap(false);
-    setTextColor(loadingSubtitle_, secondaryColor(this));
+    ViewStyle::setTextColour(loadingSubtitle_, ViewStyle::secondary(palette()));
     column->addWidget(loadingSubtitle_);
     column->addStretch(1);
     return page;
@@ -193,7 +169,7 @@ QToolButton* FileTranscriptionView::tabButton(const QString& label, const QStrin
     auto* b = new QToolButton;
     b->setObjectName(QStringLiteral("tab_") + tab);
     b->setText(label);
-    b->setIcon(symbol(icon));
+    b->setIcon(symbol(icon, palette().color(QPalette::ButtonText), 11));
     b->setIconSize(QSize(11, 11));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setCheckable(true);
@@ -223,7 +199,7 @@ QWidget* FileTranscriptionView::readyView() {
     bar->addStretch(1);
     column->addLayout(bar);
     column->addSpacing(8);
-    column->addWidget(divider());
+    column->addWidget(ViewStyle::divider());
 
     tabs_ = new QStackedWidget;
     tabs_->addWidget(transcriptTab());
@@ -240,8 +216,8 @@ QWidget* FileTranscriptionView::transcriptTab() {
     connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().transcript); });
     wordCount_ = new QLabel;
     wordCount_->setObjectName(QStringLiteral("wordCount"));
-    wordCount_->setFont(systemFont(10));
-    setTextColor(wordCount_, tertiaryColor(this));
+    wordCount_->setFont(ViewStyle::font(10));
+    ViewStyle::setTextColour(wordCount_, ViewStyle::tertiary(palette()));
     return textPage(transcriptText_, copy, wordCount_);
 }
 
@@ -268,7 +244,7 @@ QWidget* FileTranscriptionView::chatTab() {
     chatLayout_->setSpacing(12);
     scroll->setWidget(chatList_);
     column->addWidget(scroll, 1);
-    column->addWidget(divider());
+    column->addWidget(ViewStyle::divider());
 
     auto* input = new QHBoxLayout;
     input->setContentsMargins(10, 10, 10, 10);
@@ -280,10 +256,10 @@ QWidget* FileTranscriptionView::chatTab() {
     sendButton_ = new QToolButton;
     sendButton_->setObjectName(QStringLiteral("sendButton"));
     sendButton_->setAutoRaise(true);
-    const QIcon send = symbol(QStringLiteral("arrow.up.circle.fill"));
+    const QIcon send = symbol(QStringLiteral("arrow.up.circle.fill"), ViewStyle::blue(), 22);
     if (send.isNull()) {
         sendButton_->setText(QStringLiteral("↑"));
-        sendButton_->setFont(systemFont(22));
+        sendButton_->setFont(ViewStyle::font(22));
         sendButton_->setStyleSheet(QStringLiteral("color: #007aff;"));
     } else {
         sendButton_->setIcon(send);
@@ -319,7 +295,7 @@ void FileTranscriptionView::updateTabButtons() {
     for (QToolButton* b : std::as_const(tabButtons_)) {
         const bool selected = b->property("tab").toString() == selectedTab_;
         b->setChecked(selected);
-        b->setFont(systemFont(12, selected ? QFont::DemiBold : QFont::Normal));
+        b->setFont(ViewStyle::font(12, selected ? QFont::DemiBold : QFont::Normal));
         b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 13px; padding: 6px 14px;"
                                         " background: %1; }")
                              .arg(selected ? fill : QStringLiteral("transparent")));
@@ -346,7 +322,7 @@ void FileTranscriptionView::render() {
         break;
     case Kind::Ready:
         showText(transcriptText_, s.transcript, false);
-        wordCount_->setText(QStringLiteral("%1 words").arg(wordCount(s.transcript)));
+        wordCount_->setText(QStringLiteral("%1 words").arg(::wordCount(s.transcript)));
         showText(summaryText_, s.summary, true);
         pages_->setCurrentWidget(readyPage_);
         break;
@@ -367,7 +343,7 @@ void FileTranscriptionView::renderChat() {
         empty->setObjectName(QStringLiteral("chatEmpty"));
         empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         empty->setContentsMargins(0, 60, 0, 0);
-        setTextColor(empty, tertiaryColor(this));
+        ViewStyle::setTextColour(empty, ViewStyle::tertiary(palette()));
         chatLayout_->addWidget(empty, 1);
         return;
     }
@@ -382,11 +358,13 @@ void FileTranscriptionView::renderChat() {
         icon->setObjectName(user ? QStringLiteral("userIcon") : QStringLiteral("assistantIcon"));
         icon->setFixedWidth(20);
         icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        const QIcon themed = symbol(user ? QStringLiteral("person.circle") : QStringLiteral("sparkle"));
+        const QColor colour = user ? ViewStyle::blue() : ViewStyle::orange();
+        const QIcon themed =
+            symbol(user ? QStringLiteral("person.circle") : QStringLiteral("sparkle"), colour, 14);
         if (themed.isNull()) {
             icon->setText(user ? QStringLiteral("●") : QStringLiteral("✦"));
-            icon->setFont(systemFont(14));
-            setTextColor(icon, user ? QColor(0, 122, 255) : QColor(255, 149, 0));
+            icon->setFont(ViewStyle::font(14));
+            ViewStyle::setTextColour(icon, colour);
         } else {
             icon->setPixmap(themed.pixmap(14, 14));
         }
@@ -396,7 +374,7 @@ void FileTranscriptionView::renderChat() {
         text->setTextFormat(Qt::MarkdownText);
         text->setText(m.text);
         text->setWordWrap(true);
-        text->setFont(systemFont(13));
+        text->setFont(ViewStyle::font(13));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         line->addWidget(text, 1);
         chatLayout_->addWidget(row);

@@ -24,8 +24,6 @@ class FileTranscriptionView : public QWidget {
     QString selectedTab() const { return selectedTab_; }
     void setSelectedTab(const QString& tab);
 
-    // Pieces between U+0020 spaces, empty ones left out.
-    static int wordCount(const QString& text);
     // The question as sent: space separators and tabs removed at both ends.
     static QString trimmedQuestion(const QString& text);
 

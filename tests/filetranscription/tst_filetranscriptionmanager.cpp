@@ -5,6 +5,7 @@
 #include "filetranscription/FileTranscriptionManager.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
+#include "menubar/CassetteView.h"
 #include "platform/Endpoints.h"
 
 #include <QApplication>
@@ -116,7 +117,12 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(ffmpeg->calls().isEmpty());
         QCOMPARE(child<QLabel>("loadingTitle")->text(), QStringLiteral("Transcribing..."));
         QCOMPARE(child<QLabel>("loadingSubtitle")->text(), QStringLiteral("Interview.MP4"));
+        auto* cassette = child<CassetteView>("cassette");
+        QVERIFY(cassette->isActive());
+        QCOMPARE(cassette->scale(), 2.5);
+        QVERIFY(cassette->isAnimating());
         QVERIFY(waitForReady());
+        QVERIFY(!cassette->isAnimating()); // off screen, it costs nothing
     }
 
     void successfulJob() {
@@ -281,21 +287,6 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
         child<QToolButton>("copySummary")->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Some **bold** words"));
-    }
-
-    void wordCount_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("count");
-        QTest::newRow("two spaces between") << QStringLiteral("one  two") << 2;
-        QTest::newRow("line break does not separate") << QStringLiteral("one\ntwo three") << 2;
-        QTest::newRow("tab does not separate") << QStringLiteral("one\ttwo") << 1;
-        QTest::newRow("empty") << QString() << 0;
-        QTest::newRow("single word") << QStringLiteral("word") << 1;
-    }
-    void wordCount() {
-        QFETCH(QString, text);
-        QFETCH(int, count);
-        QCOMPARE(FileTranscriptionView::wordCount(text), count);
     }
 
     void questionTrimming_data() {
