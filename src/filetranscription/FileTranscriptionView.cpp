@@ -87,12 +87,18 @@ void copyToClipboard(const QString& text) {
     clipboard->setText(text);
 }
 
-// The text, a divider, and a bottom bar with the copy button (and the word count).
-QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
-    auto* page = new QWidget;
+// A vertical stack without margins or spacing.
+QVBoxLayout* stackedColumn(QWidget* page) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    return column;
+}
+
+// The text, a divider, and a bottom bar with the copy button (and the word count).
+QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
+    auto* page = new QWidget;
+    auto* column = stackedColumn(page);
     column->addWidget(text, 1);
     column->addWidget(ViewStyle::divider());
     auto* row = new QHBoxLayout;
@@ -182,9 +188,7 @@ QToolButton* FileTranscriptionView::tabButton(const QString& label, const QStrin
 
 QWidget* FileTranscriptionView::readyView() {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = stackedColumn(page);
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 0);
@@ -230,9 +234,7 @@ QWidget* FileTranscriptionView::summaryTab() {
 
 QWidget* FileTranscriptionView::chatTab() {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = stackedColumn(page);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
