@@ -55,6 +55,12 @@ class TestDesktopKeyboard : public QObject {
         xdotool = Endpoints::get().xdotool;
         QVERIFY(QFile::exists(xdotool));
     }
+    void cleanupTestCase() {
+        // As in the app: a watch still running when the process ends.
+        auto source = std::make_shared<X11KeyEventSource>();
+        QVERIFY(source->start(KeyEventSource::Mode::Tap, 96, [](const KeyEvent&) {}));
+        Platform::install<KeyEventSource>(source);
+    }
     void init() {
         fake = std::make_unique<FakePlatform>();
         desktop = std::make_unique<FakeDesktop>();
