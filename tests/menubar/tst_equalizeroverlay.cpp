@@ -162,6 +162,24 @@ class TestEqualizerOverlay : public QObject {
         QVERIFY(o.panel()->isVisible()); // status changes never hide the panel
     }
 
+    void hiddenOverlayRunsNoTimer() {
+        EqualizerOverlay o;
+        AppState::shared().setStatus(AppState::Status::recording());
+        o.show();
+        CassetteView* c = o.content()->cassette();
+        QVERIFY(c->isActive());
+        QVERIFY(c->isAnimating());
+        // Transcribing: inactive look, but the spools keep turning while shown.
+        AppState::shared().setStatus(AppState::Status::transcribing());
+        QVERIFY(c->isAnimating());
+        o.hide();
+        QVERIFY(!c->isAnimating());
+        AppState::shared().setStatus(AppState::Status::recording());
+        QVERIFY(!c->isAnimating());
+        o.show();
+        QVERIFY(c->isAnimating());
+    }
+
     void opacityAndShadowFollowTheSetting() {
         EqualizerOverlay o;
         o.show();
