@@ -42,6 +42,7 @@ class MenuRowButton : public QAbstractButton {
     }
     void setColour(const QColor& c) {
         colour_ = c;
+        icon_ = QIcon();
         update();
     }
     QSize sizeHint() const override {
@@ -65,8 +66,11 @@ class MenuRowButton : public QAbstractButton {
         const QColor c = colour_.isValid() ? colour_ : palette().color(QPalette::WindowText);
         int x = padding;
         if (!symbolName_.isEmpty()) {
-            const QIcon icon = Symbols::icon(symbolName_, c, iconSize);
-            icon.paint(&p, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
+            if (icon_.isNull() || iconColour_ != c) {
+                icon_ = Symbols::icon(symbolName_, c, iconSize);
+                iconColour_ = c;
+            }
+            icon_.paint(&p, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
             x += iconSize + gap;
         }
         p.setPen(c);
@@ -79,6 +83,8 @@ class MenuRowButton : public QAbstractButton {
     static constexpr int padding = 4;
     QString symbolName_;
     QColor colour_;
+    QIcon icon_; // drawn once per colour
+    QColor iconColour_;
 };
 
 // The status row's glyph: a coloured dot, a small spinner while busy, or a

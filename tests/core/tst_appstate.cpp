@@ -576,6 +576,29 @@ class TestAppState : public QObject {
         QCOMPARE(platform->sounds->played.last(), QStringLiteral("Basso"));
     }
 
+    void olderResultHidesWhenTheNewerStartShowsNoOverlay_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("microphone refused") << true;
+        QTest::newRow("recorder failed") << false;
+    }
+    void olderResultHidesWhenTheNewerStartShowsNoOverlay() {
+        QFETCH(bool, refused);
+        recordAndStop();
+        fake->transcribeCalls.first().answer.resolve(QStringLiteral("first"));
+        if (refused)
+            platform->permissions->mic = Permissions::MicStatus::Denied;
+        else
+            fake->recorderStarts = false;
+        app->startRecording();
+        settle();
+        QCOMPARE(fake->events.last(), QStringLiteral("overlay hide"));
+        // The newer status stays: a refusal until the next start, a failure until its own reset.
+        if (refused)
+            QCOMPARE(app->status(), Status::error(QStringLiteral("Microphone access denied")));
+        else
+            QCOMPARE(app->status(), Status::ready());
+    }
+
     // Voice search
 
     void searchStateTable_data() {

@@ -6,7 +6,6 @@
 #include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
-#include "PrivateServers.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "core/TranscriptionHistory.h"
@@ -15,8 +14,9 @@
 #endif
 
 // One dictation through the shared controller and the services it is wired
-// to: the recorder on a private PulseAudio server, the two clients against a
-// local HTTP server, the clipboard and the history store.
+// to: the recorder on the desktop's PulseAudio microphone (it only listens,
+// the output volume is a fake), the two clients against a local HTTP server,
+// the clipboard and the history store.
 class TestDesktopAppState : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
@@ -84,19 +84,5 @@ class TestDesktopAppState : public QObject {
     }
 };
 
-int main(int argc, char** argv) {
-    PrivatePulseServer pulse;
-    if (!pulse.start()) {
-        qCritical("could not start a PulseAudio server");
-        return 1;
-    }
-    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
-                 QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")});
-    pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-    qputenv("PULSE_SERVER", pulse.server().toUtf8());
-    QApplication app(argc, argv);
-    TestDesktopAppState test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(TestDesktopAppState)
 #include "tst_desktop_appstate.moc"
