@@ -179,11 +179,8 @@ MenuBarView::MenuBarView(AppState& state, AppSettings& settings, PolishModeManag
     : QWidget(parent), state_(state), settings_(settings), modeManager_(modeManager), history_(history),
       updateChecker_(updateChecker) {
     chooseFile_ = [] {
-        QFileDialog dialog(nullptr, openFileTitle());
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(QStringLiteral("Audio, video, PDF, or Word files (%1)")
-                                 .arg(openFilePatterns().join(QLatin1Char(' '))));
+        QFileDialog dialog;
+        configureOpenDialog(dialog);
         if (dialog.exec() != QDialog::Accepted) return QString();
         return dialog.selectedFiles().value(0);
     };
@@ -294,6 +291,14 @@ QStringList MenuBarView::openFilePatterns() {
     for (const char* g : {"*.m4a", "*.mp4", "*.wav", "*.mp3", "*.pdf", "*.docx"})
         if (!patterns.contains(QLatin1String(g))) patterns << QString::fromLatin1(g);
     return patterns;
+}
+
+void MenuBarView::configureOpenDialog(QFileDialog& dialog) {
+    dialog.setWindowTitle(openFileTitle());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QStringLiteral("Audio, video, PDF, or Word files (%1)")
+                             .arg(openFilePatterns().join(QLatin1Char(' '))));
 }
 
 void MenuBarView::addRow(const QString& name, QWidget* w, int horizontal, int vertical) {
@@ -514,6 +519,8 @@ void MenuBarView::showEvent(QShowEvent* e) {
 }
 
 void MenuBarView::openFile() {
+    // A popup would sit above the dialog and grab its clicks; it closes first.
+    if (window()->windowType() == Qt::Popup) window()->hide();
     const QString path = chooseFile_ ? chooseFile_() : QString();
     if (path.isEmpty()) return;
     if (processFile_) processFile_(path);

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -366,7 +367,13 @@ class TestMenuBarView : public QObject {
         for (const char* p : {"*.txt", "*.m3u", "*.doc", "*.png", "*.zip"})
             QVERIFY2(!patterns.contains(QLatin1String(p)), p);
         QCOMPARE(patterns.removeDuplicates(), 0);
-        QCOMPARE(MenuBarView::openFileTitle(), QStringLiteral("Choose audio, video, PDF, or Word file"));
+        QFileDialog dialog;
+        MenuBarView::configureOpenDialog(dialog);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Choose audio, video, PDF, or Word file"));
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile); // one file, never a folder
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog.nameFilters().size(), 1);
+        QVERIFY(dialog.nameFilters()[0].contains(QLatin1String("*.docx")));
     }
 
     void savesGrabs() {
