@@ -25,7 +25,7 @@ bool PrivateXServer::start() {
     process_.setStandardErrorFile(QProcess::nullDevice());
     dieWithParent(process_);
     process_.start();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(100);
@@ -71,7 +71,7 @@ bool PrivatePulseServer::start() {
     process_.setStandardErrorFile(QProcess::nullDevice());
     dieWithParent(process_);
     process_.start();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
     while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         if (pactl({QStringLiteral("info")}) == 0) return true;
         QThread::msleep(50);
@@ -86,7 +86,7 @@ bool PrivatePulseServer::keepLowLatency(const QString& source) {
     keeper_.start(
         QStringLiteral("/usr/bin/parec"),
         {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10"), QStringLiteral("--raw")});
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
     while (!deadline.hasExpired() && keeper_.state() != QProcess::NotRunning) {
         if (keeper_.waitForReadyRead(100)) {
             // From here on its output is only thrown away.
