@@ -18,7 +18,7 @@ QString dataHome() {
 }
 
 // One argument of a Desktop Entry Exec line: double-quoted with the
-// characters the spec reserves escaped, then escaped again as a string value.
+// characters the Desktop Entry rules reserve escaped, then escaped again as a string value.
 QString execArgument(const QString& arg) {
     QString quoted;
     for (const QChar c : arg) {
