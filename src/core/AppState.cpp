@@ -196,6 +196,7 @@ AppState::Capture AppState::beginCapture(const char* logLine) {
     }
     setStatus(Status::recording());
     services_.showOverlay();
+    overlayOwner_ = generation_;
     return Capture::Started;
 }
 
@@ -306,9 +307,9 @@ void AppState::hideOverlayAfterDelay(quint64 generation) {
 
 QCoro::Task<> AppState::resultDisplay(quint64 generation) {
     co_await Platform::get<Clock>().sleep(overlayHideDelay);
-    // A newer recording owns the overlay and the status from its start on.
-    if (generation != generation_) co_return;
-    services_.hideOverlay();
+    // A newer recording owns the overlay from its start on; a newer start that
+    // showed none (refused or failed) leaves it to this result.
+    if (overlayOwner_ <= generation) services_.hideOverlay();
     co_await Platform::get<Clock>().sleep(statusResetDelay);
     if (generation != generation_) co_return;
     if (status_.kind == Status::Kind::Done) setStatus(Status::ready());

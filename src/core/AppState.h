@@ -96,4 +96,5 @@ class AppState : public QObject {
     Status status_;
     quint64 generation_ = 0;       // of the newest recording
     quint64 searchGeneration_ = 0; // of the newest voice search, which owns the panel
+    quint64 overlayOwner_ = 0;     // of the newest recording that showed the overlay
 };

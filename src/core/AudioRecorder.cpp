@@ -50,23 +50,22 @@ void AudioRecorder::start() {
     // A start while capturing replaces the running capture instead of leaving it open.
     endCapture();
     audioData_.clear();
+    converter_.reset();
 
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    QAudioFormat target;
-    target.setSampleRate(static_cast<int>(targetSampleRate));
-    target.setChannelCount(1);
-    target.setSampleFormat(QAudioFormat::Float);
-    const QAudioFormat format =
-        device.isNull() || device.isFormatSupported(target) ? target : device.preferredFormat();
-    Log::write(QStringLiteral("Native format: %1Hz, %2ch")
-                   .arg(QString::number(double(format.sampleRate()), 'f', 1))
-                   .arg(format.channelCount()));
     if (device.isNull()) {
         Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
         setRecording(false);
         return;
     }
-    converter_.reset();
+    QAudioFormat target;
+    target.setSampleRate(static_cast<int>(targetSampleRate));
+    target.setChannelCount(1);
+    target.setSampleFormat(QAudioFormat::Float);
+    const QAudioFormat format = device.isFormatSupported(target) ? target : device.preferredFormat();
+    Log::write(QStringLiteral("Native format: %1Hz, %2ch")
+                   .arg(QString::number(double(format.sampleRate()), 'f', 1))
+                   .arg(format.channelCount()));
     if (format != target) {
         converter_ = AudioFormatConverter::make(format, targetSampleRate);
         if (!converter_) {
@@ -78,7 +77,7 @@ void AudioRecorder::start() {
 
     auto source = std::make_unique<QAudioSource>(device, format);
     // Small periods, so the first words reach the buffer at once.
-    source->setBufferSize(format.bytesForDuration(20000));
+    source->setBufferSize(format.bytesForDuration(10000));
     QIODevice* input = source->start();
     if (!input || source->error() != QAudio::NoError) {
         Log::write(QStringLiteral("AudioEngine start FAILED: ") + describe(source->error()));

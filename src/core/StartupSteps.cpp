@@ -6,6 +6,7 @@
 #include "core/PermissionManager.h"
 #include "core/StartupManager.h"
 #include "filetranscription/FileTranscriptionManager.h"
+#include "filetranscription/QuickActionInstaller.h"
 #include "localsetup/UpdateChecker.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/linux/DesktopEntry.h"
@@ -44,7 +45,7 @@ StartupManager::Steps StartupManager::defaultSteps() {
         hotkey.onSearchKeyUp = step("SEARCH KEY UP", &AppState::stopSearchAndProcess, true);
     };
     s.startHotkey = [] { HotkeyManager::shared().start(); };
-    s.installQuickActions = [] {};
+    s.installQuickActions = [] { QuickActionInstaller::installIfNeeded(); };
     s.registerUrlScheme = [] {
         return DesktopEntry::registerUrlScheme(QCoreApplication::applicationFilePath());
     };

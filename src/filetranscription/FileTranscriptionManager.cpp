@@ -1,12 +1,170 @@
 #include "filetranscription/FileTranscriptionManager.h"
 
+#include "core/Http.h"
 #include "core/Log.h"
+#include "core/SoundFeedback.h"
+#include "filetranscription/FileTranscriptionService.h"
+#include "filetranscription/FileTranscriptionView.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+struct Failure {
+    QString diagnostic;
+    QString description;
+};
+
+Failure describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileTranscriptionError& e) {
+        return {e.diagnostic(), e.errorDescription()};
+    } catch (const NetworkError& e) {
+        return {e.description(), e.description()};
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        return {text, text};
+    } catch (...) {
+        return {QStringLiteral("unknown error"), QStringLiteral("Unknown error")};
+    }
+}
+
+} // namespace
 
 FileTranscriptionManager& FileTranscriptionManager::shared() {
     static FileTranscriptionManager* instance = new FileTranscriptionManager();
     return *instance;
 }
 
+FileTranscriptionManager::FileTranscriptionManager(QObject* parent) : QObject(parent) {}
+
+FileTranscriptionManager::~FileTranscriptionManager() {
+    delete panel_;
+}
+
+void FileTranscriptionManager::setState(const State& s) {
+    state_ = s;
+    emit stateChanged();
+}
+
+void FileTranscriptionManager::appendChat(const ChatMessage& m) {
+    chat_.append(m);
+    emit chatMessagesChanged();
+}
+
 void FileTranscriptionManager::processFile(const QString& path) {
-    Log::write(QStringLiteral("FileTranscription: file transcription is not available yet: ") + path);
+    const quint64 job = ++job_;
+    setState(State::transcribing(QFileInfo(path).fileName()));
+    chat_.clear();
+    emit chatMessagesChanged();
+    // Questions wait for this file's transcript rather than going to the last one.
+    currentTranscript_.clear();
+    show();
+    // The job starts from the event loop, after the panel is on screen.
+    QMetaObject::invokeMethod(
+        this, [this, path, job] { runJob(path, job); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
+    auto& service = FileTranscriptionService::shared();
+    std::exception_ptr error;
+    QString transcript;
+    try {
+        transcript = co_await service.transcribe(path);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (job == job_) {
+            const Failure f = describe(error);
+            fail(f.diagnostic, f.description, path);
+        }
+        co_return;
+    }
+    // The file the user asked for is written even when a newer job has taken the panel.
+    service.saveTranscript(path, transcript);
+    if (job != job_) co_return;
+    currentTranscript_ = transcript;
+    setState(State::summarizing());
+
+    QString summary;
+    try {
+        summary = co_await service.summarize(transcript);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (job != job_) co_return;
+    if (error) {
+        const Failure f = describe(error);
+        fail(f.diagnostic, f.description, path);
+        co_return;
+    }
+    SoundFeedback::done();
+    setState(State::ready(transcript, summary, path));
+}
+
+void FileTranscriptionManager::fail(const QString& diagnostic, const QString& description,
+                                    const QString& path) {
+    Log::write(QStringLiteral("File transcription error: ") + diagnostic);
+    SoundFeedback::error();
+    setState(State::ready(QStringLiteral("Error: ") + description, QString(), path));
+}
+
+void FileTranscriptionManager::askQuestion(const QString& question) {
+    if (currentTranscript_.isEmpty()) return;
+    appendChat({QStringLiteral("user"), question});
+    QMetaObject::invokeMethod(
+        this,
+        [this, question, transcript = currentTranscript_, job = job_] {
+            runQuestion(question, transcript, job);
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> FileTranscriptionManager::runQuestion(QString question, QString transcript, quint64 job) {
+    QString answer;
+    try {
+        answer = co_await FileTranscriptionService::shared().askQuestion(transcript, question);
+    } catch (...) {
+        const Failure f = describe(std::current_exception());
+        Log::write(QStringLiteral("File question error: ") + f.diagnostic);
+        answer = QStringLiteral("Error: ") + f.description;
+    }
+    // A new job emptied the chat meanwhile: the answer belongs to the old file.
+    if (job != job_) co_return;
+    appendChat({QStringLiteral("assistant"), answer});
+}
+
+void FileTranscriptionManager::show() {
+    if (!panel_) {
+        auto* panel = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                               Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint |
+                                               Qt::WindowStaysOnTopHint);
+        panel->setObjectName(QStringLiteral("fileTranscriptionPanel"));
+        panel->setWindowTitle(QStringLiteral("Brindlewave — File Transcription"));
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new FileTranscriptionView(*this, panel), 0, Qt::AlignCenter);
+        panel->resize(650, 550);
+        panel_ = panel;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // Centred across; the bottom edge 200 below the middle of the free area.
+    const int frameHeight = panel_->frameGeometry().height();
+    panel_->move(area.x() + area.width() / 2 - 325, area.y() + area.height() / 2 + 200 - frameHeight);
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+}
+
+void FileTranscriptionManager::hide() {
+    if (panel_) panel_->hide();
+    setState(State::hidden());
 }

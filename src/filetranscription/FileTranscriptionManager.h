@@ -1,12 +1,77 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-// The file-job controller with its floating panel.
+class QWidget;
+
+// The file-job controller: runs a job (text of the file, the transcript file
+// beside it, the summary), publishes its state for the file panel, owns the
+// panel, and keeps the question-and-answer chat about the last transcript.
+// Main thread only.
 class FileTranscriptionManager : public QObject {
     Q_OBJECT
-public:
+  public:
+    struct State {
+        enum class Kind { Transcribing, Ready, Hidden, Summarizing };
+        Kind kind = Kind::Hidden;
+        QString fileName;   // Transcribing
+        QString transcript; // Ready ("Error: ..." after a failure)
+        QString summary;    // Ready
+        QString filePath;   // Ready
+
+        static State transcribing(const QString& name) { return {Kind::Transcribing, name, {}, {}, {}}; }
+        static State ready(const QString& t, const QString& s, const QString& path) {
+            return {Kind::Ready, {}, t, s, path};
+        }
+        static State hidden() { return {}; }
+        static State summarizing() { return {Kind::Summarizing, {}, {}, {}, {}}; }
+        bool operator==(const State& o) const {
+            return kind == o.kind && fileName == o.fileName && transcript == o.transcript &&
+                   summary == o.summary && filePath == o.filePath;
+        }
+    };
+    struct ChatMessage {
+        QString role; // "user" or "assistant"
+        QString text;
+        bool operator==(const ChatMessage& o) const { return role == o.role && text == o.text; }
+    };
+
     static FileTranscriptionManager& shared();
+    explicit FileTranscriptionManager(QObject* parent = nullptr);
+    ~FileTranscriptionManager() override;
+
+    State state() const { return state_; }
+    QList<ChatMessage> chatMessages() const { return chat_; }
+
+    // Starts a job for the file at the absolute path; shows the panel at once.
     void processFile(const QString& path);
+    // Adds the question to the chat and asks about the current transcript;
+    // ignored while there is none.
+    void askQuestion(const QString& question);
+    void show();
+    void hide();
+
+    QWidget* panel() const { return panel_; }
+
+  signals:
+    void stateChanged();
+    void chatMessagesChanged();
+
+  private:
+    QCoro::Task<> runJob(QString path, quint64 job);
+    QCoro::Task<> runQuestion(QString question, QString transcript, quint64 job);
+    void setState(const State& s);
+    void appendChat(const ChatMessage& m);
+    void fail(const QString& diagnostic, const QString& description, const QString& path);
+
+    State state_;
+    QList<ChatMessage> chat_;
+    QString currentTranscript_;
+    QPointer<QWidget> panel_;
+    // A newer job owns the panel; the results of an older one are dropped.
+    quint64 job_ = 0;
 };

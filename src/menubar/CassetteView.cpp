@@ -113,10 +113,28 @@ void CassetteView::paintSpool(QPainter& p, QPointF centre, double angle) const {
 }
 
 void CassetteView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    QPainter out(this);
+    if (opacity_ >= 1.0) {
+        paintDrawing(out);
+        return;
+    }
+    // The fade applies to the drawing as a whole: overlapping parts must not
+    // show through each other, so draw it opaque first and fade the result.
+    const qreal dpr = devicePixelRatioF();
+    QImage layer(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        paintDrawing(p);
+    }
+    out.setOpacity(opacity_);
+    out.drawImage(QPoint(0, 0), layer);
+}
+
+void CassetteView::paintDrawing(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setOpacity(opacity_);
     p.scale(scale_, scale_);
     p.translate(bodyWidth / 2, bodyHeight / 2); // origin at the body's centre
 

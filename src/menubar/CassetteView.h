@@ -47,6 +47,7 @@ class CassetteView : public QWidget {
     void updateTimer();
     double now() const;
     void paintSpool(QPainter& p, QPointF centre, double angle) const;
+    void paintDrawing(QPainter& p) const;
 
     bool active_ = false;
     double scale_ = 1.0;

@@ -6,94 +6,24 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
+#include <QAbstractListModel>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
-#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
-
-// The entry's text, at most three lines, the last cut with an ellipsis.
-class ClampedText : public QWidget {
-  public:
-    ClampedText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-        setFont(ViewStyle::font(ViewStyle::bodySize));
-        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        sp.setHeightForWidth(true);
-        setSizePolicy(sp);
-    }
-    const QString& text() const { return text_; }
-    QStringList shownLines() const { return HistoryView::clampedLines(text_, font(), width()); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        const int lines = std::max<qsizetype>(1, HistoryView::clampedLines(text_, font(), w).size());
-        return lines * QFontMetrics(font()).lineSpacing();
-    }
-    QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
-    QSize minimumSizeHint() const override { return QSize(50, QFontMetrics(font()).lineSpacing()); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QFontMetrics fm(font());
-        int y = fm.ascent();
-        for (const QString& line : shownLines()) {
-            p.drawText(0, y, line);
-            y += fm.lineSpacing();
-        }
-    }
-
-  private:
-    QString text_;
-};
-
-// Seven short texts in a row, 8 points apart, drawn by one widget (a long
-// history has hundreds of these lines).
-class MetaLine : public QWidget {
-  public:
-    explicit MetaLine(QWidget* parent) : QWidget(parent) {
-        setFont(ViewStyle::font(ViewStyle::caption2Size));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setTexts(const QStringList& texts) {
-        if (texts == texts_) return;
-        texts_ = texts;
-        setProperty("texts", texts_);
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics fm(font());
-        int w = 0;
-        for (const QString& t : texts_)
-            w += fm.horizontalAdvance(t) + spacing;
-        return QSize(std::max(0, w - spacing), fm.height());
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(ViewStyle::tertiary(palette()));
-        const QFontMetrics fm(font());
-        int x = 0;
-        for (const QString& t : texts_) {
-            p.drawText(x, fm.ascent(), t);
-            x += fm.horizontalAdvance(t) + spacing;
-        }
-    }
-
-  private:
-    static constexpr int spacing = 8;
-    QStringList texts_;
-};
 
 // A light band behind the header.
 class HeaderBar : public QWidget {
@@ -120,37 +50,170 @@ QWidget* symbolText(const QString& symbol, QLabel*& text, const QColor& colour, 
     return w;
 }
 
-struct EntryRow : QWidget {
-    EntryRow(const TranscriptionEntry& e, QWidget* parent) : QWidget(parent), entry(e) {
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(12, 4, 12, 4);
-        v->setSpacing(6);
-        auto* h = new QHBoxLayout();
-        h->setSpacing(8);
-        text = new ClampedText(e.polishedText, this);
-        h->addWidget(text, 1);
-        copy = new QToolButton(this);
-        copy->setObjectName(QStringLiteral("copyButton"));
-        copy->setAutoRaise(true);
-        copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), palette().color(QPalette::WindowText),
-                                    ViewStyle::captionSize));
-        copy->setIconSize(QSize(ViewStyle::captionSize, ViewStyle::captionSize));
-        copy->setToolTip(QStringLiteral("Copy to clipboard"));
-        const QString polished = e.polishedText;
-        QObject::connect(copy, &QToolButton::clicked, copy,
-                         [polished] { HistoryView::copyToClipboard(polished); });
-        h->addWidget(copy, 0, Qt::AlignVCenter);
-        v->addLayout(h);
-        meta = new MetaLine(this);
-        v->addWidget(meta);
+} // namespace
+
+// The list's rows, straight from the store's entries (newest first).
+class HistoryListModel : public QAbstractListModel {
+  public:
+    HistoryListModel(TranscriptionHistory& history, QObject* parent)
+        : QAbstractListModel(parent), history_(history) {}
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(history_.entries().size());
     }
-    TranscriptionEntry entry;
-    ClampedText* text;
-    QToolButton* copy;
-    MetaLine* meta;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        if (role == Qt::DisplayRole) return history_.entries()[index.row()].polishedText;
+        return {};
+    }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+
+  private:
+    TranscriptionHistory& history_;
 };
 
-} // namespace
+// Draws one entry: up to three lines of its text with a copy button beside
+// them, the meta line below, a thin separator under the row. One painter for
+// all rows keeps a long history light.
+class HistoryRowDelegate : public QStyledItemDelegate {
+  public:
+    static constexpr int hPad = 12;
+    static constexpr int vPad = 4;
+    static constexpr int lineGap = 6;
+    static constexpr int metaGap = 8;
+    static constexpr int button = 22;
+
+    HistoryRowDelegate(HistoryView& view, QObject* parent)
+        : QStyledItemDelegate(parent), view_(view), body_(ViewStyle::font(ViewStyle::bodySize)),
+          meta_(ViewStyle::font(ViewStyle::caption2Size)) {}
+
+    int textWidth(int rowWidth) const { return std::max(20, rowWidth - 2 * hPad - metaGap - button); }
+
+    QStringList lines(int row, int rowWidth) const {
+        const TranscriptionEntry& e = view_.history_.entries()[row];
+        const int w = textWidth(rowWidth);
+        auto it = cache_.constFind(e.id);
+        if (it != cache_.constEnd() && it->width == w) return it->lines;
+        const QStringList out = HistoryView::clampedLines(e.polishedText, body_, w);
+        cache_.insert(e.id, {w, out});
+        return out;
+    }
+    // Entries never change, so their lines stay valid; drop those of entries
+    // that are gone once they pile up.
+    void prune() {
+        const QList<TranscriptionEntry>& entries = view_.history_.entries();
+        if (cache_.size() <= 2 * entries.size() + 16) return;
+        QHash<QUuid, Lines> kept;
+        for (const TranscriptionEntry& e : entries)
+            if (auto it = cache_.constFind(e.id); it != cache_.constEnd()) kept.insert(e.id, *it);
+        cache_ = std::move(kept);
+    }
+
+    QRect copyRect(const QRect& rowRect, int row) const {
+        const int textHeight = int(std::max<qsizetype>(1, lines(row, rowRect.width()).size())) *
+                               QFontMetrics(body_).lineSpacing();
+        const int y = rowRect.top() + vPad + (textHeight - button) / 2;
+        return QRect(rowRect.right() - hPad - button + 1, y, button, button);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int width = view_.list_->viewport()->width();
+        const int n = int(std::max<qsizetype>(1, lines(index.row(), width).size()));
+        const int h =
+            vPad + n * QFontMetrics(body_).lineSpacing() + lineGap + QFontMetrics(meta_).height() + vPad + 1;
+        return QSize(width, h);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int row = index.row();
+        const TranscriptionEntry& e = view_.history_.entries()[row];
+        const QRect r = option.rect;
+        const QPalette& pal = option.palette;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+
+        // Text.
+        p->setFont(body_);
+        p->setPen(pal.color(QPalette::WindowText));
+        const QFontMetrics fm(body_);
+        int y = r.top() + vPad + fm.ascent();
+        const QStringList shown = lines(row, r.width());
+        for (const QString& line : shown) {
+            p->drawText(r.left() + hPad, y, line);
+            y += fm.lineSpacing();
+        }
+
+        // Copy button, highlighted under the pointer.
+        const QRect b = copyRect(r, row);
+        const QPoint mouse = view_.list_->viewport()->mapFromGlobal(QCursor::pos());
+        if ((option.state & QStyle::State_MouseOver) && b.contains(mouse)) {
+            QColor h = pal.color(QPalette::WindowText);
+            h.setAlphaF(0.1f);
+            p->setPen(Qt::NoPen);
+            p->setBrush(h);
+            p->drawRoundedRect(b, 4, 4);
+        }
+        const int icon = ViewStyle::captionSize;
+        Symbols::icon(QStringLiteral("doc.on.doc"), ViewStyle::secondary(pal), icon)
+            .paint(p, QRect(b.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)));
+
+        // Meta line.
+        const int textHeight = int(std::max<qsizetype>(1, shown.size())) * fm.lineSpacing();
+        const int metaTop = r.top() + vPad + textHeight + lineGap;
+        p->setFont(meta_);
+        p->setPen(ViewStyle::tertiary(pal));
+        const QFontMetrics mm(meta_);
+        int x = r.left() + hPad;
+        for (const QString& t : HistoryView::metaTexts(e, view_.now())) {
+            p->drawText(x, metaTop + mm.ascent(), t);
+            x += mm.horizontalAdvance(t) + metaGap;
+        }
+
+        // Separator between rows.
+        if (row + 1 < index.model()->rowCount()) {
+            QColor line = pal.color(QPalette::WindowText);
+            line.setAlphaF(0.1f);
+            p->fillRect(QRect(r.left() + hPad, r.bottom(), r.width() - 2 * hPad, 1), line);
+        }
+        p->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton &&
+                copyRect(option.rect, index.row()).contains(me->position().toPoint())) {
+                HistoryView::copyToClipboard(view_.history_.entries()[index.row()].polishedText);
+                return true;
+            }
+        }
+        if (event->type() == QEvent::MouseMove) view_.list_->viewport()->update(option.rect);
+        return false;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* itemView, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && copyRect(option.rect, index.row()).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Copy to clipboard"), itemView);
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+
+  private:
+    struct Lines {
+        int width;
+        QStringList lines;
+    };
+    HistoryView& view_;
+    QFont body_;
+    QFont meta_;
+    mutable QHash<QUuid, Lines> cache_;
+};
 
 HistoryView::HistoryView(QWidget* parent) : HistoryView(TranscriptionHistory::shared(), parent) {}
 
@@ -251,7 +314,7 @@ void HistoryView::build() {
     v->addWidget(ViewStyle::divider(this));
 
     stack_ = new QStackedWidget(this);
-    emptyState_ = new QWidget(stack_);
+    auto* emptyState_ = new QWidget(stack_);
     {
         auto* e = new QVBoxLayout(emptyState_);
         e->setSpacing(12);
@@ -268,17 +331,20 @@ void HistoryView::build() {
     }
     stack_->addWidget(emptyState_);
 
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listContainer_ = new QWidget(scroll);
-    listLayout_ = new QVBoxLayout(listContainer_);
-    listLayout_->setContentsMargins(0, 4, 0, 4);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll->setWidget(listContainer_);
-    stack_->addWidget(scroll);
+    list_ = new QListView(stack_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setMouseTracking(true);
+    list_->viewport()->setAutoFillBackground(false);
+    model_ = new HistoryListModel(history_, list_);
+    delegate_ = new HistoryRowDelegate(*this, list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    stack_->addWidget(list_);
     v->addWidget(stack_, 1);
     v->addWidget(ViewStyle::divider(this));
 
@@ -305,44 +371,22 @@ void HistoryView::reload() {
     stack_->setCurrentIndex(entries.isEmpty() ? 0 : 1);
     clearButton_->setEnabled(!entries.isEmpty());
 
-    // Keep the rows of entries still present, make the new ones, drop the rest.
-    QHash<QUuid, QWidget*> kept;
-    QList<QWidget*> ordered;
-    ordered.reserve(entries.size());
-    for (const TranscriptionEntry& e : entries) {
-        QWidget* row = rowById_.take(e.id);
-        if (!row || static_cast<EntryRow*>(row)->entry.polishedText != e.polishedText) {
-            delete row;
-            row = new EntryRow(e, listContainer_);
-        }
-        kept.insert(e.id, row);
-        ordered.append(row);
-    }
-    qDeleteAll(rowById_);
-    rowById_ = std::move(kept);
-    for (QWidget* row : ordered)
-        listLayout_->removeWidget(row);
-    for (qsizetype i = 0; i < ordered.size(); ++i)
-        listLayout_->insertWidget(static_cast<int>(i), ordered[i]);
-    rows_ = std::move(ordered);
+    delegate_->prune();
+    static_cast<HistoryListModel*>(model_)->reset();
     refreshTimes();
 }
 
 void HistoryView::refreshTimes() {
-    const QDateTime t = now();
-    qint64 youngest = -1;
-    for (QWidget* w : rows_) {
-        auto* row = static_cast<EntryRow*>(w);
-        row->meta->setTexts(metaTexts(row->entry, t));
-        const qint64 age = row->entry.timestamp.secsTo(t);
-        if (youngest < 0 || age < youngest) youngest = age;
-    }
-    // Seconds count while an entry is under a minute old; after that a
-    // half-minute beat keeps the minutes right. Nothing ticks while hidden.
-    if (isVisible() && !rows_.isEmpty())
-        timeTimer_.start(youngest >= 0 && youngest < 60 ? 1000 : 30000);
-    else
+    list_->viewport()->update(); // the meta lines read the time as they paint
+    const QList<TranscriptionEntry>& entries = history_.entries();
+    if (!isVisible() || entries.isEmpty()) {
         timeTimer_.stop();
+        return;
+    }
+    // Seconds count while the newest entry is under a minute old; after that a
+    // half-minute beat keeps the minutes right. Nothing ticks while hidden.
+    const qint64 youngest = entries.first().timestamp.secsTo(now());
+    timeTimer_.start(youngest < 60 ? 1000 : 30000);
 }
 
 void HistoryView::showEvent(QShowEvent* e) {
@@ -363,6 +407,25 @@ bool HistoryView::showsEmptyState() const {
     return stack_->currentIndex() == 0;
 }
 
-QWidget* HistoryView::rowAt(int index) const {
-    return rows_.value(index);
+int HistoryView::rowCount() const {
+    return model_->rowCount();
+}
+
+QStringList HistoryView::shownLines(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    return delegate_->lines(row, list_->viewport()->width());
+}
+
+QStringList HistoryView::metaTextsAt(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    return metaTexts(history_.entries()[row], now());
+}
+
+QRect HistoryView::copyButtonRect(int row) const {
+    const QRect r = list_->visualRect(model_->index(row, 0));
+    return r.isValid() ? delegate_->copyRect(r, row) : QRect();
+}
+
+QAbstractItemView* HistoryView::list() const {
+    return list_;
 }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHash>
 #include <QStringList>
 #include <QTimer>
-#include <QUuid>
 #include <QWidget>
 
 class TranscriptionHistory;
 struct TranscriptionEntry;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
-class QVBoxLayout;
+class QAbstractItemView;
+class QAbstractListModel;
 class QFont;
+class QListView;
+class QStackedWidget;
+class HistoryRowDelegate;
 
 // The "Transcription History" window's content: usage counts, every stored
 // dictation (newest first) with a copy button and a line of when, how long and
@@ -38,11 +39,15 @@ class HistoryView : public QWidget {
     static QStringList clampedLines(const QString& text, const QFont& font, int width,
                                     int maxLines = maxTextLines);
 
-    // Widgets by role, for the app shell's tests and a person's eye.
+    // What the window shows, for tests and a person's eye.
     QStringList headerTexts() const;
     bool showsEmptyState() const;
-    int rowCount() const { return static_cast<int>(rows_.size()); }
-    QWidget* rowAt(int index) const;
+    int rowCount() const;
+    QStringList shownLines(int row) const;
+    QStringList metaTextsAt(int row) const;
+    // The row's copy button, in the list's viewport coordinates.
+    QRect copyButtonRect(int row) const;
+    QAbstractItemView* list() const;
     QPushButton* clearButton() const { return clearButton_; }
 
     // Updates every relative time; the window's own timer calls it while shown.
@@ -50,7 +55,7 @@ class HistoryView : public QWidget {
     // The refresh timer's interval, 0 while it is stopped.
     int timeRefreshIntervalMs() const { return timeTimer_.isActive() ? timeTimer_.interval() : 0; }
 
-    // Copies the entry's polished text to the clipboard (what the row's button does).
+    // Puts `text` on the clipboard as plain text, replacing what was there.
     static void copyToClipboard(const QString& text);
 
   protected:
@@ -61,17 +66,16 @@ class HistoryView : public QWidget {
     void build();
     void reload();
     QDateTime now() const;
+    friend class HistoryRowDelegate;
 
     TranscriptionHistory& history_;
     QLabel* todayWords_ = nullptr;
     QLabel* totalWords_ = nullptr;
     QLabel* transcriptions_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    QWidget* emptyState_ = nullptr;
-    QWidget* listContainer_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    QListView* list_ = nullptr;
+    QAbstractListModel* model_ = nullptr;
+    HistoryRowDelegate* delegate_ = nullptr;
     QPushButton* clearButton_ = nullptr;
-    QList<QWidget*> rows_;           // in the order of the entries
-    QHash<QUuid, QWidget*> rowById_; // rows are kept across reloads
     QTimer timeTimer_;
 };

@@ -17,6 +17,14 @@ const QColor standardRed(0xff, 0x3b, 0x30);
 
 MenuBarIcon::MenuBarIcon(AppState& state, QObject* parent) : QObject(parent), state_(state) {
     connect(&state_, &AppState::statusChanged, this, &MenuBarIcon::iconChanged);
+    // A switch between light and dark look picks the other glyph.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool MenuBarIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        emit iconChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 MenuBarIcon::Symbol MenuBarIcon::symbolFor(const AppState::Status& status, bool templateLoads) {

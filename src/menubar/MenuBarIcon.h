@@ -41,6 +41,9 @@ class MenuBarIcon : public QObject {
   signals:
     void iconChanged();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QStringList candidates() const;
 

@@ -42,6 +42,7 @@ class MenuRowButton : public QAbstractButton {
     }
     void setColour(const QColor& c) {
         colour_ = c;
+        icon_ = QIcon();
         update();
     }
     QSize sizeHint() const override {
@@ -65,8 +66,11 @@ class MenuRowButton : public QAbstractButton {
         const QColor c = colour_.isValid() ? colour_ : palette().color(QPalette::WindowText);
         int x = padding;
         if (!symbolName_.isEmpty()) {
-            const QIcon icon = Symbols::icon(symbolName_, c, iconSize);
-            icon.paint(&p, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
+            if (icon_.isNull() || iconColour_ != c) {
+                icon_ = Symbols::icon(symbolName_, c, iconSize);
+                iconColour_ = c;
+            }
+            icon_.paint(&p, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
             x += iconSize + gap;
         }
         p.setPen(c);
@@ -79,6 +83,8 @@ class MenuRowButton : public QAbstractButton {
     static constexpr int padding = 4;
     QString symbolName_;
     QColor colour_;
+    QIcon icon_; // drawn once per colour
+    QColor iconColour_;
 };
 
 // The status row's glyph: a coloured dot, a small spinner while busy, or a
@@ -173,11 +179,8 @@ MenuBarView::MenuBarView(AppState& state, AppSettings& settings, PolishModeManag
     : QWidget(parent), state_(state), settings_(settings), modeManager_(modeManager), history_(history),
       updateChecker_(updateChecker) {
     chooseFile_ = [] {
-        QFileDialog dialog(nullptr, openFileTitle());
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(QStringLiteral("Audio, video, PDF, or Word files (%1)")
-                                 .arg(openFilePatterns().join(QLatin1Char(' '))));
+        QFileDialog dialog;
+        configureOpenDialog(dialog);
         if (dialog.exec() != QDialog::Accepted) return QString();
         return dialog.selectedFiles().value(0);
     };
@@ -288,6 +291,14 @@ QStringList MenuBarView::openFilePatterns() {
     for (const char* g : {"*.m4a", "*.mp4", "*.wav", "*.mp3", "*.pdf", "*.docx"})
         if (!patterns.contains(QLatin1String(g))) patterns << QString::fromLatin1(g);
     return patterns;
+}
+
+void MenuBarView::configureOpenDialog(QFileDialog& dialog) {
+    dialog.setWindowTitle(openFileTitle());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QStringLiteral("Audio, video, PDF, or Word files (%1)")
+                             .arg(openFilePatterns().join(QLatin1Char(' '))));
 }
 
 void MenuBarView::addRow(const QString& name, QWidget* w, int horizontal, int vertical) {
@@ -489,7 +500,17 @@ void MenuBarView::refresh() {
         if (show) ++next;
         w->setVisible(show);
     }
-    adjustSize();
+    // The width is fixed; the height follows the rows shown and the wrapped status text.
+    // Nested layouts settle lazily; drop their cached heights first so the
+    // wrapped status text is measured as it is now.
+    for (QWidget* w = statusText_; w && w != this; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->invalidate();
+        w->updateGeometry();
+    }
+    layout_->invalidate();
+    const int h = layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(viewWidth)
+                                               : layout_->totalSizeHint().height();
+    resize(viewWidth, h);
 }
 
 void MenuBarView::showEvent(QShowEvent* e) {
@@ -498,6 +519,8 @@ void MenuBarView::showEvent(QShowEvent* e) {
 }
 
 void MenuBarView::openFile() {
+    // A popup would sit above the dialog and grab its clicks; it closes first.
+    if (window()->windowType() == Qt::Popup) window()->hide();
     const QString path = chooseFile_ ? chooseFile_() : QString();
     if (path.isEmpty()) return;
     if (processFile_) processFile_(path);

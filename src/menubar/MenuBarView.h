@@ -14,6 +14,7 @@ class PolishModeManager;
 class TranscriptionHistory;
 class UpdateChecker;
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -69,6 +70,8 @@ class MenuBarView : public QWidget {
     // The open dialog's filter: audio, video, MPEG-4, WAV, MP3, PDF and Word files.
     static QStringList openFilePatterns();
     static QString openFileTitle() { return QStringLiteral("Choose audio, video, PDF, or Word file"); }
+    // One existing file, no folders, the filter above.
+    static void configureOpenDialog(QFileDialog& dialog);
 
     // Replaceable for tests: the modal file choice (empty: cancelled) and
     // what happens with the chosen path.

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 #include <functional>
 
@@ -24,6 +25,20 @@ void clearOut(QPainter& p, const std::function<void()>& draw) {
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     draw();
     p.restore();
+}
+
+QPen line(const QColor& c, double width) {
+    return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A four-pointed star with curved sides.
+QPainterPath star(double cx, double cy, double r) {
+    QPainterPath path(QPointF(cx, cy - r));
+    path.quadTo(QPointF(cx, cy), QPointF(cx + r, cy));
+    path.quadTo(QPointF(cx, cy), QPointF(cx, cy + r));
+    path.quadTo(QPointF(cx, cy), QPointF(cx - r, cy));
+    path.quadTo(QPointF(cx, cy), QPointF(cx, cy - r));
+    return path;
 }
 
 const QHash<QString, Draw>& drawn() {
@@ -83,48 +98,177 @@ const QHash<QString, Draw>& drawn() {
                  p.drawPoint(QPointF(8, 11.9));
              });
          }},
-    };
-    return table;
-}
 
-const QHash<QString, QStringList>& themed() {
-    static const QHash<QString, QStringList> table = {
-        {QStringLiteral("sparkles"), {QStringLiteral("starred-symbolic"), QStringLiteral("starred")}},
+        {QStringLiteral("sparkles"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPath(star(6.8, 9.2, 6.6));
+             p.drawPath(star(13, 3.2, 2.9));
+         }},
         {QStringLiteral("magnifyingglass"),
-         {QStringLiteral("edit-find-symbolic"), QStringLiteral("edit-find")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.5));
+             p.drawEllipse(QPointF(6.5, 6.5), 4.6, 4.6);
+             p.setPen(line(c, 2.2));
+             p.drawLine(QPointF(10.2, 10.2), QPointF(14.3, 14.3));
+         }},
         {QStringLiteral("doc.badge.waveform"),
-         {QStringLiteral("audio-x-generic-symbolic"), QStringLiteral("document-open-symbolic"),
-          QStringLiteral("document-open")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawPolygon(QPolygonF(
+                 {QPointF(3, 1.5), QPointF(9.5, 1.5), QPointF(13, 5), QPointF(13, 14.5), QPointF(3, 14.5)}));
+             p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 5), QPointF(13, 5)}));
+             p.setPen(line(c, 1.2));
+             const double bars[][2] = {{5.4, 1.2}, {7, 2.6}, {8.6, 1.8}, {10.2, 0.9}};
+             for (const auto& b : bars)
+                 p.drawLine(QPointF(b[0], 10 - b[1]), QPointF(b[0], 10 + b[1]));
+         }},
         {QStringLiteral("clock"),
-         {QStringLiteral("document-open-recent-symbolic"), QStringLiteral("document-open-recent")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawPolyline(QPolygonF({QPointF(8, 4), QPointF(8, 8), QPointF(10.8, 9.6)}));
+         }},
         {QStringLiteral("gear"),
-         {QStringLiteral("emblem-system-symbolic"), QStringLiteral("preferences-system-symbolic"),
-          QStringLiteral("preferences-system")}},
+         [](QPainter& p, const QColor& c) {
+             QPainterPath teeth;
+             teeth.addEllipse(QPointF(8, 8), 5, 5);
+             for (int i = 0; i < 8; ++i) {
+                 QTransform t;
+                 t.translate(8, 8);
+                 t.rotate(i * 45.0);
+                 QPainterPath tooth;
+                 tooth.addRoundedRect(QRectF(-1.4, -7.3, 2.8, 3.5), 0.6, 0.6);
+                 teeth = teeth.united(t.map(tooth));
+             }
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPath(teeth);
+             clearOut(p, [&] {
+                 p.setBrush(Qt::black);
+                 p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+             });
+         }},
         {QStringLiteral("cloud"),
-         {QStringLiteral("weather-overcast-symbolic"), QStringLiteral("weather-overcast")}},
+         [](QPainter& p, const QColor& c) {
+             QPainterPath cloud;
+             cloud.addEllipse(QPointF(5, 10), 3.2, 3.2);
+             QPainterPath top;
+             top.addEllipse(QPointF(8.8, 7.4), 4.2, 4.2);
+             QPainterPath right;
+             right.addEllipse(QPointF(12, 10.4), 2.8, 2.8);
+             QPainterPath base;
+             base.addRect(QRectF(5, 9, 7, 4.2));
+             cloud = cloud.united(top).united(right).united(base);
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(cloud.simplified());
+         }},
         {QStringLiteral("desktopcomputer"),
-         {QStringLiteral("computer-symbolic"), QStringLiteral("computer")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawRoundedRect(QRectF(1.5, 2, 13, 9), 1.5, 1.5);
+             p.drawLine(QPointF(8, 11), QPointF(8, 13.6));
+             p.drawLine(QPointF(5, 14), QPointF(11, 14));
+         }},
         {QStringLiteral("arrow.down.circle"),
-         {QStringLiteral("software-update-available-symbolic"), QStringLiteral("go-down-symbolic"),
-          QStringLiteral("go-down")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
+             p.drawPolyline(QPolygonF({QPointF(5.3, 8.4), QPointF(8, 11.1), QPointF(10.7, 8.4)}));
+         }},
         {QStringLiteral("speaker.wave.2"),
-         {QStringLiteral("audio-volume-medium-symbolic"), QStringLiteral("audio-volume-medium")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(QPolygonF({QPointF(1.5, 6), QPointF(4, 6), QPointF(7.5, 3), QPointF(7.5, 13),
+                                      QPointF(4, 10), QPointF(1.5, 10)}));
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(6.5, 5, 6, 6), -50 * 16, 100 * 16);
+             p.drawArc(QRectF(4.5, 2, 11, 12), -50 * 16, 100 * 16);
+         }},
         {QStringLiteral("app.badge.checkmark"),
-         {QStringLiteral("application-x-executable-symbolic"), QStringLiteral("application-x-executable")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawRoundedRect(QRectF(1.5, 1.5, 10.5, 10.5), 2.5, 2.5);
+             clearOut(p, [&] {
+                 p.setBrush(Qt::black);
+                 p.drawEllipse(QPointF(12, 12), 4.4, 4.4);
+             });
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+             clearOut(p, [&] {
+                 p.setPen(line(Qt::black, 1.2));
+                 p.drawPolyline(QPolygonF({QPointF(10.3, 12.1), QPointF(11.6, 13.4), QPointF(13.8, 10.7)}));
+             });
+         }},
         {QStringLiteral("hand.raised"),
-         {QStringLiteral("action-unavailable-symbolic"), QStringLiteral("dialog-warning-symbolic"),
-          QStringLiteral("dialog-warning")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.9));
+             const double fingers[][2] = {{4.6, 4.2}, {6.9, 2.4}, {9.2, 2.6}, {11.5, 4.6}};
+             for (const auto& f : fingers)
+                 p.drawLine(QPointF(f[0], f[1]), QPointF(f[0], 9));
+             p.drawLine(QPointF(3.2, 9.5), QPointF(2, 7.8));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(3.6, 7.5, 8.9, 7), 3, 3);
+         }},
         {QStringLiteral("calendar"),
-         {QStringLiteral("x-office-calendar-symbolic"), QStringLiteral("x-office-calendar")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 12), 2, 2);
+             p.drawLine(QPointF(5, 1), QPointF(5, 3.5));
+             p.drawLine(QPointF(11, 1), QPointF(11, 3.5));
+             p.fillRect(QRectF(1.5, 2.5, 13, 3), c);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             for (double y : {8.5, 11.5})
+                 for (double x : {4.8, 8.0, 11.2})
+                     p.drawEllipse(QPointF(x, y), 0.9, 0.9);
+         }},
         {QStringLiteral("sum"),
-         {QStringLiteral("accessories-calculator-symbolic"), QStringLiteral("accessories-calculator")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.6));
+             p.drawPolyline(QPolygonF(
+                 {QPointF(12, 2.5), QPointF(4, 2.5), QPointF(8.6, 8), QPointF(4, 13.5), QPointF(12, 13.5)}));
+         }},
         {QStringLiteral("number"),
-         {QStringLiteral("view-list-ordered-symbolic"), QStringLiteral("view-list-symbolic"),
-          QStringLiteral("view-list")}},
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.4));
+             p.drawLine(QPointF(6.4, 2), QPointF(5, 14));
+             p.drawLine(QPointF(11, 2), QPointF(9.6, 14));
+             p.drawLine(QPointF(2.5, 5.8), QPointF(13.5, 5.8));
+             p.drawLine(QPointF(2, 10.2), QPointF(13, 10.2));
+         }},
         {QStringLiteral("text.bubble"),
-         {QStringLiteral("chat-message-new-symbolic"), QStringLiteral("user-available-symbolic"),
-          QStringLiteral("mail-message-new")}},
-        {QStringLiteral("doc.on.doc"), {QStringLiteral("edit-copy-symbolic"), QStringLiteral("edit-copy")}},
+         [](QPainter& p, const QColor& c) {
+             QPainterPath bubble;
+             bubble.addRoundedRect(QRectF(1.5, 2, 13, 9.5), 3, 3);
+             QPainterPath tail;
+             tail.addPolygon(QPolygonF({QPointF(4, 10.5), QPointF(4, 14.5), QPointF(8, 10.5)}));
+             tail.closeSubpath();
+             p.setPen(line(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(bubble.united(tail).simplified());
+             p.drawLine(QPointF(4.5, 5.3), QPointF(11.5, 5.3));
+             p.drawLine(QPointF(4.5, 8.2), QPointF(9.5, 8.2));
+         }},
+        {QStringLiteral("doc.on.doc"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.drawRoundedRect(QRectF(5.5, 1.5, 8.5, 10), 1.5, 1.5);
+             clearOut(p, [&] {
+                 p.setBrush(Qt::black);
+                 p.drawRoundedRect(QRectF(1.5, 4, 9.5, 11), 2, 2);
+             });
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2, 4.5, 8.5, 10), 1.5, 1.5);
+         }},
     };
     return table;
 }
@@ -147,24 +291,9 @@ QPixmap tinted(const QPixmap& source, const QColor& colour) {
     return pm;
 }
 
-// Without a desktop theme (a bare X session) Qt looks only in "hicolor", which
-// has none of these; Adwaita is the usual companion of the symbolic names.
-void ensureFallbackTheme() {
-    static const bool once = [] {
-        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        return true;
-    }();
-    (void)once;
-}
-
 } // namespace
 
 namespace Symbols {
-
-QStringList themeNames(const QString& name) {
-    return themed().value(name);
-}
 
 QIcon icon(const QString& name, const QColor& colour, int size) {
     QIcon out;
@@ -183,18 +312,6 @@ QIcon icon(const QString& name, const QColor& colour, int size) {
             pm.setDevicePixelRatio(pm.width() / 18.0); // the glyph is drawn on an 18-point grid
             out.addPixmap(colour.isValid() ? tinted(pm, colour) : pm);
         }
-        return out;
-    }
-    ensureFallbackTheme();
-    for (const QString& themeName : themeNames(name)) {
-        const QIcon theme = QIcon::fromTheme(themeName);
-        if (theme.isNull()) continue;
-        for (int scale : {1, 2}) {
-            QPixmap pm = theme.pixmap(QSize(size, size), scale);
-            if (pm.isNull()) continue;
-            out.addPixmap(colour.isValid() ? tinted(pm, colour) : pm);
-        }
-        return out;
     }
     return out;
 }

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTest>
 
 // moc reads only the test class below; it cannot parse the coroutine headers.
@@ -6,6 +7,7 @@
 #include "FakePlatform.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
+#include "core/TranscriptionHistory.h"
 #include "search/SearchService.h"
 
 #include <stdexcept>
@@ -160,6 +162,27 @@ class TestAppState : public QObject {
         QCOMPARE(logLines(), (QStringList{"startRecording", "stopAndProcess", "wav size: 44",
                                           "Transcribing...", "RAW: hello world...", "Polishing [clean]...",
                                           "POLISHED: Hello, world....", "Done: 2w in 3.4s"}));
+    }
+
+    void dictationEndsInTheHistoryStore() {
+        TranscriptionHistory store(platform->locations->appSupportDir() + QStringLiteral("/history.json"));
+        AppStateServices services = fake->services();
+        services.addToHistory = [&store](const QString& raw, const QString& polished, const QString& mode,
+                                         double duration) { store.add(raw, polished, mode, duration); };
+        AppState state(services, *settings);
+        fake->autoTranscript = QStringLiteral("two  words");
+        fake->frontmost = QStringLiteral("com.microsoft.VSCode");
+        state.startRecording();
+        state.stopAndProcess();
+        settle();
+        QCOMPARE(store.entries().size(), 1);
+        const TranscriptionEntry& e = store.entries().first();
+        QCOMPARE(e.rawText, QStringLiteral("two  words"));
+        QCOMPARE(e.polishedText, QStringLiteral("two  words"));
+        QCOMPARE(e.mode, QStringLiteral("coding"));
+        QCOMPARE(e.wordCount, 2);
+        QVERIFY(QFile::exists(store.path()));
+        QCOMPARE(state.status(), Status::ready());
     }
 
     void stopReturnsBeforeProcessing() {
@@ -551,6 +574,29 @@ class TestAppState : public QObject {
         QCOMPARE(app->status(), Status::recording());
         QCOMPARE(fake->events.filter(QStringLiteral("overlay hide")).size(), 0);
         QCOMPARE(platform->sounds->played.last(), QStringLiteral("Basso"));
+    }
+
+    void olderResultHidesWhenTheNewerStartShowsNoOverlay_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("microphone refused") << true;
+        QTest::newRow("recorder failed") << false;
+    }
+    void olderResultHidesWhenTheNewerStartShowsNoOverlay() {
+        QFETCH(bool, refused);
+        recordAndStop();
+        fake->transcribeCalls.first().answer.resolve(QStringLiteral("first"));
+        if (refused)
+            platform->permissions->mic = Permissions::MicStatus::Denied;
+        else
+            fake->recorderStarts = false;
+        app->startRecording();
+        settle();
+        QCOMPARE(fake->events.last(), QStringLiteral("overlay hide"));
+        // The newer status stays: a refusal until the next start, a failure until its own reset.
+        if (refused)
+            QCOMPARE(app->status(), Status::error(QStringLiteral("Microphone access denied")));
+        else
+            QCOMPARE(app->status(), Status::ready());
     }
 
     // Voice search

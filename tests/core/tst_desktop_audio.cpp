@@ -209,6 +209,23 @@ class TestDesktopAudio : public QObject {
         QCOMPARE(sinkVolume(), before);
     }
 
+    void restoreGoesToTheOutputThatIsDefaultThen() {
+        QCOMPARE(pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"),
+                              QStringLiteral("30%"), QStringLiteral("60%")}),
+                 0);
+        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=mono"), QStringLiteral("channels=1")}),
+                 0);
+        AudioDimmer dimmer;
+        dimmer.dim();
+        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("mono")});
+        dimmer.restore();
+        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
+        QString out;
+        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("mono")}, &out);
+        QVERIFY2(out.contains(QStringLiteral("39321 /")), qPrintable(out)); // 60 %, the louder channel
+    }
+
     void noServerMeansNoDimmingAndOneLogLine() {
         Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>("unix:/nonexistent/native"));
         QCOMPARE(

@@ -1,5 +1,6 @@
 #include "FakeDesktop.h"
 #include "FakePlatform.h"
+#include "HotkeyCallbacks.h"
 #include "core/AppSettings.h"
 #include "core/HotkeyManager.h"
 
@@ -21,11 +22,7 @@ class TestHotkeyManager : public QObject {
         AppSettings::shared().setHotkeyCode(hotkey);
         fake->permissions->trusted = mode == QLatin1String("tap");
         manager = std::make_unique<HotkeyManager>();
-        manager->onKeyDown = [this] { fired << QStringLiteral("down"); };
-        manager->onKeyUp = [this] { fired << QStringLiteral("up"); };
-        manager->onCancel = [this] { fired << QStringLiteral("cancel"); };
-        manager->onSearchKeyDown = [this] { fired << QStringLiteral("search"); };
-        manager->onSearchKeyUp = [this] { fired << QStringLiteral("searchUp"); };
+        recordHotkeyCallbacks(*manager, fired);
         manager->start();
     }
 

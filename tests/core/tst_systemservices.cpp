@@ -155,6 +155,9 @@ class TestSystemServices : public QObject {
                                  << "/opt/100%%";
         QTest::newRow("single quote") << "/opt/it's"
                                       << "\"/opt/it's\"";
+        // A raw line break would end the Exec line and start a key of its own.
+        QTest::newRow("line break") << "/opt/a\nHidden=true"
+                                    << "\"/opt/a\\nHidden=true\"";
     }
     void execQuoting() {
         QFETCH(QString, path);

@@ -162,6 +162,24 @@ class TestEqualizerOverlay : public QObject {
         QVERIFY(o.panel()->isVisible()); // status changes never hide the panel
     }
 
+    void hiddenOverlayRunsNoTimer() {
+        EqualizerOverlay o;
+        AppState::shared().setStatus(AppState::Status::recording());
+        o.show();
+        CassetteView* c = o.content()->cassette();
+        QVERIFY(c->isActive());
+        QVERIFY(c->isAnimating());
+        // Transcribing: inactive look, but the spools keep turning while shown.
+        AppState::shared().setStatus(AppState::Status::transcribing());
+        QVERIFY(c->isAnimating());
+        o.hide();
+        QVERIFY(!c->isAnimating());
+        AppState::shared().setStatus(AppState::Status::recording());
+        QVERIFY(!c->isAnimating());
+        o.show();
+        QVERIFY(c->isAnimating());
+    }
+
     void opacityAndShadowFollowTheSetting() {
         EqualizerOverlay o;
         o.show();
@@ -171,6 +189,26 @@ class TestEqualizerOverlay : public QObject {
         AppSettings::shared().setCassetteOpacity(0.4);
         QCOMPARE(c->cassette()->drawingOpacity(), 0.4);
         QVERIFY(qAbs(c->shadowOpacity() - 0.12) < 0.005);
+    }
+
+    // The REC light (coral, red 0.95) drawn over black shows the fade.
+    void opacityShowsInThePixels_data() {
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("full") << 1.0;
+        QTest::newRow("default 0.7") << 0.7;
+        QTest::newRow("0.3") << 0.3;
+    }
+    void opacityShowsInThePixels() {
+        QFETCH(double, opacity);
+        AppSettings::shared().setCassetteOpacity(opacity);
+        EqualizerOverlay o;
+        AppState::shared().setStatus(AppState::Status::recording());
+        o.show();
+        const QImage img = WidgetGrabs::render(o.panel(), Qt::black);
+        // Cassette centred in the 62 x 42 panel: its body starts at (5, 5); the
+        // light sits 19 right of and 8 above the body's centre.
+        const QColor light = img.pixelColor(5 + 26 + 19, 5 + 16 - 8);
+        QVERIFY2(qAbs(light.red() - 0.95 * 255 * opacity) < 10, qPrintable(light.name()));
     }
 
     void savesGrabs() {

@@ -3,13 +3,15 @@
 #include "core/TranscriptionHistory.h"
 #include "menubar/HistoryView.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
+#include <QToolTip>
 
 namespace {
 const QDateTime t0 = QDateTime(QDate(2026, 3, 10), QTime(14, 30), Qt::LocalTime);
@@ -118,18 +120,16 @@ class TestHistoryView : public QObject {
         QCOMPARE(v.rowCount(), 2);
         QVERIFY(v.clearButton()->isEnabled());
         // Newest first, with its meta line.
-        QCOMPARE(v.rowAt(0)->findChildren<QWidget*>().last()->property("texts").toStringList(),
-                 (QStringList{"2 min ago", "·", "12w", "·", "3.3s", "·", "email"}));
-        QCOMPARE(v.rowAt(1)->findChildren<QWidget*>().last()->property("texts").toStringList().value(0),
-                 QStringLiteral("1 day ago"));
-        // Times move on while shown: a half-minute beat for entries older than a minute.
-        QCOMPARE(v.timeRefreshIntervalMs(), 0);
+        QCOMPARE(v.metaTextsAt(0), (QStringList{"2 min ago", "·", "12w", "·", "3.3s", "·", "email"}));
+        QCOMPARE(v.metaTextsAt(1).value(0), QStringLiteral("1 day ago"));
         v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QCOMPARE(v.shownLines(1), QStringList{"yesterday had four words"});
+        // Times move on while shown: a half-minute beat for entries older than a minute.
         QCOMPARE(v.timeRefreshIntervalMs(), 30000);
         fake->clock->setWall(t0.addSecs(240));
         v.refreshTimes();
-        QCOMPARE(v.rowAt(0)->findChildren<QWidget*>().last()->property("texts").toStringList().value(0),
-                 QStringLiteral("6 min ago"));
+        QCOMPARE(v.metaTextsAt(0).value(0), QStringLiteral("6 min ago"));
         // Seconds count while the newest entry is under a minute old.
         addAt(t0.addSecs(240), QStringLiteral("fresh"));
         QCOMPARE(v.timeRefreshIntervalMs(), 1000);
@@ -162,15 +162,32 @@ class TestHistoryView : public QObject {
     void copyPutsThePolishedTextOnly() {
         const QString longText = QStringLiteral("polished ").repeated(100).trimmed();
         addAt(t0, longText, QStringLiteral("clean"), 1.0, QStringLiteral("raw transcript never shown"));
+        addAt(t0, QStringLiteral("newest"), QStringLiteral("clean"), 1.0);
         QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
         HistoryView v(*history);
-        auto* copy = v.rowAt(0)->findChild<QToolButton*>(QStringLiteral("copyButton"));
-        QVERIFY(copy);
-        QCOMPARE(copy->toolTip(), QStringLiteral("Copy to clipboard"));
-        copy->click();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        // The long entry shows three lines, the last one cut.
+        const QStringList lines = v.shownLines(1);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].endsWith(QStringLiteral("…")));
+
+        QWidget* viewport = v.list()->viewport();
+        const QRect button = v.copyButtonRect(1);
+        QVERIFY(viewport->rect().contains(button));
+        QHelpEvent tip(QEvent::ToolTip, button.center(), viewport->mapToGlobal(button.center()));
+        QCoreApplication::sendEvent(viewport, &tip);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Copy to clipboard"));
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center());
         QCOMPARE(QGuiApplication::clipboard()->text(), longText);
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(data->formats(), QStringList{"text/plain"});
+        // A click on the text itself copies nothing.
+        QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, button.center().y()));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+        WidgetGrabs::save(&v, QStringLiteral("history-long-entry"), v.palette().color(QPalette::Window));
     }
 
     void clearEmptiesAndDisables() {
@@ -188,13 +205,30 @@ class TestHistoryView : public QObject {
         QCOMPARE(v.headerTexts(), (QStringList{"0 words today", "0 total", "0 transcriptions"}));
     }
 
-    void rowsAreKeptAcrossChanges() {
+    void newEntryAppearsOnTop() {
         addAt(t0.addSecs(-60), QStringLiteral("older"));
         HistoryView v(*history);
-        QWidget* older = v.rowAt(0);
+        v.show();
         addAt(t0, QStringLiteral("newer"));
         QCOMPARE(v.rowCount(), 2);
-        QCOMPARE(v.rowAt(1), older);
+        QCOMPARE(v.shownLines(0), QStringList{"newer"});
+        QCOMPARE(v.shownLines(1), QStringList{"older"});
+        QCOMPARE(v.headerTexts().value(2), QStringLiteral("2 transcriptions"));
+    }
+
+    void fullHistoryStaysResponsive() {
+        for (int i = 0; i < TranscriptionHistory::maxEntries; ++i)
+            history->add(QStringLiteral("raw"), QStringLiteral("word ").repeated(40), QStringLiteral("clean"),
+                         2.0);
+        HistoryView v(*history);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        addAt(t0, QStringLiteral("one more"));
+        QCOMPARE(v.rowCount(), 500);
+        QCOMPARE(v.shownLines(0), QStringList{"one more"});
+        // One painter draws every row: no widget per entry.
+        QVERIFY(v.findChildren<QWidget*>().size() < 40);
+        QCOMPARE(v.shownLines(499).size(), 3);
     }
 };
 

@@ -3,7 +3,9 @@
 #include "menubar/MenuBarIcon.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -145,6 +147,16 @@ class TestMenuBarIcon : public QObject {
         state.setStatus(AppState::Status::transcribing());
         QCOMPARE(icon.symbol(), Symbol::Ellipsis);
         QVERIFY(!tray.icon().isNull());
+
+        // A new application palette (light/dark switch) re-evaluates the icon.
+        const int before = changed.count();
+        QPalette dark = QGuiApplication::palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        QTRY_VERIFY(changed.count() > before);
+        QVERIFY(MenuBarIcon::darkPanel());
+        QGuiApplication::setPalette(QPalette());
 
         // Without a loadable glyph the idle icon is the microphone.
         icon.setTemplateCandidates({path(QStringLiteral("missing.png"))});

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -55,7 +56,10 @@ class TestMenuBarView : public QObject {
     }
 
   private slots:
-    void initTestCase() { fake = std::make_unique<FakePlatform>(); }
+    void initTestCase() {
+        Q_INIT_RESOURCE(resources);
+        fake = std::make_unique<FakePlatform>();
+    }
     void cleanupTestCase() {
         modes.reset();
         history.reset();
@@ -363,7 +367,13 @@ class TestMenuBarView : public QObject {
         for (const char* p : {"*.txt", "*.m3u", "*.doc", "*.png", "*.zip"})
             QVERIFY2(!patterns.contains(QLatin1String(p)), p);
         QCOMPARE(patterns.removeDuplicates(), 0);
-        QCOMPARE(MenuBarView::openFileTitle(), QStringLiteral("Choose audio, video, PDF, or Word file"));
+        QFileDialog dialog;
+        MenuBarView::configureOpenDialog(dialog);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Choose audio, video, PDF, or Word file"));
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile); // one file, never a folder
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog.nameFilters().size(), 1);
+        QVERIFY(dialog.nameFilters()[0].contains(QLatin1String("*.docx")));
     }
 
     void savesGrabs() {
@@ -381,6 +391,12 @@ class TestMenuBarView : public QObject {
         AppState::shared().setStatus(
             AppState::Status::error(QStringLiteral("API error — check your keys in Settings")));
         WidgetGrabs::save(v.get(), QStringLiteral("menubar-error"), v->palette().color(QPalette::Window));
+        // A long message wraps and the window grows to hold it.
+        QWidget* status = v->row(QStringLiteral("status"));
+        QLabel* text = status->findChildren<QLabel*>().value(0);
+        QCOMPARE(text->height(), text->heightForWidth(text->width()));
+        QVERIFY(status->geometry().bottom() < v->row(QStringLiteral("modeMenu"))->geometry().top());
+        QVERIFY(v->row(QStringLiteral("quit"))->geometry().bottom() < v->height());
     }
 };
 

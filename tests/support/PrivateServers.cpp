@@ -3,6 +3,16 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+// A server outlives no test, also one that crashes.
+void dieWithParent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+} // namespace
+
 PrivateXServer::~PrivateXServer() {
     stop();
 }
@@ -13,8 +23,9 @@ bool PrivateXServer::start() {
                            QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                            QStringLiteral("tcp")});
     process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
     process_.start();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(100);
@@ -58,8 +69,9 @@ bool PrivatePulseServer::start() {
                            QStringLiteral("--load=module-null-sink sink_name=test")});
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
     process_.start();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
     while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         if (pactl({QStringLiteral("info")}) == 0) return true;
         QThread::msleep(50);
@@ -70,10 +82,11 @@ bool PrivatePulseServer::start() {
 bool PrivatePulseServer::keepLowLatency(const QString& source) {
     keeper_.setProcessEnvironment(environment());
     keeper_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(keeper_);
     keeper_.start(
         QStringLiteral("/usr/bin/parec"),
         {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10"), QStringLiteral("--raw")});
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
     while (!deadline.hasExpired() && keeper_.state() != QProcess::NotRunning) {
         if (keeper_.waitForReadyRead(100)) {
             // From here on its output is only thrown away.

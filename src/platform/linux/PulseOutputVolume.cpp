@@ -6,6 +6,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
 
 class PulseOutputVolume::Connection {
@@ -58,6 +59,20 @@ class PulseOutputVolume::Connection {
         return name;
     }
 
+    std::optional<QList<double>> sinkVolumes(const QByteArray& sink) {
+        std::optional<QList<double>> result;
+        auto cb = [](pa_context*, const pa_sink_info* info, int eol, void* out) {
+            if (eol || !info) return;
+            QList<double> channels;
+            for (int i = 0; i < info->volume.channels; ++i)
+                channels.append(double(info->volume.values[i]) / PA_VOLUME_NORM);
+            *static_cast<std::optional<QList<double>>*>(out) = channels;
+        };
+        if (!run(pa_context_get_sink_info_by_name(context_, sink.constData(), cb, &result)))
+            return std::nullopt;
+        return result;
+    }
+
     pa_context* context() const { return context_; }
 
   private:
@@ -89,18 +104,7 @@ std::optional<QList<double>> PulseOutputVolume::channelVolumes() {
         return std::nullopt;
     }
     const std::optional<QByteArray> sink = c.defaultSink();
-    if (!sink) return std::nullopt;
-    std::optional<QList<double>> result;
-    auto cb = [](pa_context*, const pa_sink_info* info, int eol, void* out) {
-        if (eol || !info) return;
-        QList<double> channels;
-        for (int i = 0; i < info->volume.channels; ++i)
-            channels.append(double(info->volume.values[i]) / PA_VOLUME_NORM);
-        *static_cast<std::optional<QList<double>>*>(out) = channels;
-    };
-    if (!c.run(pa_context_get_sink_info_by_name(c.context(), sink->constData(), cb, &result)))
-        return std::nullopt;
-    return result;
+    return sink ? c.sinkVolumes(*sink) : std::nullopt;
 }
 
 bool PulseOutputVolume::setChannelVolumes(const QList<double>& volumes) {
@@ -112,11 +116,15 @@ bool PulseOutputVolume::setChannelVolumes(const QList<double>& volumes) {
     }
     const std::optional<QByteArray> sink = c.defaultSink();
     if (!sink) return false;
+    QList<double> values = volumes;
+    // The default output changed to one with other channels: the loudest saved value on each.
+    if (const auto current = c.sinkVolumes(*sink); current && current->size() != volumes.size())
+        values = QList<double>(current->size(), *std::max_element(volumes.begin(), volumes.end()));
     pa_cvolume cv;
     pa_cvolume_init(&cv);
-    cv.channels = static_cast<uint8_t>(volumes.size());
-    for (int i = 0; i < volumes.size(); ++i) {
-        const double raw = std::llround(std::max(0.0, volumes[i]) * PA_VOLUME_NORM);
+    cv.channels = static_cast<uint8_t>(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        const double raw = std::llround(std::max(0.0, values[i]) * PA_VOLUME_NORM);
         cv.values[i] = static_cast<pa_volume_t>(std::min<double>(raw, PA_VOLUME_MAX));
     }
     bool ok = false;

@@ -33,6 +33,9 @@ QString XdgLoginItem::quoteExecArgument(const QString& arg) {
     // The desktop-entry string escape applies on top of Exec quoting,
     // and a literal percent sign is written twice.
     out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    out.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+    out.replace(QStringLiteral("\t"), QStringLiteral("\\t"));
+    out.replace(QStringLiteral("\r"), QStringLiteral("\\r"));
     out.replace(QStringLiteral("%"), QStringLiteral("%%"));
     return out;
 }

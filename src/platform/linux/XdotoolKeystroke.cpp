@@ -13,8 +13,8 @@ bool XdotoolKeystroke::typePasteShortcut() {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(timeoutMs)) return false;
-    if (!process.waitForFinished(timeoutMs)) {
+    if (!process.waitForStarted(timeoutMs_)) return false;
+    if (!process.waitForFinished(timeoutMs_)) {
         process.kill();
         process.waitForFinished(1000);
         return false;

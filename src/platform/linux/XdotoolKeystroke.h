@@ -2,9 +2,12 @@
 
 #include "platform/KeystrokeFallback.h"
 
-// Ctrl+V through the xdotool program (Endpoints::xdotool), waiting at most a few seconds.
+// Ctrl+V through the xdotool program (Endpoints::xdotool), waiting a bounded time.
 class XdotoolKeystroke : public KeystrokeFallback {
   public:
+    explicit XdotoolKeystroke(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
     bool typePasteShortcut() override;
-    static constexpr int timeoutMs = 3000;
+
+  private:
+    int timeoutMs_;
 };

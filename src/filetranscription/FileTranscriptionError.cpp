@@ -1,0 +1,51 @@
+#include "filetranscription/FileTranscriptionError.h"
+
+FileTranscriptionError::FileTranscriptionError(Kind kind, const QString& message)
+    : std::runtime_error(describe(kind, message).toStdString()), kind_(kind), message_(message) {}
+
+QString FileTranscriptionError::describe(Kind kind, const QString& message) {
+    switch (kind) {
+    case Kind::NoApiKey:
+        return message;
+    case Kind::ApiError:
+        return QStringLiteral("API: ") + message;
+    case Kind::FfmpegFailed:
+        return QStringLiteral("ffmpeg failed — sudo apt install ffmpeg");
+    case Kind::UnsupportedFormat:
+        return QStringLiteral("Unsupported format");
+    case Kind::LocalFailed:
+        return QStringLiteral("Local transcription error: ") + message;
+    case Kind::DurationUnreadable:
+        return QStringLiteral("Could not read the audio duration");
+    case Kind::InvalidPath:
+        return QStringLiteral("Not an absolute file path: ") + message;
+    }
+    return QString();
+}
+
+QString FileTranscriptionError::errorDescription() const {
+    return describe(kind_, message_);
+}
+
+QString FileTranscriptionError::diagnostic() const {
+    auto withPayload = [this](const char* name) {
+        return QString::fromLatin1(name) + QStringLiteral("(\"") + message_ + QStringLiteral("\")");
+    };
+    switch (kind_) {
+    case Kind::NoApiKey:
+        return withPayload("noApiKey");
+    case Kind::ApiError:
+        return withPayload("apiError");
+    case Kind::FfmpegFailed:
+        return QStringLiteral("ffmpegFailed");
+    case Kind::UnsupportedFormat:
+        return QStringLiteral("unsupportedFormat");
+    case Kind::LocalFailed:
+        return withPayload("localFailed");
+    case Kind::DurationUnreadable:
+        return QStringLiteral("durationUnreadable");
+    case Kind::InvalidPath:
+        return withPayload("invalidPath");
+    }
+    return QString();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// Failures of the file job that the job itself recognises. Platform failures
+// (a program that cannot start, an unreadable file, the transport) are passed
+// on as the exceptions they are.
+class FileTranscriptionError : public std::runtime_error {
+  public:
+    enum class Kind {
+        NoApiKey,           // message alone
+        ApiError,           // "API: " + message
+        FfmpegFailed,       // ffmpeg ended with a non-zero status
+        UnsupportedFormat,  // a document that cannot be opened or unpacked
+        LocalFailed,        // the local speech-to-text run failed without output
+        DurationUnreadable, // ffprobe gave no usable duration
+        InvalidPath,        // not an absolute path
+    };
+
+    FileTranscriptionError(Kind kind, const QString& message = QString());
+
+    static FileTranscriptionError noApiKey(const QString& m) { return {Kind::NoApiKey, m}; }
+    static FileTranscriptionError apiError(const QString& m) { return {Kind::ApiError, m}; }
+    static FileTranscriptionError ffmpegFailed() { return {Kind::FfmpegFailed}; }
+    static FileTranscriptionError unsupportedFormat() { return {Kind::UnsupportedFormat}; }
+    static FileTranscriptionError localFailed(const QString& m) { return {Kind::LocalFailed, m}; }
+    static FileTranscriptionError durationUnreadable() { return {Kind::DurationUnreadable}; }
+    static FileTranscriptionError invalidPath(const QString& path) { return {Kind::InvalidPath, path}; }
+
+    Kind kind() const { return kind_; }
+    QString message() const { return message_; }
+    // The text shown to the user.
+    QString errorDescription() const;
+    // Case name with its payload, for the debug log.
+    QString diagnostic() const;
+
+    bool operator==(const FileTranscriptionError& o) const {
+        return kind_ == o.kind_ && message_ == o.message_;
+    }
+
+  private:
+    static QString describe(Kind kind, const QString& message);
+    Kind kind_;
+    QString message_;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "filetranscription/FileTranscriptionError.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Turns one file into text (documents are read, audio and video are
+// compressed by ffmpeg and sent to speech-to-text), stores the text beside the
+// file, and summarises or answers questions about a transcript.
+//
+// Every media job and every .docx unpacking gets its own private temporary
+// folder (owner-only, under the platform's temporary folder), so overlapping
+// jobs never share files. A job's folder is removed when the job succeeds; the
+// folder of a failed job stays until the next job starts.
+class FileTranscriptionService {
+  public:
+    static FileTranscriptionService& shared();
+
+    // Compressed audio larger than this goes to the cloud service in pieces.
+    static constexpr qint64 maxChunkSize = 25165824;
+    static constexpr int chunkSeconds = 300;
+    static const QStringList& documentExtensions();
+    static const QStringList& videoExtensions();
+
+    // Fails with FileTranscriptionError, NetworkError or std::runtime_error
+    // (a program that cannot start, an unreadable file).
+    QCoro::Task<QString> transcribe(QString filePath);
+    // Writes the transcript beside the source; failures are only logged.
+    void saveTranscript(const QString& filePath, const QString& transcript);
+
+    // Fall back to "" / "No API key" / "Parse error"; transport errors and
+    // replies that are not JSON are thrown.
+    QCoro::Task<QString> summarize(QString transcript);
+    QCoro::Task<QString> askQuestion(QString transcript, QString question);
+
+    // Documents ("pdf", "docx").
+    QCoro::Task<QString> extractText(QString filePath, QString ext);
+    QCoro::Task<QString> extractPDFText(QString filePath);
+    QCoro::Task<QString> extractDocxText(QString filePath);
+
+    // "/a/talk.m4a" -> "/a/talk.txt".
+    static QString transcriptPath(const QString& sourcePath);
+    // Lower-cased text after the last dot of the last path component.
+    static QString extensionOf(const QString& path);
+    // Removes a file or folder tree without following any symbolic link: a
+    // link is removed as a link, never the thing it points to.
+    static bool removeTree(const QString& path);
+    // Where the private job folders are made.
+    static QString temporaryBase();
+
+  private:
+    QCoro::Task<QString> extractAndCompress(QString filePath, QString jobDir);
+    QCoro::Task<QString> transcribeGroq(QByteArray data, QString fileName, QString apiKey);
+    QCoro::Task<QString> transcribeGroqChunked(QString inputPath, QString apiKey, QString jobDir);
+    QCoro::Task<QStringList> splitAudio(QString inputPath, QString jobDir);
+    QCoro::Task<QString> transcribeLocal(QString audioPath);
+    void cleanup(const QString& jobDir);
+
+    QCoro::Task<QString> summarizeClaude(QString transcript);
+    QCoro::Task<QString> summarizeOllama(QString transcript);
+    QCoro::Task<QString> askClaude(QString transcript, QString question);
+    QCoro::Task<QString> askOllama(QString transcript, QString question);
+    // Sends one request and returns the answer text, or an empty optional when
+    // the reply holds none.
+    QCoro::Task<std::optional<QString>> askClaudeModel(QString system, QString user);
+    QCoro::Task<std::optional<QString>> askOllamaModel(QString system, QString user);
+
+    QString makeFolder(const QString& prefix);
+    void keepUntilNextJob(const QString& folder);
+    void removeLeftovers();
+
+    QMutex mutex_;
+    QStringList leftovers_;
+    friend class JobFolder;
+    friend class TestFileTranscriptionRealTools;
+};

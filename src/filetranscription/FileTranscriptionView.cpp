@@ -1,0 +1,385 @@
+#include "filetranscription/FileTranscriptionView.h"
+
+#include "core/TranscriptionHistory.h"
+#include "menubar/CassetteView.h"
+#include "menubar/Symbols.h"
+#include "menubar/ViewStyle.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The symbols of the panel; those the shared set lacks come from the icon theme.
+QIcon symbol(const QString& name, const QColor& colour, int size) {
+    const QIcon shared = Symbols::icon(name, colour, size);
+    if (!shared.isNull()) return shared;
+    static const QHash<QString, QStringList> themeNames{
+        {QStringLiteral("doc.text"),
+         {QStringLiteral("text-x-generic-symbolic"), QStringLiteral("text-x-generic")}},
+        {QStringLiteral("bubble.left.and.bubble.right"),
+         {QStringLiteral("chat-message-new-symbolic"), QStringLiteral("mail-message-new")}},
+        {QStringLiteral("arrow.up.circle.fill"), {QStringLiteral("go-up-symbolic"), QStringLiteral("go-up")}},
+        {QStringLiteral("person.circle"),
+         {QStringLiteral("avatar-default-symbolic"), QStringLiteral("user-identity")}},
+        {QStringLiteral("sparkle"), {QStringLiteral("starred-symbolic"), QStringLiteral("starred")}},
+    };
+    for (const QString& theme : themeNames.value(name)) {
+        const QIcon icon = QIcon::fromTheme(theme);
+        if (!icon.isNull()) return icon;
+    }
+    return {};
+}
+
+// Styled text with 5 px of extra space between lines.
+void showText(QTextBrowser* view, const QString& text, bool markdown) {
+    if (markdown)
+        view->setMarkdown(text);
+    else
+        view->setPlainText(text);
+    QTextCursor cursor(view->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
+}
+
+QTextBrowser* textArea(const QString& objectName) {
+    auto* view = new QTextBrowser;
+    view->setObjectName(objectName);
+    view->setFont(ViewStyle::font(13));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setOpenExternalLinks(false);
+    view->setOpenLinks(false);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->document()->setDocumentMargin(16);
+    view->viewport()->setAutoFillBackground(false);
+    return view;
+}
+
+QToolButton* copyButton(const QString& objectName) {
+    auto* b = new QToolButton;
+    b->setObjectName(objectName);
+    b->setText(QStringLiteral("Copy"));
+    b->setIcon(symbol(QStringLiteral("doc.on.doc"), b->palette().color(QPalette::ButtonText), 14));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// A vertical stack without margins or spacing.
+QVBoxLayout* stackedColumn(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+// The text, a divider, and a bottom bar with the copy button (and the word count).
+QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
+    auto* page = new QWidget;
+    auto* column = stackedColumn(page);
+    column->addWidget(text, 1);
+    column->addWidget(ViewStyle::divider());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 10, 10, 10);
+    row->addWidget(copy);
+    row->addStretch(1);
+    if (trailing) row->addWidget(trailing);
+    column->addLayout(row);
+    return page;
+}
+
+bool isQuestionSpace(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+FileTranscriptionView::FileTranscriptionView(FileTranscriptionManager& manager, QWidget* parent)
+    : QWidget(parent), manager_(manager) {
+    setFixedSize(650, 550);
+    pages_ = new QStackedLayout(this);
+    emptyPage_ = new QWidget;
+    loadingPage_ = loadingView();
+    readyPage_ = readyView();
+    pages_->addWidget(emptyPage_);
+    pages_->addWidget(loadingPage_);
+    pages_->addWidget(readyPage_);
+    connect(&manager_, &FileTranscriptionManager::stateChanged, this, &FileTranscriptionView::render);
+    connect(&manager_, &FileTranscriptionManager::chatMessagesChanged, this,
+            &FileTranscriptionView::renderChat);
+    render();
+    renderChat();
+}
+
+QString FileTranscriptionView::trimmedQuestion(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isQuestionSpace(text[begin]))
+        ++begin;
+    while (end > begin && isQuestionSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QWidget* FileTranscriptionView::loadingView() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto* cassette = new CassetteView(true, 2.5);
+    cassette->setObjectName(QStringLiteral("cassette"));
+    auto* cassetteFrame = new QWidget;
+    cassetteFrame->setFixedHeight(100);
+    auto* centre = new QHBoxLayout(cassetteFrame);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(cassette, 0, Qt::AlignCenter);
+    column->addWidget(cassetteFrame);
+    loadingTitle_ = new QLabel;
+    loadingTitle_->setObjectName(QStringLiteral("loadingTitle"));
+    loadingTitle_->setFont(ViewStyle::font(20, QFont::Medium));
+    loadingTitle_->setAlignment(Qt::AlignCenter);
+    column->addWidget(loadingTitle_);
+    loadingSubtitle_ = new QLabel;
+    loadingSubtitle_->setObjectName(QStringLiteral("loadingSubtitle"));
+    loadingSubtitle_->setFont(ViewStyle::font(11));
+    loadingSubtitle_->setAlignment(Qt::AlignCenter);
+    loadingSubtitle_->setWordWrap(false);
+    ViewStyle::setTextColour(loadingSubtitle_, ViewStyle::secondary(palette()));
+    column->addWidget(loadingSubtitle_);
+    column->addStretch(1);
+    return page;
+}
+
+QToolButton* FileTranscriptionView::tabButton(const QString& label, const QString& icon, const QString& tab) {
+    auto* b = new QToolButton;
+    b->setObjectName(QStringLiteral("tab_") + tab);
+    b->setText(label);
+    b->setIcon(symbol(icon, palette().color(QPalette::ButtonText), 11));
+    b->setIconSize(QSize(11, 11));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setProperty("tab", tab);
+    connect(b, &QToolButton::clicked, this, [this, tab] { setSelectedTab(tab); });
+    tabButtons_.append(b);
+    return b;
+}
+
+QWidget* FileTranscriptionView::readyView() {
+    auto* page = new QWidget;
+    auto* column = stackedColumn(page);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 0);
+    bar->setSpacing(0);
+    bar->addStretch(1);
+    bar->addWidget(
+        tabButton(QStringLiteral("Transcript"), QStringLiteral("doc.text"), QStringLiteral("transcript")));
+    bar->addWidget(
+        tabButton(QStringLiteral("Summary"), QStringLiteral("sparkles"), QStringLiteral("summary")));
+    bar->addWidget(tabButton(QStringLiteral("Ask"), QStringLiteral("bubble.left.and.bubble.right"),
+                             QStringLiteral("chat")));
+    bar->addStretch(1);
+    column->addLayout(bar);
+    column->addSpacing(8);
+    column->addWidget(ViewStyle::divider());
+
+    tabs_ = new QStackedWidget;
+    tabs_->addWidget(transcriptTab());
+    tabs_->addWidget(summaryTab());
+    tabs_->addWidget(chatTab());
+    column->addWidget(tabs_, 1);
+    updateTabButtons();
+    return page;
+}
+
+QWidget* FileTranscriptionView::transcriptTab() {
+    transcriptText_ = textArea(QStringLiteral("transcriptText"));
+    auto* copy = copyButton(QStringLiteral("copyTranscript"));
+    connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().transcript); });
+    wordCount_ = new QLabel;
+    wordCount_->setObjectName(QStringLiteral("wordCount"));
+    wordCount_->setFont(ViewStyle::font(10));
+    ViewStyle::setTextColour(wordCount_, ViewStyle::tertiary(palette()));
+    return textPage(transcriptText_, copy, wordCount_);
+}
+
+QWidget* FileTranscriptionView::summaryTab() {
+    summaryText_ = textArea(QStringLiteral("summaryText"));
+    auto* copy = copyButton(QStringLiteral("copySummary"));
+    connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().summary); });
+    return textPage(summaryText_, copy, nullptr);
+}
+
+QWidget* FileTranscriptionView::chatTab() {
+    auto* page = new QWidget;
+    auto* column = stackedColumn(page);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chatList_ = new QWidget;
+    chatLayout_ = new QVBoxLayout(chatList_);
+    chatLayout_->setContentsMargins(16, 16, 16, 16);
+    chatLayout_->setSpacing(12);
+    scroll->setWidget(chatList_);
+    column->addWidget(scroll, 1);
+    column->addWidget(ViewStyle::divider());
+
+    auto* input = new QHBoxLayout;
+    input->setContentsMargins(10, 10, 10, 10);
+    input->setSpacing(8);
+    questionField_ = new QLineEdit;
+    questionField_->setObjectName(QStringLiteral("questionField"));
+    questionField_->setPlaceholderText(QStringLiteral("Ask about this file..."));
+    input->addWidget(questionField_, 1);
+    sendButton_ = new QToolButton;
+    sendButton_->setObjectName(QStringLiteral("sendButton"));
+    sendButton_->setAutoRaise(true);
+    const QIcon send = symbol(QStringLiteral("arrow.up.circle.fill"), ViewStyle::blue(), 22);
+    if (send.isNull()) {
+        sendButton_->setText(QStringLiteral("↑"));
+        sendButton_->setFont(ViewStyle::font(22));
+        sendButton_->setStyleSheet(QStringLiteral("color: #007aff;"));
+    } else {
+        sendButton_->setIcon(send);
+        sendButton_->setIconSize(QSize(22, 22));
+    }
+    sendButton_->setEnabled(false);
+    input->addWidget(sendButton_);
+    column->addLayout(input);
+
+    connect(questionField_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { sendButton_->setEnabled(!trimmedQuestion(t).isEmpty()); });
+    connect(questionField_, &QLineEdit::returnPressed, this, &FileTranscriptionView::sendQuestion);
+    connect(sendButton_, &QToolButton::clicked, this, &FileTranscriptionView::sendQuestion);
+    return page;
+}
+
+void FileTranscriptionView::sendQuestion() {
+    const QString question = trimmedQuestion(questionField_->text());
+    if (question.isEmpty()) return;
+    questionField_->clear();
+    manager_.askQuestion(question);
+}
+
+void FileTranscriptionView::setSelectedTab(const QString& tab) {
+    selectedTab_ = tab;
+    updateTabButtons();
+}
+
+void FileTranscriptionView::updateTabButtons() {
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QString fill =
+        QStringLiteral("rgba(%1, %2, %3, 0.1)").arg(accent.red()).arg(accent.green()).arg(accent.blue());
+    for (QToolButton* b : std::as_const(tabButtons_)) {
+        const bool selected = b->property("tab").toString() == selectedTab_;
+        b->setChecked(selected);
+        b->setFont(ViewStyle::font(12, selected ? QFont::DemiBold : QFont::Normal));
+        b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 13px; padding: 6px 14px;"
+                                        " background: %1; }")
+                             .arg(selected ? fill : QStringLiteral("transparent")));
+    }
+    const int index = selectedTab_ == QLatin1String("summary") ? 1
+                      : selectedTab_ == QLatin1String("chat")  ? 2
+                                                               : 0;
+    if (tabs_) tabs_->setCurrentIndex(index);
+}
+
+void FileTranscriptionView::render() {
+    const FileTranscriptionManager::State s = manager_.state();
+    using Kind = FileTranscriptionManager::State::Kind;
+    switch (s.kind) {
+    case Kind::Transcribing:
+        loadingTitle_->setText(QStringLiteral("Transcribing..."));
+        loadingSubtitle_->setText(s.fileName);
+        pages_->setCurrentWidget(loadingPage_);
+        break;
+    case Kind::Summarizing:
+        loadingTitle_->setText(QStringLiteral("Summarizing..."));
+        loadingSubtitle_->setText(QStringLiteral("AI is analyzing the content"));
+        pages_->setCurrentWidget(loadingPage_);
+        break;
+    case Kind::Ready:
+        showText(transcriptText_, s.transcript, false);
+        wordCount_->setText(QStringLiteral("%1 words").arg(::wordCount(s.transcript)));
+        showText(summaryText_, s.summary, true);
+        pages_->setCurrentWidget(readyPage_);
+        break;
+    case Kind::Hidden:
+        pages_->setCurrentWidget(emptyPage_);
+        break;
+    }
+}
+
+void FileTranscriptionView::renderChat() {
+    while (QLayoutItem* item = chatLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<FileTranscriptionManager::ChatMessage> messages = manager_.chatMessages();
+    if (messages.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("Ask any question about this file..."));
+        empty->setObjectName(QStringLiteral("chatEmpty"));
+        empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        empty->setContentsMargins(0, 60, 0, 0);
+        ViewStyle::setTextColour(empty, ViewStyle::tertiary(palette()));
+        chatLayout_->addWidget(empty, 1);
+        return;
+    }
+    for (const auto& m : messages) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("chatRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        const bool user = m.role == QLatin1String("user");
+        auto* icon = new QLabel;
+        icon->setObjectName(user ? QStringLiteral("userIcon") : QStringLiteral("assistantIcon"));
+        icon->setFixedWidth(20);
+        icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const QColor colour = user ? ViewStyle::blue() : ViewStyle::orange();
+        const QIcon themed =
+            symbol(user ? QStringLiteral("person.circle") : QStringLiteral("sparkle"), colour, 14);
+        if (themed.isNull()) {
+            icon->setText(user ? QStringLiteral("●") : QStringLiteral("✦"));
+            icon->setFont(ViewStyle::font(14));
+            ViewStyle::setTextColour(icon, colour);
+        } else {
+            icon->setPixmap(themed.pixmap(14, 14));
+        }
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = new QLabel;
+        text->setObjectName(QStringLiteral("chatText"));
+        text->setTextFormat(Qt::MarkdownText);
+        text->setText(m.text);
+        text->setWordWrap(true);
+        text->setFont(ViewStyle::font(13));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->addWidget(text, 1);
+        chatLayout_->addWidget(row);
+    }
+    chatLayout_->addStretch(1);
+}

@@ -1,0 +1,262 @@
+#include "FakeDesktop.h"
+#include "FakePlatform.h"
+#include "HotkeyCallbacks.h"
+#include "PrivateServers.h"
+#include "core/AppSettings.h"
+#include "core/HotkeyManager.h"
+#include "core/PasteService.h"
+#include "platform/Endpoints.h"
+#include "platform/Platform.h"
+#include "platform/linux/X11KeyEventSource.h"
+#include "platform/linux/XTestSyntheticKeys.h"
+#include "platform/linux/XdotoolKeystroke.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Real key events on a private X server, sent by another process (xdotool,
+// through XTest), and our own paste into a window of this test.
+class TestDesktopKeyboard : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<FakeDesktop> desktop;
+    std::unique_ptr<HotkeyManager> manager;
+    std::unique_ptr<QLineEdit> field;
+    QTemporaryDir dir;
+    QStringList fired;
+    QString xdotool;
+
+    void xdo(const QStringList& args) { QCOMPARE(QProcess::execute(xdotool, args), 0); }
+    void startManager(bool tap, int hotkey) {
+        AppSettings::shared().setHotkeyCode(hotkey);
+        fake->permissions->trusted = tap;
+        manager = std::make_unique<HotkeyManager>();
+        recordHotkeyCallbacks(*manager, fired);
+        manager->start();
+        fake->permissions->trusted = true; // the paste's own check
+    }
+    QString firedText() const { return fired.join(QLatin1Char(' ')); }
+    QString script(const QString& name, const QByteArray& body) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+  private slots:
+    void initTestCase() {
+        xdotool = Endpoints::get().xdotool;
+        QVERIFY(QFile::exists(xdotool));
+    }
+    void cleanupTestCase() {
+        // As in the app: a watch still running when the process ends.
+        auto source = std::make_shared<X11KeyEventSource>();
+        QVERIFY(source->start(KeyEventSource::Mode::Tap, 96, [](const KeyEvent&) {}));
+        Platform::install<KeyEventSource>(source);
+    }
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        desktop = std::make_unique<FakeDesktop>();
+        Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
+        Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
+        Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>(500));
+        Endpoints::get().xdotool = xdotool;
+        fired.clear();
+        field = std::make_unique<QLineEdit>();
+        field->resize(400, 40);
+        field->show();
+        field->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(field.get()));
+        field->setFocus();
+    }
+    void cleanup() {
+        manager.reset();
+        field.reset();
+        desktop.reset();
+        fake.reset();
+        Endpoints::get().xdotool = xdotool;
+    }
+
+    void controlGesturesFromAnotherProcess() {
+        startManager(true, 59);
+        xdo({"keydown", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down"));
+        fake->clock->advance(0.5);
+        xdo({"keyup", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+
+        // A short tap, then a second press inside the double-tap window.
+        fake->clock->advance(1);
+        xdo({"keydown", "Control_L"});
+        QTRY_COMPARE(fired.size(), 3);
+        fake->clock->advance(0.1);
+        xdo({"keyup", "Control_L"});
+        QTRY_COMPARE(fired.size(), 4);
+        fake->clock->advance(0.1);
+        xdo({"keydown", "Control_L"});
+        QTRY_COMPARE(fired.size(), 5);
+        xdo({"keyup", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up down cancel search searchUp"));
+    }
+
+    void handsFreeFromAnotherProcess() {
+        startManager(true, 59);
+        xdo({"keydown", "Shift_L"});
+        xdo({"keydown", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down"));
+        QVERIFY(manager->isHandsFree());
+        xdo({"keyup", "Shift_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        xdo({"keyup", "Control_L"});
+        QTest::qWait(100);
+        QCOMPARE(firedText(), QStringLiteral("down up"));
+    }
+
+    void plainKeyIsKeptFromTheWindowOnlyInTapMode_data() {
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("tap mode") << true << "";
+        QTest::newRow("monitor mode") << false << "b";
+    }
+
+    void plainKeyIsKeptFromTheWindowOnlyInTapMode() {
+        QFETCH(bool, tap);
+        QFETCH(QString, typed);
+        startManager(tap, 11); // the B key
+        xdo({"key", "b"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        xdo({"key", "x"}); // not the hotkey: always reaches the window
+        QTRY_COMPARE(field->text(), typed + QStringLiteral("x"));
+        QCOMPARE(firedText(), QStringLiteral("down up"));
+    }
+
+    void ourPasteReachesTheWindowButNotTheHotkey_data() {
+        QTest::addColumn<int>("hotkey");
+        QTest::addColumn<bool>("tap");
+        QTest::newRow("Control hotkey, tap mode") << 59 << true;
+        QTest::newRow("V as the hotkey, monitor mode") << 9 << false;
+    }
+
+    void ourPasteReachesTheWindowButNotTheHotkey() {
+        QFETCH(int, hotkey);
+        QFETCH(bool, tap);
+        startManager(tap, hotkey);
+        const QString text = QStringLiteral("Grüße — aus dem Test");
+        PasteService::paste(text);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QTRY_COMPARE(field->text(), text);
+        QVERIFY(fake->readLog().contains(QStringLiteral("PasteService: auto-paste OK (CGEvent)")));
+        QTest::qWait(200);
+        QCOMPARE(firedText(), QString());
+
+        // The same keys sent by another program are real input.
+        field->clear();
+        xdo({"key", "ctrl+v"});
+        QTRY_COMPARE(field->text(), text);
+        QTRY_VERIFY(!fired.isEmpty());
+    }
+
+    void pasteDuringHandsFreeIsPlainControlV() {
+        startManager(true, 59);
+        xdo({"keydown", "Shift_L"});
+        xdo({"keydown", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down"));
+        PasteService::paste(QStringLiteral("hands free"));
+        // With Shift still down it would be Ctrl+Shift+V, which pastes nothing.
+        QTRY_COMPARE(field->text(), QStringLiteral("hands free"));
+        QTest::qWait(200);
+        QCOMPARE(firedText(), QStringLiteral("down"));
+        QVERIFY(manager->isHandsFree());
+        xdo({"keyup", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        xdo({"keyup", "Shift_L"});
+    }
+
+    void withoutSyntheticKeysTheFallbackRuns_data() {
+        QTest::addColumn<QString>("program"); // empty: the real xdotool
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("xdotool") << QString() << true;
+        QTest::newRow("program fails") << "fails" << false;
+        QTest::newRow("program hangs") << "hangs" << false;
+        QTest::newRow("program missing") << "missing" << false;
+    }
+
+    void withoutSyntheticKeysTheFallbackRuns() {
+        QFETCH(QString, program);
+        QFETCH(bool, pasted);
+        if (program == QLatin1String("fails")) Endpoints::get().xdotool = script(program, "exit 1");
+        if (program == QLatin1String("hangs")) Endpoints::get().xdotool = script(program, "exec sleep 30");
+        if (program == QLatin1String("missing"))
+            Endpoints::get().xdotool = dir.filePath(QStringLiteral("none"));
+        fake->permissions->trusted = false;
+        PasteService::paste(QStringLiteral("fallback"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("fallback"));
+        const QString log = fake->readLog();
+        if (pasted) {
+            QVERIFY(log.contains(QStringLiteral("PasteService: auto-paste OK (AppleScript)")));
+            QTRY_COMPARE(field->text(), QStringLiteral("fallback"));
+        } else {
+            QVERIFY(log.contains(QStringLiteral("PasteService: auto-paste failed, text is in clipboard")));
+        }
+        QTRY_COMPARE(desktop->notifier->shown.size(), pasted ? 0 : 1);
+        if (!pasted)
+            QCOMPARE(desktop->notifier->shown[0].second,
+                     QStringLiteral("Text copied — press Ctrl+V to paste"));
+    }
+
+    void lostDisplayIsLoggedOnceAndTheAppRuns() {
+        PrivateXServer other;
+        QVERIFY(other.start());
+        X11KeyEventSource source(other.display().toUtf8());
+        int events = 0;
+        QVERIFY(source.start(KeyEventSource::Mode::Monitor, -1, [&](const KeyEvent&) { ++events; }));
+        QProcess sender;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), other.display());
+        sender.setProcessEnvironment(env);
+        sender.start(xdotool, {QStringLiteral("key"), QStringLiteral("a")});
+        QVERIFY(sender.waitForFinished());
+        QTRY_COMPARE(events, 2);
+
+        other.stop();
+        const QString line = QStringLiteral("Hotkey watch stopped: the X display connection was lost");
+        QTRY_VERIFY(fake->readLog().contains(line));
+        QTest::qWait(100);
+        QVERIFY(!source.shiftHeld());
+        QVERIFY(!source.start(KeyEventSource::Mode::Monitor, -1, [](const KeyEvent&) {}));
+        source.stop();
+        QCOMPARE(fake->readLog().count(line), 1);
+    }
+
+    void unknownKeysPassWithoutEffect() {
+        startManager(true, 96);
+        xdo({"key", "Menu", "Print", "XF86AudioPlay"});
+        QTest::qWait(100);
+        QCOMPARE(firedText(), QString());
+        xdo({"key", "F5"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+    }
+};
+
+int main(int argc, char** argv) {
+    PrivateXServer x;
+    if (!x.start()) {
+        qCritical("could not start Xvfb");
+        return 1;
+    }
+    qputenv("DISPLAY", x.display().toUtf8());
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestDesktopKeyboard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop_keyboard.moc"

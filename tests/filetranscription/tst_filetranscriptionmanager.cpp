@@ -1,0 +1,363 @@
+#include "FakePlatform.h"
+#include "FakeProgram.h"
+#include "LocalHttpServer.h"
+#include "core/AppSettings.h"
+#include "filetranscription/FileTranscriptionManager.h"
+#include "filetranscription/FileTranscriptionService.h"
+#include "filetranscription/FileTranscriptionView.h"
+#include "menubar/CassetteView.h"
+#include "platform/Endpoints.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QToolButton>
+
+using State = FileTranscriptionManager::State;
+using Chat = QList<FileTranscriptionManager::ChatMessage>;
+
+// The file job controller and its panel, with a fake ffmpeg and a local server
+// for both the speech-to-text and the language-model service.
+class TestFileTranscriptionManager : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<LocalHttpServer> groq, claude;
+    std::unique_ptr<FakeProgram> ffmpeg, python;
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<FileTranscriptionManager> manager;
+    QList<State> states;
+    QStringList filesAtSummarizing;
+
+    AppSettings& settings() { return AppSettings::shared(); }
+    QString source(const QString& name) {
+        QDir().mkpath(QFileInfo(files->filePath(name)).path());
+        QFile f(files->filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write("media");
+        return f.fileName();
+    }
+    static QByteArray claudeAnswer(const QString& text) {
+        return QJsonDocument(
+                   QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}})
+            .toJson();
+    }
+    static QString readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
+    }
+    bool waitForReady() {
+        return QTest::qWaitFor([&] { return manager->state().kind == State::Kind::Ready; }, 20000);
+    }
+    FileTranscriptionView* view() const { return manager->panel()->findChild<FileTranscriptionView*>(); }
+    template <class T> T* child(const char* name) const { return manager->panel()->findChild<T*>(name); }
+    void runJob(const QByteArray& transcript, const QByteArray& summary) {
+        groq->enqueue({200, transcript});
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QString::fromUtf8(summary))));
+        manager->processFile(source(QStringLiteral("talk.m4a")));
+        QVERIFY(waitForReady());
+    }
+
+  private slots:
+    void initTestCase() { fake = std::make_unique<FakePlatform>(); }
+    void cleanupTestCase() { fake.reset(); }
+    void init() {
+        files = std::make_unique<QTemporaryDir>();
+        groq = std::make_unique<LocalHttpServer>();
+        claude = std::make_unique<LocalHttpServer>();
+        Endpoints::get().groq = groq->url();
+        Endpoints::get().anthropic = claude->url();
+        // A source whose name holds "slow" waits for $FAKE_DIR/go before it ends.
+        ffmpeg = std::make_unique<FakeProgram>(
+            QStringLiteral("ffmpeg"),
+            QStringLiteral(
+                "if [[ \"$2\" == *slow* ]]; then while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02; done; fi\n"
+                "echo mp3 > \"${@: -1}\""));
+        python = std::make_unique<FakeProgram>(QStringLiteral("python3"), QStringLiteral("exit 2"));
+        Endpoints::get().ffmpeg = ffmpeg->path();
+        Endpoints::get().pythonCandidates = {python->path()};
+        settings().setSttProvider(QStringLiteral("groq"));
+        settings().setGroqApiKey(QStringLiteral("gsk"));
+        settings().setPolishProvider(QStringLiteral("anthropic"));
+        settings().setAnthropicApiKey(QStringLiteral("sk-ant"));
+        fake->sounds->played.clear();
+        manager = std::make_unique<FileTranscriptionManager>();
+        states.clear();
+        filesAtSummarizing.clear();
+        connect(manager.get(), &FileTranscriptionManager::stateChanged, this, [this] {
+            states << manager->state();
+            if (manager->state().kind == State::Kind::Summarizing)
+                filesAtSummarizing = QDir(files->path()).entryList(QDir::Files);
+        });
+    }
+    void cleanup() {
+        manager.reset();
+        QFile::remove(fake->locations->appSupportDir() + QStringLiteral("/debug.log"));
+    }
+
+    void panelShowsAtOnceBeforeAnyConversion() {
+        const QString path = source(QStringLiteral("a b/Interview.MP4"));
+        groq->enqueue({200, "t"});
+        manager->processFile(path);
+        QCOMPARE(manager->state(), State::transcribing(QStringLiteral("Interview.MP4")));
+        QVERIFY(manager->chatMessages().isEmpty());
+        QVERIFY(manager->panel() && manager->panel()->isVisible());
+        QCOMPARE(manager->panel()->windowTitle(), QStringLiteral("Brindlewave — File Transcription"));
+        QVERIFY(ffmpeg->calls().isEmpty());
+        QCOMPARE(child<QLabel>("loadingTitle")->text(), QStringLiteral("Transcribing..."));
+        QCOMPARE(child<QLabel>("loadingSubtitle")->text(), QStringLiteral("Interview.MP4"));
+        auto* cassette = child<CassetteView>("cassette");
+        QVERIFY(cassette->isActive());
+        QCOMPARE(cassette->scale(), 2.5);
+        QVERIFY(cassette->isAnimating());
+        QVERIFY(waitForReady());
+        QVERIFY(!cassette->isAnimating()); // off screen, it costs nothing
+    }
+
+    void successfulJob() {
+        const QString path = source(QStringLiteral("talk.m4a"));
+        groq->enqueue({200, "the transcript\n"});
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("the summary"))));
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+        QCOMPARE(states, (QList<State>{State::transcribing(QStringLiteral("talk.m4a")), State::summarizing(),
+                                       State::ready(QStringLiteral("the transcript"),
+                                                    QStringLiteral("the summary"), path)}));
+        QVERIFY(filesAtSummarizing.contains(QStringLiteral("talk.txt")));
+        QCOMPARE(readFile(files->filePath(QStringLiteral("talk.txt"))), QStringLiteral("the transcript"));
+        QCOMPARE(fake->sounds->played, QStringList{QStringLiteral("Glass")});
+        QCOMPARE(QJsonDocument::fromJson(claude->requests().first().body)
+                     .object()
+                     .value("messages")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("content")
+                     .toString(),
+                 QStringLiteral("the transcript"));
+    }
+
+    void failedTranscription() {
+        settings().setGroqApiKey(QString());
+        const QString path = source(QStringLiteral("talk.m4a"));
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+        QCOMPARE(manager->state(),
+                 State::ready(QStringLiteral("Error: Set Groq API key in Settings"), QString(), path));
+        QCOMPARE(fake->sounds->played, QStringList{QStringLiteral("Basso")});
+        QCOMPARE(fake->readLog().count(QStringLiteral("File transcription error: ")), 1);
+        QVERIFY(fake->readLog().contains(
+            QStringLiteral("File transcription error: noApiKey(\"Set Groq API key in Settings\")")));
+        QVERIFY(!QFile::exists(files->filePath(QStringLiteral("talk.txt"))));
+        QCOMPARE(claude->connectionCount(), 0);
+        // The transcript tab shows the error, counts it and copies it; the summary is empty.
+        QCOMPARE(child<QTextBrowser>("transcriptText")->toPlainText(),
+                 QStringLiteral("Error: Set Groq API key in Settings"));
+        QCOMPARE(child<QLabel>("wordCount")->text(), QStringLiteral("7 words"));
+        QCOMPARE(child<QTextBrowser>("summaryText")->toPlainText(), QString());
+        child<QToolButton>("copyTranscript")->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Error: Set Groq API key in Settings"));
+    }
+
+    void failedLocalRunKeepsTheSavedTranscript() {
+        settings().setSttProvider(QStringLiteral("local"));
+        const QString path = source(QStringLiteral("talk.m4a"));
+        QFile saved(files->filePath(QStringLiteral("talk.txt")));
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        saved.write("an earlier good transcript");
+        saved.close();
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+        QCOMPARE(manager->state().transcript,
+                 QStringLiteral("Error: Local transcription error: mlx-whisper failed (exit 2)"));
+        QCOMPARE(readFile(saved.fileName()), QStringLiteral("an earlier good transcript"));
+    }
+
+    void failedSummaryKeepsTheTranscriptForQuestions() {
+        const QString path = source(QStringLiteral("talk.m4a"));
+        groq->enqueue({200, "words of the file"});
+        claude->enqueue({500, "<html>oops</html>"});
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+        QVERIFY(manager->state().transcript.startsWith(
+            QStringLiteral("Error: The reply could not be read as JSON")));
+        QCOMPARE(manager->state().summary, QString());
+        QCOMPARE(fake->sounds->played, QStringList{QStringLiteral("Basso")});
+        QCOMPARE(readFile(files->filePath(QStringLiteral("talk.txt"))), QStringLiteral("words of the file"));
+
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("42"))));
+        manager->askQuestion(QStringLiteral("What?"));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 2; }, 10000));
+        QVERIFY(
+            claude->requests().last().body.contains("Transcript:\\nwords of the file\\n\\nQuestion: What?"));
+    }
+
+    void questions() {
+        manager->askQuestion(QStringLiteral("ignored"));
+        QVERIFY(manager->chatMessages().isEmpty());
+        QCOMPARE(claude->connectionCount(), 0);
+
+        runJob("transcript", "summary");
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("**yes**"))));
+        manager->askQuestion(QStringLiteral("Really?"));
+        QCOMPARE(manager->chatMessages(), (Chat{{QStringLiteral("user"), QStringLiteral("Really?")}}));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 2; }, 10000));
+        QCOMPARE(manager->chatMessages().last().role, QStringLiteral("assistant"));
+        QCOMPARE(manager->chatMessages().last().text, QStringLiteral("**yes**"));
+
+        // A question whose request fails says so in the chat.
+        claude->enqueue({502, "not json"});
+        manager->askQuestion(QStringLiteral("Again?"));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 4; }, 10000));
+        QVERIFY(manager->chatMessages().last().text.startsWith(QStringLiteral("Error: ")));
+
+        // A new job empties the chat and waits for its own transcript.
+        manager->processFile(source(QStringLiteral("next.m4a")));
+        QVERIFY(manager->chatMessages().isEmpty());
+        manager->askQuestion(QStringLiteral("too early"));
+        QVERIFY(manager->chatMessages().isEmpty());
+        QVERIFY(waitForReady());
+    }
+
+    void aNewerJobTakesThePanel() {
+        const QString slow = source(QStringLiteral("slow.m4a"));
+        const QString quick = source(QStringLiteral("quick.m4a"));
+        groq->setHandler([](const LocalHttpRequest& r) {
+            return LocalHttpResponse{200, r.body.contains("slow") ? "slow words" : "quick words"};
+        });
+        claude->setHandler([](const LocalHttpRequest&) {
+            return LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("sum")));
+        });
+        ffmpeg->setBody(
+            QStringLiteral("if [[ \"$2\" == *slow* ]]; then while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02;"
+                           " done; echo slow > \"${@: -1}\"; else echo quick > \"${@: -1}\"; fi"));
+        manager->processFile(slow);
+        QVERIFY(QTest::qWaitFor([&] { return ffmpeg->calls().size() == 1; }, 10000));
+        manager->processFile(quick);
+        QVERIFY(waitForReady());
+        QCOMPARE(manager->state().filePath, quick);
+        QFile go(ffmpeg->dir() + QStringLiteral("/go"));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        // The older job still writes its file, but changes nothing on the panel.
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(files->filePath(QStringLiteral("slow.txt"))); },
+                                10000));
+        QTest::qWait(100);
+        QCOMPARE(manager->state(), State::ready(QStringLiteral("quick words"), QStringLiteral("sum"), quick));
+        QCOMPARE(claude->requests().size(), 1);
+    }
+
+    void panelPlacementAndHide() {
+        manager->show();
+        QWidget* panel = manager->panel();
+        manager->show();
+        QCOMPARE(manager->panel(), panel);
+        QCOMPARE(panel->size(), QSize(650, 550));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(panel->frameGeometry().left(), area.x() + area.width() / 2 - 325);
+        QCOMPARE(panel->frameGeometry().top() + panel->frameGeometry().height(),
+                 area.y() + area.height() / 2 + 200);
+        panel->move(0, 0);
+        manager->show();
+        QCOMPARE(panel->frameGeometry().left(), area.x() + area.width() / 2 - 325);
+        QCOMPARE(manager->state().kind, State::Kind::Hidden);
+        QCOMPARE(qobject_cast<QStackedLayout*>(view()->layout())->currentIndex(), 0); // draws nothing
+        manager->hide();
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(manager->state(), State::hidden());
+    }
+
+    void summaryIsMarkdownAndCopiedAsSource() {
+        runJob("transcript", "Some **bold** words");
+        auto* summary = child<QTextBrowser>("summaryText");
+        QCOMPARE(summary->toPlainText(), QStringLiteral("Some bold words"));
+        QTextCursor c(summary->document());
+        c.setPosition(6);
+        QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
+        child<QToolButton>("copySummary")->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Some **bold** words"));
+    }
+
+    void questionTrimming_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("spaces and tabs") << QStringLiteral(" \t q \t") << QStringLiteral("q");
+        QTest::newRow("other space separators")
+            << QStringLiteral("\u00a0\u3000q\u2003") << QStringLiteral("q");
+        QTest::newRow("line breaks stay") << QStringLiteral("\nq\n ") << QStringLiteral("\nq\n");
+        QTest::newRow("only spaces") << QStringLiteral("   ") << QString();
+    }
+    void questionTrimming() {
+        QFETCH(QString, text);
+        QFETCH(QString, trimmed);
+        QCOMPARE(FileTranscriptionView::trimmedQuestion(text), trimmed);
+    }
+
+    void askTabSendsTrimmedQuestions() {
+        manager->show();
+        auto* field = child<QLineEdit>("questionField");
+        auto* send = child<QToolButton>("sendButton");
+        QCOMPARE(field->placeholderText(), QStringLiteral("Ask about this file..."));
+
+        // Before any transcript: the field empties, the chat stays empty.
+        field->setText(QStringLiteral("early"));
+        send->click();
+        QCOMPARE(field->text(), QString());
+        QVERIFY(manager->chatMessages().isEmpty());
+
+        runJob("transcript", "summary");
+        view()->setSelectedTab(QStringLiteral("chat"));
+        QVERIFY(child<QLabel>("chatEmpty"));
+        QCOMPARE(child<QLabel>("chatEmpty")->text(), QStringLiteral("Ask any question about this file..."));
+        field->setText(QStringLiteral("   "));
+        QVERIFY(!send->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QStringLiteral("   "));
+        QVERIFY(manager->chatMessages().isEmpty());
+
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("an answer"))));
+        field->setText(QStringLiteral("  Who?  "));
+        QVERIFY(send->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(manager->chatMessages(), (Chat{{QStringLiteral("user"), QStringLiteral("Who?")}}));
+        QCOMPARE(manager->panel()->findChildren<QWidget*>(QStringLiteral("chatRow")).size(), 1);
+        QVERIFY(manager->panel()->findChild<QLabel*>(QStringLiteral("userIcon")));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 2; }, 10000));
+        QCOMPARE(manager->panel()->findChildren<QLabel*>(QStringLiteral("assistantIcon")).size(), 1);
+
+        // Switching tabs keeps the chat and the text in the field.
+        field->setText(QStringLiteral("draft"));
+        view()->setSelectedTab(QStringLiteral("summary"));
+        view()->setSelectedTab(QStringLiteral("chat"));
+        QCOMPARE(field->text(), QStringLiteral("draft"));
+        QCOMPARE(manager->panel()->findChildren<QWidget*>(QStringLiteral("chatRow")).size(), 2);
+        // A new job keeps the chosen tab.
+        runJob("second", "s");
+        QCOMPARE(view()->selectedTab(), QStringLiteral("chat"));
+    }
+
+    void tabButtonsSwitchTabs() {
+        runJob("t", "s");
+        QCOMPARE(view()->selectedTab(), QStringLiteral("transcript"));
+        child<QToolButton>("tab_summary")->click();
+        QCOMPARE(view()->selectedTab(), QStringLiteral("summary"));
+        QVERIFY(child<QToolButton>("tab_summary")->isChecked());
+        QVERIFY(!child<QToolButton>("tab_transcript")->isChecked());
+        QCOMPARE(child<QToolButton>("tab_chat")->text(), QStringLiteral("Ask"));
+    }
+};
+
+QTEST_MAIN(TestFileTranscriptionManager)
+#include "tst_filetranscriptionmanager.moc"

@@ -1,0 +1,566 @@
+#include "FakePlatform.h"
+#include "FakeProgram.h"
+#include "LocalHttpServer.h"
+#include "TaskRunner.h"
+#include "core/AppSettings.h"
+#include "core/SystemError.h"
+#include "filetranscription/FileTranscriptionService.h"
+#include "platform/Endpoints.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+// The file job with fake ffmpeg, ffprobe, unzip and python programs and a
+// local server in place of the speech-to-text service.
+class TestFileTranscriptionService : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<LocalHttpServer> server;
+    std::unique_ptr<FakeProgram> ffmpeg, ffprobe, unzip, python;
+    std::unique_ptr<QTemporaryDir> files;
+    FileTranscriptionService& service = FileTranscriptionService::shared();
+
+    AppSettings& settings() { return AppSettings::shared(); }
+    QString source(const QString& name) {
+        const QString path = files->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("source");
+        return path;
+    }
+    QStringList jobFolders() const {
+        return QDir(fake->locations->tempDir()).entryList({QStringLiteral("brindlewave*")}, QDir::Dirs);
+    }
+    QString tempDir() const { return fake->locations->tempDir(); }
+
+    // Compression writes `size` bytes; a cut ("-c copy") writes a small piece
+    // unless its start is listed in $FAKE_DIR/skip.
+    static QString ffmpegBody(qint64 size, int exitCode = 0) {
+        return QStringLiteral(
+                   "out=\"${@: -1}\"\n"
+                   "if [[ \" $* \" == *\" -c copy \"* ]]; then\n"
+                   "  grep -qx -- \"$4\" \"$FAKE_DIR/skip\" 2>/dev/null || echo \"piece $4\" > \"$out\"\n"
+                   "else\n"
+                   "  head -c %1 /dev/zero > \"$out\"\n"
+                   "fi\n"
+                   "exit %2")
+            .arg(size)
+            .arg(exitCode);
+    }
+    static QStringList compressArgs(const QString& src, bool video, const QString& out) {
+        QStringList a{QStringLiteral("-i"), src};
+        if (video) a << QStringLiteral("-vn");
+        return a << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-ar")
+                 << QStringLiteral("16000") << QStringLiteral("-b:a") << QStringLiteral("48k")
+                 << QStringLiteral("-y") << out;
+    }
+    static QByteArray multipartFileName(const QByteArray& body) {
+        const QRegularExpression re(QStringLiteral("filename=\"([^\"]*)\""));
+        return re.match(QString::fromLatin1(body.left(300))).captured(1).toLatin1();
+    }
+
+  private slots:
+    void initTestCase() { fake = std::make_unique<FakePlatform>(); }
+    void cleanupTestCase() { fake.reset(); }
+    void init() {
+        server = std::make_unique<LocalHttpServer>();
+        Endpoints::get().groq = server->url();
+        ffmpeg = std::make_unique<FakeProgram>(QStringLiteral("ffmpeg"), ffmpegBody(1000));
+        ffprobe = std::make_unique<FakeProgram>(QStringLiteral("ffprobe"), QStringLiteral("echo 600.5"));
+        unzip = std::make_unique<FakeProgram>(QStringLiteral("unzip"));
+        python =
+            std::make_unique<FakeProgram>(QStringLiteral("python3"), QStringLiteral("echo '  local text  '"));
+        Endpoints::get().ffmpeg = ffmpeg->path();
+        Endpoints::get().ffprobe = ffprobe->path();
+        Endpoints::get().unzip = unzip->path();
+        Endpoints::get().pythonCandidates = {QStringLiteral("/nonexistent/python3"), python->path()};
+        files = std::make_unique<QTemporaryDir>();
+        settings().setSttProvider(QStringLiteral("groq"));
+        settings().setGroqApiKey(QStringLiteral("gsk_test"));
+        // Folders left by a failed job of an earlier test go with this test's first job.
+        for (const QString& d : jobFolders())
+            FileTranscriptionService::removeTree(tempDir() + '/' + d);
+    }
+
+    void mediaIsCompressedWithTheExactCommandLine_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("upper-case video extension") << QStringLiteral("Talk.MP4") << true;
+        QTest::newRow("webm") << QStringLiteral("clip.webm") << true;
+        QTest::newRow("m4a") << QStringLiteral("talk.m4a") << false;
+        QTest::newRow("wav") << QStringLiteral("talk.wav") << false;
+        QTest::newRow("no extension") << QStringLiteral("recording") << false;
+        QTest::newRow("blank in the path") << QStringLiteral("my talk.mp3") << false;
+    }
+    void mediaIsCompressedWithTheExactCommandLine() {
+        QFETCH(QString, name);
+        QFETCH(bool, video);
+        const QString src = source(name);
+        server->enqueue({200, "  hello world\n"});
+        const auto out = runTask(service.transcribe(src));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("hello world"));
+
+        const auto calls = ffmpeg->calls();
+        QCOMPARE(calls.size(), 1);
+        const QString output = calls[0].last();
+        QVERIFY(output.startsWith(tempDir() + QStringLiteral("/brindlewave-")));
+        QVERIFY(output.endsWith(QStringLiteral("/compressed.mp3")));
+        QCOMPARE(calls[0], compressArgs(src, video, output));
+        QVERIFY(ffprobe->calls().isEmpty());
+        // Success removes the job's folder.
+        QVERIFY(jobFolders().isEmpty());
+        QVERIFY(fake->readLog().contains(QStringLiteral("FileTranscription: ") + src));
+        QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: 0KB")));
+    }
+
+    void groqRequestIsTheFileUpload() {
+        ffmpeg->setBody(QStringLiteral("printf 'MP3\\r\\n--data\\xff' > \"${@: -1}\""));
+        server->enqueue({200, "text"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("a.ogg"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(server->requests().size(), 1);
+        const LocalHttpRequest& r = server->requests().first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/openai/v1/audio/transcriptions"));
+        QCOMPARE(r.header("authorization"), QByteArray("Bearer gsk_test"));
+        const QByteArray ct = r.header("content-type");
+        QVERIFY(ct.startsWith("multipart/form-data; boundary="));
+        const QByteArray boundary = ct.mid(ct.indexOf('=') + 1);
+        QVERIFY(QRegularExpression(
+                    QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(QString::fromLatin1(boundary))
+                    .hasMatch());
+        const QByteArray expected =
+            "--" + boundary + "\r\n" +
+            "Content-Disposition: form-data; name=\"file\"; filename=\"audio.mp3\"\r\n" +
+            "Content-Type: audio/mpeg\r\n\r\n" + QByteArray("MP3\r\n--data\xff") + "\r\n" + "--" + boundary +
+            "\r\n" + "Content-Disposition: form-data; name=\"model\"\r\n\r\n" + "whisper-large-v3\r\n" +
+            "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n" +
+            "text\r\n" + "--" + boundary + "--\r\n";
+        QCOMPARE(r.body, expected);
+    }
+
+    void thresholdDecidesBetweenOneRequestAndPieces_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<QByteArray>>("uploads");
+        QTest::newRow("exactly 24 MiB: one request")
+            << FileTranscriptionService::maxChunkSize << QList<QByteArray>{"audio.mp3"};
+        QTest::newRow("one byte more: pieces")
+            << FileTranscriptionService::maxChunkSize + 1
+            << QList<QByteArray>{"chunk_0.mp3", "chunk_1.mp3", "chunk_2.mp3"};
+    }
+    void thresholdDecidesBetweenOneRequestAndPieces() {
+        QFETCH(qint64, size);
+        QFETCH(QList<QByteArray>, uploads);
+        ffmpeg->setBody(ffmpegBody(size));
+        for (int i = 0; i < uploads.size(); ++i)
+            server->enqueue({200, "part"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("long.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QList<QByteArray> names;
+        for (const auto& r : server->requests())
+            names << multipartFileName(r.body);
+        QCOMPARE(names, uploads);
+        if (uploads.size() == 1) {
+            QVERIFY(ffprobe->calls().isEmpty());
+            const qint64 sent = server->requests().first().body.size(); // the whole audio in the one request
+            QVERIFY(sent > size && sent < size + 500);
+        }
+        QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: %1KB").arg(size / 1024)));
+    }
+
+    void piecesAreCutByDuration_data() {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QStringList>("starts");
+        QTest::newRow("600.0 s: two pieces") << QStringLiteral("600.0") << QStringList{"0", "300"};
+        QTest::newRow("600.5 s: three pieces") << QStringLiteral("600.5") << QStringList{"0", "300", "600"};
+        QTest::newRow("300 s exactly: one") << QStringLiteral("300") << QStringList{"0"};
+        QTest::newRow("padded output") << QStringLiteral("  12.25 \\n") << QStringList{"0"};
+    }
+    void piecesAreCutByDuration() {
+        QFETCH(QString, duration);
+        QFETCH(QStringList, starts);
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize + 1));
+        ffprobe->setBody(QStringLiteral("printf '%1'").arg(duration));
+        server->setHandler([](const LocalHttpRequest&) { return LocalHttpResponse{200, "x"}; });
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+
+        const QString compressed = ffmpeg->calls().first().last();
+        const QString dir = QFileInfo(compressed).path();
+        QCOMPARE(ffprobe->calls(), (QList<QStringList>{{"-v", "quiet", "-show_entries", "format=duration",
+                                                        "-of", "csv=p=0", compressed}}));
+        const auto calls = ffmpeg->calls();
+        QCOMPARE(calls.size(), starts.size() + 1);
+        for (int n = 0; n < starts.size(); ++n) {
+            QCOMPARE(calls[n + 1], (QStringList{"-i", compressed, "-ss", starts[n], "-t", "300", "-c", "copy",
+                                                "-y", dir + QStringLiteral("/chunk_%1.mp3").arg(n)}));
+        }
+        QCOMPARE(server->requests().size(), starts.size());
+        QVERIFY(fake->readLog().contains(QStringLiteral("Split into %1 chunks").arg(starts.size())));
+        QVERIFY(fake->readLog().contains(QStringLiteral("Chunk %1/%1...").arg(starts.size())));
+        QVERIFY(jobFolders().isEmpty());
+    }
+
+    void pieceAnswersAreJoined_data() {
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("empty middle answer") << QList<QByteArray>{"a", " \n", "b"} << QStringLiteral("a  b");
+        QTest::newRow("empty first answer") << QList<QByteArray>{"", "b", "c\n"} << QStringLiteral("b c");
+    }
+    void pieceAnswersAreJoined() {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QString, joined);
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize + 1));
+        ffprobe->setBody(QStringLiteral("echo 900"));
+        for (const auto& a : answers)
+            server->enqueue({200, a});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, joined);
+    }
+
+    void aPieceThatLeavesNoFileIsSkipped() {
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize + 1));
+        QFile skip(ffmpeg->dir() + QStringLiteral("/skip"));
+        QVERIFY(skip.open(QIODevice::WriteOnly));
+        skip.write("300\n");
+        skip.close();
+        server->setHandler([](const LocalHttpRequest&) { return LocalHttpResponse{200, "x"}; });
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QList<QByteArray> names;
+        for (const auto& r : server->requests())
+            names << multipartFileName(r.body);
+        // Pieces are named by their place in the list of pieces that exist.
+        QCOMPARE(names, (QList<QByteArray>{"chunk_0.mp3", "chunk_1.mp3"}));
+        QCOMPARE(*out.value, QStringLiteral("x x"));
+    }
+
+    void withoutAUsableDurationTheJobFails_data() {
+        QTest::addColumn<QString>("probeBody");
+        QTest::newRow("N/A") << QStringLiteral("echo N/A");
+        QTest::newRow("nothing") << QStringLiteral("exit 1");
+        QTest::newRow("zero") << QStringLiteral("echo 0.000000");
+        QTest::newRow("negative") << QStringLiteral("echo -5");
+        QTest::newRow("infinite") << QStringLiteral("echo inf");
+        QTest::newRow("not UTF-8") << QStringLiteral("printf '\\xff\\xfe12'");
+    }
+    void withoutAUsableDurationTheJobFails() {
+        QFETCH(QString, probeBody);
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize + 1));
+        ffprobe->setBody(probeBody);
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        const auto e = out.failedWith<FileTranscriptionError>();
+        QVERIFY2(e, qPrintable(out.errorText()));
+        QCOMPARE(e->kind(), FileTranscriptionError::Kind::DurationUnreadable);
+        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(ffmpeg->calls().size(), 1);
+    }
+
+    void allPiecesMissingIsAnFfmpegFailure() {
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize + 1));
+        ffprobe->setBody(QStringLiteral("echo 10"));
+        QFile skip(ffmpeg->dir() + QStringLiteral("/skip"));
+        QVERIFY(skip.open(QIODevice::WriteOnly));
+        skip.write("0\n");
+        skip.close();
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QCOMPARE(out.errorText(), QStringLiteral("ffmpeg failed — sudo apt install ffmpeg"));
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void failingPieceEndsTheJob() {
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize + 1));
+        server->enqueue({200, "first"});
+        server->enqueue({500, "overloaded"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QCOMPARE(out.errorText(), QStringLiteral("API: overloaded"));
+        QCOMPARE(server->requests().size(), 2); // the third piece is never sent
+    }
+
+    void errorsOfTheMediaRoad_data() {
+        QTest::addColumn<QString>("ffmpegBody");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("ffmpeg exit 1") << ffmpegBody(10, 1) << QStringLiteral("k") << 200 << QByteArray()
+                                       << QStringLiteral("ffmpeg failed — sudo apt install ffmpeg") << 0;
+        QTest::newRow("no key, after compression")
+            << ffmpegBody(10) << QStringLiteral("") << 200 << QByteArray()
+            << QStringLiteral("Set Groq API key in Settings") << 0;
+        QTest::newRow("status 401") << ffmpegBody(10) << QStringLiteral("k") << 401
+                                    << QByteArray("{\"error\":\"bad key\"}")
+                                    << QStringLiteral("API: {\"error\":\"bad key\"}") << 1;
+        QTest::newRow("error body not UTF-8")
+            << ffmpegBody(10) << QStringLiteral("k") << 503 << QByteArray("\xff\xfe")
+            << QStringLiteral("API: Unknown") << 1;
+    }
+    void errorsOfTheMediaRoad() {
+        QFETCH(QString, ffmpegBody);
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        QFETCH(int, requests);
+        ffmpeg->setBody(ffmpegBody);
+        settings().setGroqApiKey(key);
+        server->enqueue({status, reply});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY(out.failedWith<FileTranscriptionError>());
+        QCOMPARE(out.errorText(), message);
+        QCOMPARE(server->requests().size(), requests);
+        QCOMPARE(ffmpeg->calls().size(), 1);
+    }
+
+    void failedJobLeavesItsFilesUntilTheNextJob() {
+        settings().setGroqApiKey(QString());
+        const auto first = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QCOMPARE(first.errorText(), QStringLiteral("Set Groq API key in Settings"));
+        const QString compressed = ffmpeg->calls().first().last();
+        QVERIFY(QFile::exists(compressed));
+
+        settings().setGroqApiKey(QStringLiteral("k"));
+        server->enqueue({200, "ok"});
+        QVERIFY(runTask(service.transcribe(source(QStringLiteral("talk.m4a")))).ok());
+        QVERIFY(!QFile::exists(compressed));
+        QVERIFY(jobFolders().isEmpty());
+    }
+
+    void status200BodyNotUtf8IsAnEmptyTranscript() {
+        server->enqueue({200, "\xc3\x28"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QString());
+    }
+
+    void missingProgramIsAStartError() {
+        Endpoints::get().ffmpeg = files->filePath(QStringLiteral("no-ffmpeg"));
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        const auto e = out.failedWith<SystemError>();
+        QVERIFY2(e, qPrintable(out.errorText()));
+        QCOMPARE(e->kind(), SystemError::Kind::Process);
+        QVERIFY(out.errorText().startsWith(Endpoints::get().ffmpeg));
+    }
+
+    void relativePathsNeverReachAProgram_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain name") << QStringLiteral("talk.m4a");
+        QTest::newRow("option-like") << QStringLiteral("-i.m4a");
+        QTest::newRow("document") << QStringLiteral("docs/letter.docx");
+        QTest::newRow("empty") << QString();
+    }
+    void relativePathsNeverReachAProgram() {
+        QFETCH(QString, path);
+        const auto out = runTask(service.transcribe(path));
+        const auto e = out.failedWith<FileTranscriptionError>();
+        QVERIFY(e);
+        QCOMPARE(e->kind(), FileTranscriptionError::Kind::InvalidPath);
+        QVERIFY(ffmpeg->calls().isEmpty());
+        QVERIFY(unzip->calls().isEmpty());
+        QVERIFY(jobFolders().isEmpty());
+    }
+
+    void localRun() {
+        settings().setSttProvider(QStringLiteral("local"));
+        settings().setGroqApiKey(QString()); // not needed on this road
+        ffmpeg->setBody(ffmpegBody(FileTranscriptionService::maxChunkSize * 2));
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("local text"));
+        const QString compressed = ffmpeg->calls().first().last();
+        const QString script = QStringLiteral("import mlx_whisper, sys, json\n"
+                                              "result = mlx_whisper.transcribe(sys.argv[1], "
+                                              "path_or_hf_repo=\"mlx-community/whisper-large-v3-turbo\")\n"
+                                              "print(result.get(\"text\", \"\"))");
+        QCOMPARE(python->calls(), (QList<QStringList>{{QStringLiteral("-c"), script, compressed}}));
+        // Files of any size go to one run, never cut.
+        QVERIFY(ffprobe->calls().isEmpty());
+        QCOMPARE(ffmpeg->calls().size(), 1);
+        QVERIFY(server->requests().isEmpty());
+        QVERIFY(fake->readLog().contains(QStringLiteral("Local transcription: ") + compressed));
+        QVERIFY(fake->readLog().contains(QStringLiteral("Local transcription done: local text...")));
+        QVERIFY(jobFolders().isEmpty());
+    }
+
+    void localRunOutcomes_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("text with a failing status is text")
+            << QStringLiteral("echo partial; exit 1") << QStringLiteral("partial") << QStringLiteral("");
+        QTest::newRow("silence with status 0 is empty")
+            << QStringLiteral("exit 0") << QStringLiteral("") << QStringLiteral("");
+        QTest::newRow("nothing and status 2 is a failure")
+            << QStringLiteral("exit 2") << QStringLiteral("")
+            << QStringLiteral("Local transcription error: mlx-whisper failed (exit 2)");
+        QTest::newRow("killed by a signal")
+            << QStringLiteral("kill -9 $$") << QStringLiteral("")
+            << QStringLiteral("Local transcription error: mlx-whisper crashed");
+    }
+    void localRunOutcomes() {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        settings().setSttProvider(QStringLiteral("local"));
+        python->setBody(body);
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QCOMPARE(out.errorText(), error);
+        if (error.isEmpty()) QCOMPARE(*out.value, text);
+    }
+
+    void localRunWithoutInterpreter() {
+        settings().setSttProvider(QStringLiteral("local"));
+        Endpoints::get().pythonCandidates = {QStringLiteral("/nonexistent/python3")};
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        const auto e = out.failedWith<FileTranscriptionError>();
+        QVERIFY(e);
+        QCOMPARE(
+            *e, FileTranscriptionError::noApiKey(QStringLiteral("Python not found for local transcription")));
+    }
+
+    void documentsNeverRunFfmpeg_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("upper-case pdf") << QStringLiteral("Report.PDF");
+        QTest::newRow("docx") << QStringLiteral("letter.docx");
+    }
+    void documentsNeverRunFfmpeg() {
+        QFETCH(QString, name);
+        const auto out = runTask(service.transcribe(source(name)));
+        QCOMPARE(out.errorText(), QStringLiteral("Unsupported format"));
+        QVERIFY(ffmpeg->calls().isEmpty());
+    }
+
+    void docxUnzipCommandLineAndFolder() {
+        unzip->setBody(QStringLiteral("mkdir -p \"$4/word\"; printf '<w:p><w:t>Hi</w:t></w:p>' > "
+                                      "\"$4/word/document.xml\""));
+        const QString src = source(QStringLiteral("letter.docx"));
+        const auto out = runTask(service.transcribe(src));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("Hi\n"));
+        const auto calls = unzip->calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].size(), 4);
+        QCOMPARE(calls[0].mid(0, 3), (QStringList{"-o", src, "-d"}));
+        QVERIFY(calls[0][3].startsWith(tempDir() + QStringLiteral("/brindlewave-docx-")));
+        QVERIFY(calls[0][3].endsWith(QStringLiteral("/docx_extract")));
+        QVERIFY(jobFolders().isEmpty());
+        QVERIFY(fake->readLog().contains(QStringLiteral("DOCX extracted: 3 chars")));
+    }
+
+    void docxMemberMustBeAPlainFileInside_data() {
+        QTest::addColumn<QString>("unzipBody");
+        QTest::newRow("member is a link to an outside file") << QStringLiteral(
+            "mkdir -p \"$4/word\"; ln -s \"$OUTSIDE/document.xml\" \"$4/word/document.xml\"");
+        QTest::newRow("word folder is a link to outside") << QStringLiteral("ln -s \"$OUTSIDE\" \"$4/word\"");
+        QTest::newRow("member is a folder") << QStringLiteral("mkdir -p \"$4/word/document.xml\"");
+        QTest::newRow("member is a link inside the folder")
+            << QStringLiteral("mkdir -p \"$4/word\"; echo '<w:p><w:t>x</w:t></w:p>' > \"$4/other.xml\"; "
+                              "ln -s ../other.xml \"$4/word/document.xml\"");
+    }
+    void docxMemberMustBeAPlainFileInside() {
+        QFETCH(QString, unzipBody);
+        QTemporaryDir outside;
+        QFile secret(outside.filePath(QStringLiteral("document.xml")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("<w:p><w:t>secret</w:t></w:p>");
+        secret.close();
+        unzip->setBody(QStringLiteral("OUTSIDE='%1'\n").arg(outside.path()) + unzipBody);
+        const auto out = runTask(service.transcribe(source(QStringLiteral("letter.docx"))));
+        QCOMPARE(out.errorText(), QStringLiteral("Unsupported format"));
+        // Clearing the folder later must not reach through the links.
+        QVERIFY(runTask(service.transcribe(source(QStringLiteral("n.docx")))).error);
+        QVERIFY(QFile::exists(secret.fileName()));
+    }
+
+    void docxArchiveNameWithPatternCharactersGoesThroughALink() {
+        unzip->setBody(QStringLiteral("mkdir -p \"$4/word\"; readlink \"$2\" > \"$FAKE_DIR/target\"; "
+                                      "printf '<w:p><w:t>x</w:t></w:p>' > \"$4/word/document.xml\""));
+        const QString src = source(QStringLiteral("report[1] *?.docx"));
+        QVERIFY(runTask(service.transcribe(src)).ok());
+        const QString archive = unzip->calls().first().at(1);
+        QVERIFY(archive.endsWith(QStringLiteral("/source.docx")));
+        QFile target(unzip->dir() + QStringLiteral("/target"));
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(target.readAll()).trimmed(), src);
+    }
+
+    void transcriptPaths_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("m4a") << QStringLiteral("/a/talk.m4a") << QStringLiteral("/a/talk.txt");
+        QTest::newRow("no extension") << QStringLiteral("/a/notes") << QStringLiteral("/a/notes.txt");
+        QTest::newRow("two extensions") << QStringLiteral("/a/x.tar.gz") << QStringLiteral("/a/x.tar.txt");
+        QTest::newRow("dot in a folder name")
+            << QStringLiteral("/a.b/notes") << QStringLiteral("/a.b/notes.txt");
+    }
+    void transcriptPaths() {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QCOMPARE(FileTranscriptionService::transcriptPath(source), target);
+    }
+
+    void savedTranscriptReplacesAnOlderOne() {
+        const QString src = source(QStringLiteral("talk.m4a"));
+        QFile old(files->filePath(QStringLiteral("talk.txt")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old transcript that is longer");
+        old.close();
+        service.saveTranscript(src, QStringLiteral("neu: äöü"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QStringLiteral("neu: äöü").toUtf8()); // UTF-8, no byte-order mark
+        QVERIFY(fake->readLog().contains(QStringLiteral("Saved: ") + old.fileName()));
+    }
+
+    void aTxtSourceIsNeverOverwritten() {
+        const QString src = source(QStringLiteral("notes.txt"));
+        service.saveTranscript(src, QStringLiteral("transcript"));
+        QFile f(src);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("source"));
+        // Nor when the transcript's name is a link to the source.
+        const QString media = source(QStringLiteral("clip.mp3"));
+        QFile::remove(files->filePath(QStringLiteral("clip.txt")));
+        QVERIFY(QFile::link(media, files->filePath(QStringLiteral("clip.txt"))));
+        service.saveTranscript(media, QStringLiteral("transcript"));
+        QFile m(media);
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QCOMPARE(m.readAll(), QByteArray("source"));
+    }
+
+    void unwritableTranscriptIsIgnoredButLogged() {
+        service.saveTranscript(QStringLiteral("/nonexistent-folder/talk.m4a"), QStringLiteral("t"));
+        QVERIFY(fake->readLog().contains(QStringLiteral("Saved: /nonexistent-folder/talk.txt")));
+    }
+
+    void removeTreeNeverFollowsALink() {
+        QTemporaryDir outside;
+        QFile keep(outside.filePath(QStringLiteral("keep")));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        QTemporaryDir tree;
+        tree.setAutoRemove(false);
+        QDir(tree.path()).mkpath(QStringLiteral("sub/deeper"));
+        QVERIFY(QFile::link(outside.path(), tree.filePath(QStringLiteral("sub/linkToDir"))));
+        QVERIFY(QFile::link(keep.fileName(), tree.filePath(QStringLiteral("sub/deeper/linkToFile"))));
+        QVERIFY(
+            QFile::link(tree.filePath(QStringLiteral("gone")), tree.filePath(QStringLiteral("dangling"))));
+        QVERIFY(FileTranscriptionService::removeTree(tree.path()));
+        QVERIFY(!QFileInfo::exists(tree.path()));
+        QVERIFY(QFile::exists(keep.fileName()));
+        // A link given as the tree itself is removed as a link.
+        const QString top = files->filePath(QStringLiteral("top"));
+        QVERIFY(QFile::link(outside.path(), top));
+        QVERIFY(FileTranscriptionService::removeTree(top));
+        QVERIFY(!QFileInfo(top).isSymLink());
+        QVERIFY(QFile::exists(keep.fileName()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileTranscriptionService)
+#include "tst_filetranscriptionservice.moc"

@@ -1,0 +1,73 @@
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#ifndef Q_MOC_RUN
+#include "search/SearchPanelManager.h"
+#include "search/SearchService.h"
+
+#include <QCoroTask>
+#endif
+
+class TestSearchPanelManager : public QObject {
+    Q_OBJECT
+    QList<QWidget*> panels() const {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QLatin1String("Brindlewave Search")) found.append(w);
+        return found;
+    }
+
+  private slots:
+    void stateAloneNeitherShowsNorHides() {
+        SearchPanelManager m;
+        QCOMPARE(m.state(), SearchPanelManager::State::hidden());
+        m.setState(SearchPanelManager::State::listening());
+        QVERIFY(panels().isEmpty());
+        m.show();
+        QCOMPARE(panels().size(), 1);
+        QWidget* panel = panels().first();
+        QVERIFY(panel->isVisible());
+        panel->hide(); // the user closes it
+        m.setState(SearchPanelManager::State::searching(QStringLiteral("q")));
+        QVERIFY(!panel->isVisible());
+    }
+
+    void errorStaysClosedResultComesBack() {
+        SearchPanelManager m;
+        m.show();
+        const int count = panels().size();
+        QWidget* panel = panels().last();
+        panel->hide();
+        m.showError(QStringLiteral("failed"));
+        QCOMPARE(m.state(), SearchPanelManager::State::error(QStringLiteral("failed")));
+        QVERIFY(!panel->isVisible());
+        const SearchResult r{QStringLiteral("q"), QStringLiteral("a"), {}, {}};
+        m.showResult(r);
+        QCOMPARE(m.state(), SearchPanelManager::State::resultOf(r));
+        QVERIFY(panel->isVisible());
+        m.show();
+        QCOMPARE(panels().size(), count); // created once, then reused
+    }
+
+    void serviceSaysItIsNotAvailable() {
+        QString message;
+        bool finished = false;
+        searchFailure(&message, &finished);
+        QTRY_VERIFY(finished);
+        QCOMPARE(message, QStringLiteral("Voice search is not available yet"));
+    }
+
+  private:
+    static QCoro::Task<> searchFailure(QString* message, bool* finished) {
+        try {
+            co_await SearchService::shared().search(QStringLiteral("anything"));
+        } catch (const SearchError& e) {
+            *message = e.description();
+        }
+        *finished = true;
+    }
+};
+
+QTEST_MAIN(TestSearchPanelManager)
+#include "tst_searchpanelmanager.moc"
