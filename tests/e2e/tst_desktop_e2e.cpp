@@ -1,7 +1,7 @@
 // The whole app on a desktop of its own: the object graph the binary starts,
 // on the Linux platform layer, with a private X server (and tray host), a
 // private PulseAudio server whose default source plays back what the test
-// plays into the null sink "test", and the two cloud services replaced by the
+// plays into the null sink "voice", and the two cloud services replaced by the
 // local HTTP server. The test drives it from outside as a user would: key
 // presses through xdotool, speech through paplay, a URL through a second
 // launch of the binary.
@@ -270,7 +270,7 @@ class TestDesktopEndToEnd : public QObject {
 
     // Plays the spoken sentence into the virtual microphone, to its end.
     bool speak() {
-        QProcess* player = pulse_.play(speech_, QStringLiteral("test"), this);
+        QProcess* player = pulse_.play(speech_, QStringLiteral("voice"), this);
         const bool ended = waitFor([player] { return player->state() == QProcess::NotRunning; }, 20000);
         const bool ok = ended && player->exitStatus() == QProcess::NormalExit && player->exitCode() == 0;
         player->deleteLater();
@@ -683,8 +683,13 @@ int main(int argc, char** argv) {
         qCritical("could not start a PulseAudio server");
         return 1;
     }
+    // The microphone hears a sink of its own, "voice": the app's sounds and
+    // the dimming of the default output ("test") stay off it, as a real
+    // microphone does not hear the speakers' volume setting.
+    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                 QStringLiteral("sink_name=voice")});
     pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
-                 QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")});
+                 QStringLiteral("source_name=mic"), QStringLiteral("master=voice.monitor")});
     pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
     pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
     if (!pulse.keepLowLatency(QStringLiteral("mic"))) {
@@ -724,6 +729,9 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
         TestDesktopEndToEnd test(pulse, *sounds, server, home.path());
         result = QTest::qExec(&test, argc, argv);
+        // The user quits; everything then ends as after the shipped main() returns.
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        app.exec();
     }
     return result;
 }

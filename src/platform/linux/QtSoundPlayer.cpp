@@ -15,9 +15,12 @@ void QtSoundPlayer::play(const QString& name) {
     if (!effect) {
         const QString path = QStringLiteral(":/sounds/%1.wav").arg(name);
         if (!QFile::exists(path)) return; // unknown name: nothing plays
-        // Owned by the application object, so the effects go before the
-        // multimedia backend does at exit; this player may outlive both.
+        // Gone when the app quits, while its event loop can still tidy up
+        // after them, and at the latest with the application object: this
+        // player lives on into static destruction, after the audio backend.
         effect = new QSoundEffect(QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, effect,
+                         [effect] { delete effect; });
         effect->setSource(QUrl(QStringLiteral("qrc") + path));
         effects_.insert(name, effect);
     }
