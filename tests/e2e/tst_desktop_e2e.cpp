@@ -263,6 +263,12 @@ class TestDesktopEndToEnd : public QObject {
         return QString::fromUtf8(out);
     }
 
+    QString outputVolume() const {
+        QString out;
+        pulse_.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("test")}, &out);
+        return out.trimmed();
+    }
+
     bool overlayVisible() const {
         EqualizerPanel* panel = EqualizerOverlay::shared().panel();
         return panel && panel->isVisible();
@@ -404,6 +410,7 @@ class TestDesktopEndToEnd : public QObject {
 
     void holdSpeakRelease_pastesPolishedText() {
         const int historyBefore = historyCount();
+        const QString volumeBefore = outputVolume();
         const double held = dictate();
         QVERIFY(held > 0);
         xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
@@ -432,15 +439,17 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(entry->value(QStringLiteral("mode")).toString(), QStringLiteral("clean"));
         QCOMPARE(entry->value(QStringLiteral("wordCount")).toInt(), 10);
 
+        QCOMPARE(outputVolume(), volumeBefore); // lowered while recording, then put back
         QCOMPARE(sounds_.played,
                  (QStringList{QStringLiteral("Tink"), QStringLiteral("Pop"), QStringLiteral("Glass")}));
         const QString missing = missingInOrder(
             newLog(),
             {QStringLiteral("DICTATION: START (hold)"), QStringLiteral("KEY DOWN"),
-             QStringLiteral("startRecording"), QStringLiteral("DICTATION: STOP (hold released)"),
-             QStringLiteral("KEY UP"), QStringLiteral("stopAndProcess"), QStringLiteral("wav size: "),
-             QStringLiteral("Transcribing..."), QStringLiteral("RAW: ") + kRaw + QStringLiteral("..."),
-             QStringLiteral("Polishing [clean]..."),
+             QStringLiteral("startRecording"), QStringLiteral("Audio dimmed: "),
+             QStringLiteral("DICTATION: STOP (hold released)"), QStringLiteral("KEY UP"),
+             QStringLiteral("stopAndProcess"), QStringLiteral("Audio restored: "),
+             QStringLiteral("wav size: "), QStringLiteral("Transcribing..."),
+             QStringLiteral("RAW: ") + kRaw + QStringLiteral("..."), QStringLiteral("Polishing [clean]..."),
              QStringLiteral("POLISHED: ") + kPolished + QStringLiteral("..."),
              QStringLiteral("PasteService: text copied to clipboard"),
              QStringLiteral("PasteService: auto-paste OK (CGEvent)"), QStringLiteral("Done: 10w in ")});
