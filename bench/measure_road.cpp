@@ -9,6 +9,7 @@
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "core/BrindlewaveApp.h"
+#include "core/Log.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
@@ -23,8 +24,10 @@
 #include <X11/keysym.h>
 #undef Status // Xlib's macro, not AppState's type
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +161,68 @@ class TimedSyntheticKeys : public SyntheticKeys {
     std::shared_ptr<SyntheticKeys> real_;
 };
 
+// Notes when each line reaches debug.log (one write per line), so the steps
+// between the two ends of a measurement can be told apart.
+class LogWatcher {
+  public:
+    bool start(const std::string& path) {
+        fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 || file_ < 0 || inotify_add_watch(fd_, path.c_str(), IN_MODIFY) < 0) return false;
+        ::lseek(file_, 0, SEEK_END);
+        thread_ = std::thread([this] { loop(); });
+        return true;
+    }
+    ~LogWatcher() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        if (file_ >= 0) ::close(file_);
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+    // When the first line starting with `prefix` was written, if it was.
+    std::optional<Clock::time_point> when(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [at, text] : lines_)
+            if (text.rfind(prefix, 0) == 0) return at;
+        return std::nullopt;
+    }
+
+  private:
+    void loop() {
+        char events[4096];
+        std::string pending;
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const Clock::time_point at = Clock::now();
+            while (::read(fd_, events, sizeof events) > 0) {
+            }
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::read(file_, buf, sizeof buf)) > 0)
+                pending.append(buf, size_t(n));
+            size_t eol;
+            std::lock_guard<std::mutex> lock(mutex_);
+            while ((eol = pending.find('\n')) != std::string::npos) {
+                const size_t close = pending.find("] ");
+                lines_.emplace_back(at, close < eol ? pending.substr(close + 2, eol - close - 2)
+                                                    : pending.substr(0, eol));
+                pending.erase(0, eol + 1);
+            }
+        }
+    }
+
+    int fd_ = -1, file_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, std::string>> lines_;
+};
+
 void spin(int milliseconds) {
     QElapsedTimer t;
     t.start();
@@ -237,19 +303,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "measure_road: the app did not become ready\n");
         return 1;
     }
+    LogWatcher log;
+    if (!log.start(Log::path().toStdString())) {
+        std::fprintf(stderr, "measure_road: cannot watch the log\n");
+        return 1;
+    }
     Keyboard keyboard;
     if (!keyboard.ok()) {
         std::fprintf(stderr, "measure_road: no X display\n");
         return 1;
     }
 
-    // One 60 s dictation, then a few short ones for more samples of the paste.
-    const std::vector<int> holds = {60000, 2000, 2000, 2000, 2000, 2000};
+    // A short dictation first (the process's first request), then the 60 s
+    // one, then a few short ones for more samples.
+    const std::vector<int> holds = {2000, 60000, 2000, 2000, 2000, 2000};
     std::vector<double> pasteDelays;
+    std::vector<double> shortUploads; // 2 s recordings after the first request
+    double firstUpload = -1;
     double upload60 = -1;
     size_t upload60Bytes = 0;
     for (size_t i = 0; i < holds.size(); ++i) {
         server.clear();
+        log.clear();
         keys->posted.clear();
         keyboard.control(true);
         if (!spinUntil([&] { return kind() == AppState::Status::Kind::Recording; }, 5000)) {
@@ -273,13 +348,33 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "measure_road: dictation %zu missed a service call\n", i + 1);
             return 1;
         }
-        if (i == 0) upload60 = ms(keyUp, upload->firstByte), upload60Bytes = upload->bodyBytes;
+        if (i == 1) {
+            upload60 = ms(keyUp, upload->firstByte), upload60Bytes = upload->bodyBytes;
+            std::printf("steps after the key-up (ms, as the log lines were written):\n");
+            for (const char* step : {"DICTATION: STOP", "KEY UP", "stopAndProcess", "Audio restored",
+                                     "wav size", "Transcribing..."})
+                if (auto at = log.when(step)) std::printf("  %-20s %6.1f\n", step, ms(keyUp, *at));
+            std::printf("  %-20s %6.1f\n", "first upload byte", upload60);
+        }
+        if (i == 2) {
+            std::printf("steps after the polishing reply's last byte (ms):\n");
+            for (const char* step : {"POLISHED: ", "PasteService: text copied"})
+                if (auto at = log.when(step))
+                    std::printf("  %-26s %6.1f\n", step, ms(polish->lastReplyByte, *at));
+            std::printf("  %-26s %6.1f\n", "Ctrl+V posted", ms(polish->lastReplyByte, keys->posted.back()));
+        }
         pasteDelays.push_back(ms(polish->lastReplyByte, keys->posted.back()));
+        if (i == 0) firstUpload = ms(keyUp, upload->firstByte);
+        if (i > 1) shortUploads.push_back(ms(keyUp, upload->firstByte));
         spin(500);
     }
 
     std::printf("key-up to first upload byte:   %.1f ms (60 s recording, %zu bytes uploaded)\n", upload60,
                 upload60Bytes);
+    std::printf("key-up to first upload byte:   %.1f ms median of %zu 2 s recordings\n", median(shortUploads),
+                shortUploads.size());
+    std::printf("key-up to first upload byte:   %.1f ms for the process's first request (2 s recording)\n",
+                firstUpload);
     std::printf(
         "polish reply to Ctrl+V posted: %.1f ms median, %.1f ms max of %zu (includes the 50 ms pause)\n",
         median(pasteDelays), *std::max_element(pasteDelays.begin(), pasteDelays.end()), pasteDelays.size());
