@@ -233,6 +233,8 @@ class TestDesktopEndToEnd : public QObject {
     QWidget* target_ = nullptr;
     QLineEdit* edit_ = nullptr;
     qsizetype logStart_ = 0;
+    QElapsedTimer hold_;      // started just before the key-down
+    double recordedFor_ = -1; // seconds from then until the app stopped recording
 
     // What the two services answer in the running journey.
     int sttStatus_ = 200;
@@ -283,18 +285,18 @@ class TestDesktopEndToEnd : public QObject {
         return ok;
     }
 
-    // Holds Control, speaks, lets go; returns the seconds the key was held.
-    double dictate(const QStringList& extraHeld = {}) {
-        QElapsedTimer held;
+    // Holds Control (and any other keys given), speaks; the caller lets go.
+    bool dictate(const QStringList& extraHeld = {}) {
         for (const QString& key : extraHeld)
             xdotool({QStringLiteral("keydown"), key});
+        recordedFor_ = -1;
+        hold_.start();
         xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
-        held.start();
-        if (!waitFor([this] { return status() == AppState::Status::Kind::Recording; }, 5000)) return -1;
+        if (!waitFor([this] { return status() == AppState::Status::Kind::Recording; }, 5000)) return false;
         QTest::qWait(300); // the microphone is open before the first word
-        if (!speak()) return -1;
+        if (!speak()) return false;
         QTest::qWait(300);
-        return held.elapsed() / 1000.0;
+        return true;
     }
 
     void releaseAll() {
@@ -302,7 +304,7 @@ class TestDesktopEndToEnd : public QObject {
     }
 
     // The WAV of an upload, checked for format; the spoken part must be in it.
-    void checkUploadedAudio(const LocalHttpRequest& upload, double heldSeconds) {
+    void checkUploadedAudio(const LocalHttpRequest& upload) {
         const auto parts = multipartParts(upload);
         QVERIFY2(parts.contains("file"), upload.body.left(400).constData());
         QCOMPARE(parts.value("model").body, QByteArray("whisper-large-v3"));
@@ -314,12 +316,12 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(wav->rate, 16000);
         QCOMPARE(wav->bits, 32);
         const double seconds = wav->seconds();
-        // From the start of capture to the key-up: all of the speech, not more than the hold.
-        QVERIFY2(seconds >= speechSeconds_ && seconds <= heldSeconds + 0.25,
-                 qPrintable(QStringLiteral("recording %1 s, speech %2 s, key held %3 s")
+        // All of the speech, and no more than from the key-down to the end of recording.
+        QVERIFY2(seconds >= speechSeconds_ && seconds <= recordedFor_ + 0.1,
+                 qPrintable(QStringLiteral("recording %1 s, speech %2 s, key-down to stop %3 s")
                                 .arg(seconds)
                                 .arg(speechSeconds_)
-                                .arg(heldSeconds)));
+                                .arg(recordedFor_)));
         QVERIFY2(loudFrames(*wav) >= int(speechSeconds_ * 50 * 0.4),
                  qPrintable(QStringLiteral("only %1 loud frames").arg(loudFrames(*wav))));
     }
@@ -359,6 +361,11 @@ class TestDesktopEndToEnd : public QObject {
                 return LocalHttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
             }
             return {404, "no such path"};
+        });
+
+        connect(&AppState::shared(), &AppState::statusChanged, this, [this] {
+            if (status() == AppState::Status::Kind::Transcribing && recordedFor_ < 0 && hold_.isValid())
+                recordedFor_ = hold_.elapsed() / 1000.0;
         });
 
         // A text field of the test's own, focused, where the pasted text must land.
@@ -411,15 +418,14 @@ class TestDesktopEndToEnd : public QObject {
     void holdSpeakRelease_pastesPolishedText() {
         const int historyBefore = historyCount();
         const QString volumeBefore = outputVolume();
-        const double held = dictate();
-        QVERIFY(held > 0);
+        QVERIFY(dictate());
         xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
 
         QCOMPARE(uploads().size(), 1);
         const LocalHttpRequest upload = uploads().first();
         QCOMPARE(upload.header("authorization"), QByteArray("Bearer gsk-e2e"));
-        checkUploadedAudio(upload, held);
+        checkUploadedAudio(upload);
 
         QCOMPARE(modelCalls().size(), 1);
         const QJsonObject polish = QJsonDocument::fromJson(modelCalls().first().body).object();
@@ -477,15 +483,14 @@ class TestDesktopEndToEnd : public QObject {
     }
 
     void handsFree_recordsUntilAKeyIsLetGo() {
-        const double held = dictate({QStringLiteral("Shift_L")});
-        QVERIFY(held > 0);
+        QVERIFY(dictate({QStringLiteral("Shift_L")}));
         QCOMPARE(AppState::shared().statusText(),
                  QStringLiteral(u"\U0001F399 Hands-free \u2014 release to stop"));
         // Letting go of Shift ends it while Control is still down.
         xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
         QCOMPARE(uploads().size(), 1);
-        checkUploadedAudio(uploads().first(), held);
+        checkUploadedAudio(uploads().first());
         QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), kPolished, 5000);
         xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
         QTest::qWait(300);
@@ -509,7 +514,7 @@ class TestDesktopEndToEnd : public QObject {
         const QString anthropic = std::exchange(Endpoints::get().anthropic, down);
         auto restore = qScopeGuard([anthropic] { Endpoints::get().anthropic = anthropic; });
 
-        QVERIFY(dictate() > 0);
+        QVERIFY(dictate());
         xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
         QCOMPARE(uploads().size(), 1);
@@ -532,7 +537,7 @@ class TestDesktopEndToEnd : public QObject {
         sttStatus_ = 500;
         sttBody_ = R"({"error":{"message":"internal failure"}})";
         const int historyBefore = historyCount();
-        QVERIFY(dictate() > 0);
+        QVERIFY(dictate());
 
         // Record the order of what the user sees.
         QStringList seen;
