@@ -21,19 +21,25 @@ HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" 
 pid=$!
 sleep 5 # launch sequence done, settled
 
-read_stat() {
-  local ticks vol invol rss
-  ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  vol=$(cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}')
-  invol=$(cat /proc/"$pid"/task/*/status | awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {print s}')
-  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-  echo "$ticks $vol $invol $rss"
+# Per-thread context switches ("tid voluntary involuntary"); deltas are taken over
+# the threads alive at both samples, since an ended thread takes its counts along.
+switches() {
+  for t in /proc/"$pid"/task/*; do
+    printf '%s %s %s\n' "${t##*/}" \
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null)" \
+      "$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null)"
+  done
 }
-read -r t0 v0 i0 _ < <(read_stat)
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+t0=$(ticks); s0=$(switches)
 sleep "$seconds"
-read -r t1 v1 i1 rss < <(read_stat)
+t1=$(ticks); s1=$(switches)
+rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+read -r dv di < <(awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
+  ($1 in v) && $2 != "" {dv += $2 - v[$1]; di += $3 - n[$1]} END {print dv + 0, di + 0}' \
+  <(echo "$s0") <(echo "$s1"))
 hz=$(getconf CLK_TCK)
 echo "idle seconds:          $seconds"
 echo "CPU time:              $(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.2f s", d / hz}')"
 echo "resident memory:       $((rss / 1024)) MB"
-echo "context switches:      $((v1 - v0)) voluntary, $((i1 - i0)) involuntary (all threads)"
+echo "context switches:      $dv voluntary, $di involuntary (threads alive throughout)"
