@@ -21,25 +21,34 @@ HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" 
 pid=$!
 sleep 5 # launch sequence done, settled
 
-# Per-thread context switches ("tid voluntary involuntary"); deltas are taken over
-# the threads alive at both samples, since an ended thread takes its counts along.
-switches() {
+read_stat() {
+  awk '{print $14 + $15}' "/proc/$pid/stat"
+  awk '/^VmRSS/ {print $2}' "/proc/$pid/status"
+}
+# "tid voluntary involuntary", one line per thread.
+read_switches() {
   for t in /proc/"$pid"/task/*; do
-    printf '%s %s %s\n' "${t##*/}" \
-      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null)" \
-      "$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null)"
+    awk -v tid="${t##*/}" '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {n = $2}
+      END {print tid, v, n}' "$t/status" 2>/dev/null || true
   done
 }
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-t0=$(ticks); s0=$(switches)
+{ read -r t0; read -r _; } < <(read_stat)
+switches0=$(read_switches)
 sleep "$seconds"
-t1=$(ticks); s1=$(switches)
-rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-read -r dv di < <(awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
-  ($1 in v) && $2 != "" {dv += $2 - v[$1]; di += $3 - n[$1]} END {print dv + 0, di + 0}' \
-  <(echo "$s0") <(echo "$s1"))
+{ read -r t1; read -r rss; } < <(read_stat)
+switches1=$(read_switches)
+# Per thread, so a thread that ends during the period does not count negative;
+# a thread that starts during it counts from zero.
+read -r vol invol < <(awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
+  {dv += $2 - v[$1]; dn += $3 - n[$1]} END {print dv + 0, dn + 0}' \
+  <(echo "$switches0") <(echo "$switches1"))
 hz=$(getconf CLK_TCK)
 echo "idle seconds:          $seconds"
 echo "CPU time:              $(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.2f s", d / hz}')"
 echo "resident memory:       $((rss / 1024)) MB"
-echo "context switches:      $dv voluntary, $di involuntary (threads alive throughout)"
+echo "context switches:      $vol voluntary, $invol involuntary (threads alive at the end)"
+# Which threads woke up, by name.
+awk 'NR == FNR {v[$1] = $2; next} $2 - v[$1] > 0 {print $1, $2 - v[$1]}' \
+  <(echo "$switches0") <(echo "$switches1") | while read -r tid n; do
+  echo "  $(cat "/proc/$pid/task/$tid/comm" 2>/dev/null || echo "thread $tid"): $n voluntary"
+done

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Measurements of the road a user walks, on a private desktop (Xvfb, PulseAudio
+# with a virtual microphone, a session bus with a keyring), release build:
+#   1. process start to `ready` (log line "Ready!"), five launches;
+#   2. idle resident memory, CPU and context switches over 60 s (measure_idle.sh);
+#   3. key-up to the first byte of the upload on the wire, 60 s recording;
+#   4. the last byte of the polishing reply to Ctrl+V posted.
+# Usage: bench/measure_road.sh     (on a machine scripts/setup prepared; takes about 3 minutes)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${BRINDLEWAVE_IN_DESKTOP:-}" ]; then
+  scripts/setup
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target brindlewave measure_road >/dev/null
+  export BRINDLEWAVE_IN_DESKTOP=1
+  exec dbus-run-session -- scripts/desktop-env "$0" "$@"
+fi
+
+echo "== process start to ready (1 s launch delay included)"
+python3 - build/release/brindlewave <<'EOF'
+import os, shutil, statistics, subprocess, sys, tempfile, time
+
+binary = sys.argv[1]
+times = []
+for _ in range(5):
+    home = tempfile.mkdtemp()
+    runtime = tempfile.mkdtemp()
+    os.makedirs(home + "/.config/Brindlewave")
+    with open(home + "/.config/Brindlewave/Brindlewave.conf", "w") as f:
+        f.write("[General]\nhasCompletedOnboarding=true\n")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+               XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=runtime)
+    log = home + "/.local/share/Brindlewave/debug.log"
+    start = time.monotonic()
+    app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ready = None
+    while time.monotonic() - start < 20:
+        try:
+            with open(log, "rb") as f:
+                if b"] Ready!\n" in f.read():
+                    ready = time.monotonic() - start
+                    break
+        except FileNotFoundError:
+            pass
+        time.sleep(0.001)
+    app.terminate()
+    app.wait()
+    shutil.rmtree(home, ignore_errors=True)
+    shutil.rmtree(runtime, ignore_errors=True)
+    if ready is None:
+        sys.exit("the app did not log Ready! within 20 s")
+    times.append(ready * 1000)
+print("start to ready:        %.0f ms median (%.0f .. %.0f ms over %d launches)"
+      % (statistics.median(times), min(times), max(times), len(times)))
+EOF
+
+echo "== idle"
+bench/measure_idle.sh 60
+
+echo "== dictation road"
+build/release/measure_road

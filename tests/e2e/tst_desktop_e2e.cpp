@@ -1,0 +1,748 @@
+// The whole app on a desktop of its own: the object graph the binary starts,
+// on the Linux platform layer, with a private X server (and tray host), a
+// private PulseAudio server whose default source plays back what the test
+// plays into the null sink "voice", and the two cloud services replaced by the
+// local HTTP server. The test drives it from outside as a user would: key
+// presses through xdotool, speech through paplay, a URL through a second
+// launch of the binary.
+
+#include "LocalHttpServer.h"
+#include "PrivateServers.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
+#include "core/BrindlewaveApp.h"
+#include "core/Log.h"
+#include "core/SingleInstance.h"
+#include "core/StartupManager.h"
+#include "menubar/EqualizerOverlay.h"
+#include "menubar/EqualizerPanel.h"
+#include "platform/Endpoints.h"
+#include "platform/Platform.h"
+#include "platform/SoundPlayer.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtEndian>
+
+#include <csignal>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The sound layer as shipped, remembering what it was asked to play.
+class ListeningSoundPlayer : public SoundPlayer {
+  public:
+    explicit ListeningSoundPlayer(std::shared_ptr<SoundPlayer> real) : real_(std::move(real)) {}
+    void play(const QString& name) override {
+        played << name;
+        if (real_) real_->play(name);
+    }
+    QStringList played;
+
+  private:
+    std::shared_ptr<SoundPlayer> real_;
+};
+
+struct Wav {
+    int format = 0; // 1 PCM, 3 IEEE float
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    QByteArray data;
+    double seconds() const { return double(data.size()) / (channels * (bits / 8) * double(rate)); }
+};
+
+std::optional<Wav> parseWav(const QByteArray& bytes) {
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return std::nullopt;
+    Wav wav;
+    bool haveFormat = false;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        if (id == "fmt " && size >= 16 && body + 16 <= bytes.size()) {
+            wav.format = qFromLittleEndian<quint16>(bytes.constData() + body);
+            wav.channels = qFromLittleEndian<quint16>(bytes.constData() + body + 2);
+            wav.rate = int(qFromLittleEndian<quint32>(bytes.constData() + body + 4));
+            wav.bits = qFromLittleEndian<quint16>(bytes.constData() + body + 14);
+            haveFormat = true;
+        } else if (id == "data") {
+            // espeak-ng writes a streaming header whose data size may be a placeholder.
+            const qsizetype available = bytes.size() - body;
+            wav.data =
+                bytes.mid(body, std::min<qsizetype>(available, size == 0xffffffffu ? available : size));
+            break;
+        }
+        at = body + size + (size & 1);
+    }
+    if (!haveFormat || wav.channels <= 0 || wav.rate <= 0 || wav.bits <= 0) return std::nullopt;
+    return wav;
+}
+
+// 20 ms stretches of a float mono recording louder than -40 dBFS.
+int loudFrames(const Wav& wav) {
+    const int frame = wav.rate / 50;
+    const qsizetype count = wav.data.size() / 4;
+    const auto* s = reinterpret_cast<const float*>(wav.data.constData());
+    int loud = 0;
+    for (qsizetype start = 0; start + frame <= count; start += frame) {
+        double sum = 0;
+        for (int i = 0; i < frame; ++i)
+            sum += double(s[start + i]) * s[start + i];
+        if (std::sqrt(sum / frame) > 0.01) ++loud;
+    }
+    return loud;
+}
+
+struct Part {
+    QByteArray headers;
+    QByteArray body;
+};
+
+// The parts of a multipart/form-data body, by their name.
+QHash<QByteArray, Part> multipartParts(const LocalHttpRequest& r) {
+    QHash<QByteArray, Part> parts;
+    const QByteArray type = r.header("content-type");
+    const qsizetype b = type.indexOf("boundary=");
+    if (b < 0) return parts;
+    QByteArray boundary = type.mid(b + 9).trimmed();
+    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype at = r.body.indexOf(delimiter);
+    while (at >= 0) {
+        const qsizetype start = at + delimiter.size();
+        if (r.body.mid(start, 2) == "--") break;
+        const qsizetype next = r.body.indexOf("\r\n" + delimiter, start);
+        if (next < 0) break;
+        const QByteArray chunk = r.body.mid(start + 2, next - start - 2);
+        const qsizetype split = chunk.indexOf("\r\n\r\n");
+        if (split >= 0) {
+            Part p{chunk.left(split), chunk.mid(split + 4)};
+            const qsizetype n = p.headers.indexOf("name=\"");
+            if (n >= 0) {
+                const qsizetype end = p.headers.indexOf('"', n + 6);
+                parts.insert(p.headers.mid(n + 6, end - n - 6), p);
+            }
+        }
+        at = next + 2;
+    }
+    return parts;
+}
+
+// The messages of debug.log lines, without their time stamps.
+QStringList logMessages(const QString& path, qsizetype fromByte = 0) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    f.seek(fromByte);
+    QStringList out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        const qsizetype close = line.indexOf("] ");
+        out << QString::fromUtf8(close >= 0 ? line.mid(close + 2) : line);
+    }
+    return out;
+}
+
+// Empty when every expected prefix is found in this order; else what is missing.
+QString missingInOrder(const QStringList& lines, const QStringList& expected) {
+    qsizetype at = 0;
+    for (const QString& want : expected) {
+        while (at < lines.size() && !lines[at].startsWith(want))
+            ++at;
+        if (at == lines.size())
+            return QStringLiteral("\"%1\" not found in order in:\n  %2")
+                .arg(want, lines.join(QStringLiteral("\n  ")));
+        ++at;
+    }
+    return {};
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Runs a program to its end while the app's event loop keeps going.
+int run(const QString& program, const QStringList& args, QByteArray* out = nullptr, int ms = 20000) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return -1;
+    if (!waitFor([&] { return p.state() == QProcess::NotRunning; }, ms)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (out) *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int xdotool(const QStringList& args) {
+    return run(QStringLiteral("/usr/bin/xdotool"), args);
+}
+
+const QString kSpoken = QStringLiteral("Hello world, this is a dictation test on the desktop.");
+const QByteArray kTranscript = "  hello world this is a dictation test on the desktop \n";
+const QString kRaw = QStringLiteral("hello world this is a dictation test on the desktop");
+const QString kPolished = QStringLiteral("Hello world, this is a dictation test on the desktop.");
+
+} // namespace
+
+class TestDesktopEndToEnd : public QObject {
+    Q_OBJECT
+  public:
+    TestDesktopEndToEnd(PrivatePulseServer& pulse, ListeningSoundPlayer& sounds, LocalHttpServer& server,
+                        const QString& home)
+        : pulse_(pulse), sounds_(sounds), server_(server), home_(home) {}
+
+  private:
+    PrivatePulseServer& pulse_;
+    ListeningSoundPlayer& sounds_;
+    LocalHttpServer& server_;
+    QString home_;
+    QTemporaryDir work_;
+    QString speech_;
+    double speechSeconds_ = 0;
+    QWidget* target_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    qsizetype logStart_ = 0;
+
+    // What the two services answer in the running journey.
+    int sttStatus_ = 200;
+    QByteArray sttBody_ = kTranscript;
+    QString modelReply_ = kPolished;
+
+    QString dataDir() const { return home_ + QStringLiteral("/.local/share/Brindlewave"); }
+    QString logPath() const { return dataDir() + QStringLiteral("/debug.log"); }
+    QStringList newLog() const { return logMessages(logPath(), logStart_); }
+    AppState::Status::Kind status() const { return AppState::shared().status().kind; }
+
+    QList<LocalHttpRequest> requestsTo(const QByteArray& path) const {
+        QList<LocalHttpRequest> out;
+        for (const auto& r : server_.requests())
+            if (r.path == path) out << r;
+        return out;
+    }
+    QList<LocalHttpRequest> uploads() const { return requestsTo("/openai/v1/audio/transcriptions"); }
+    QList<LocalHttpRequest> modelCalls() const { return requestsTo("/v1/messages"); }
+
+    // The clipboard as another X client reads it.
+    QString clipboardFromOutside() {
+        QByteArray out;
+        if (run(QStringLiteral("/usr/bin/xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &out,
+                10000) != 0)
+            return QStringLiteral("<xclip failed>");
+        return QString::fromUtf8(out);
+    }
+
+    QString outputVolume() const {
+        QString out;
+        pulse_.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("test")}, &out);
+        return out.trimmed();
+    }
+
+    bool overlayVisible() const {
+        EqualizerPanel* panel = EqualizerOverlay::shared().panel();
+        return panel && panel->isVisible();
+    }
+
+    // Plays the spoken sentence into the virtual microphone, to its end.
+    bool speak() {
+        QProcess* player = pulse_.play(speech_, QStringLiteral("voice"), this);
+        const bool ended = waitFor([player] { return player->state() == QProcess::NotRunning; }, 20000);
+        const bool ok = ended && player->exitStatus() == QProcess::NormalExit && player->exitCode() == 0;
+        player->deleteLater();
+        return ok;
+    }
+
+    // Holds Control, speaks, lets go; returns the seconds the key was held.
+    double dictate(const QStringList& extraHeld = {}) {
+        QElapsedTimer held;
+        for (const QString& key : extraHeld)
+            xdotool({QStringLiteral("keydown"), key});
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
+        held.start();
+        if (!waitFor([this] { return status() == AppState::Status::Kind::Recording; }, 5000)) return -1;
+        QTest::qWait(300); // the microphone is open before the first word
+        if (!speak()) return -1;
+        QTest::qWait(300);
+        return held.elapsed() / 1000.0;
+    }
+
+    void releaseAll() {
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L"), QStringLiteral("Control_L")});
+    }
+
+    // The WAV of an upload, checked for format; the spoken part must be in it.
+    void checkUploadedAudio(const LocalHttpRequest& upload, double heldSeconds) {
+        const auto parts = multipartParts(upload);
+        QVERIFY2(parts.contains("file"), upload.body.left(400).constData());
+        QCOMPARE(parts.value("model").body, QByteArray("whisper-large-v3"));
+        QCOMPARE(parts.value("language").body, QByteArray("de"));
+        const auto wav = parseWav(parts.value("file").body);
+        QVERIFY(wav);
+        QCOMPARE(wav->format, 3);
+        QCOMPARE(wav->channels, 1);
+        QCOMPARE(wav->rate, 16000);
+        QCOMPARE(wav->bits, 32);
+        const double seconds = wav->seconds();
+        // From the start of capture to the key-up: all of the speech, not more than the hold.
+        QVERIFY2(seconds >= speechSeconds_ && seconds <= heldSeconds + 0.25,
+                 qPrintable(QStringLiteral("recording %1 s, speech %2 s, key held %3 s")
+                                .arg(seconds)
+                                .arg(speechSeconds_)
+                                .arg(heldSeconds)));
+        QVERIFY2(loudFrames(*wav) >= int(speechSeconds_ * 50 * 0.4),
+                 qPrintable(QStringLiteral("only %1 loud frames").arg(loudFrames(*wav))));
+    }
+
+    std::optional<QJsonObject> lastHistoryEntry() const {
+        QFile f(dataDir() + QStringLiteral("/history.json"));
+        if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QJsonArray entries = QJsonDocument::fromJson(f.readAll()).array();
+        if (entries.isEmpty()) return std::nullopt;
+        return entries.first().toObject();
+    }
+    int historyCount() const {
+        QFile f(dataDir() + QStringLiteral("/history.json"));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return int(QJsonDocument::fromJson(f.readAll()).array().size());
+    }
+
+  private slots:
+    void initTestCase() {
+        speech_ = work_.filePath(QStringLiteral("speech.wav"));
+        QCOMPARE(run(QStringLiteral("/usr/bin/espeak-ng"), {QStringLiteral("-w"), speech_, kSpoken}), 0);
+        QFile f(speech_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const auto wav = parseWav(f.readAll());
+        QVERIFY(wav);
+        speechSeconds_ = wav->seconds();
+        QVERIFY(speechSeconds_ > 1.0);
+
+        server_.setHandler([this](const LocalHttpRequest& r) -> LocalHttpResponse {
+            if (r.path == "/openai/v1/audio/transcriptions")
+                return {sttStatus_, sttBody_, {{"Content-Type", "text/plain"}}};
+            if (r.path == "/v1/messages") {
+                const QJsonObject reply{
+                    {QStringLiteral("content"),
+                     QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                            {QStringLiteral("text"), modelReply_}}}}};
+                return LocalHttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            }
+            return {404, "no such path"};
+        });
+
+        // A text field of the test's own, focused, where the pasted text must land.
+        target_ = new QWidget;
+        target_->setWindowTitle(QStringLiteral("E2E target"));
+        auto* layout = new QVBoxLayout(target_);
+        edit_ = new QLineEdit(target_);
+        layout->addWidget(edit_);
+        target_->resize(500, 80);
+        target_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(target_));
+        target_->activateWindow();
+        edit_->setFocus();
+        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000)) {
+            // No window manager: give the window the input focus as a user's click would.
+            xdotool(
+                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target_->winId())});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
+
+        // The launch sequence: one second, then ready.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 20000);
+        const QString missing = missingInOrder(
+            logMessages(logPath()),
+            {QStringLiteral("=== STARTUP v2.0 ==="), QStringLiteral("Accessibility: true, Mic: true"),
+             QStringLiteral("CGEventTap started (keyCode: 59)"), QStringLiteral("URL handler registered"),
+             QStringLiteral("Ready!")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
+    void init() {
+        server_.clear();
+        sounds_.played.clear();
+        edit_->clear();
+        sttStatus_ = 200;
+        sttBody_ = kTranscript;
+        modelReply_ = kPolished;
+        logStart_ = QFileInfo(logPath()).size();
+        QCOMPARE(QApplication::focusWidget(), edit_);
+    }
+
+    void cleanup() {
+        releaseAll();
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "debug.log of this journey:\n " << newLog().join(QStringLiteral("\n  "));
+        // Past the double-tap window, and the previous result no longer on show.
+        QTest::qWait(450);
+    }
+
+    void holdSpeakRelease_pastesPolishedText() {
+        const int historyBefore = historyCount();
+        const QString volumeBefore = outputVolume();
+        const double held = dictate();
+        QVERIFY(held > 0);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
+
+        QCOMPARE(uploads().size(), 1);
+        const LocalHttpRequest upload = uploads().first();
+        QCOMPARE(upload.header("authorization"), QByteArray("Bearer gsk-e2e"));
+        checkUploadedAudio(upload, held);
+
+        QCOMPARE(modelCalls().size(), 1);
+        const QJsonObject polish = QJsonDocument::fromJson(modelCalls().first().body).object();
+        QCOMPARE(modelCalls().first().header("x-api-key"), QByteArray("sk-ant-e2e"));
+        const QJsonArray messages = polish.value(QStringLiteral("messages")).toArray();
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages.last().toObject().value(QStringLiteral("content")).toString(), kRaw);
+
+        QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), kPolished, 5000);
+        QCOMPARE(clipboardFromOutside(), kPolished);
+
+        QTRY_COMPARE_WITH_TIMEOUT(historyCount(), historyBefore + 1, 5000);
+        const auto entry = lastHistoryEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->value(QStringLiteral("rawText")).toString(), kRaw);
+        QCOMPARE(entry->value(QStringLiteral("polishedText")).toString(), kPolished);
+        QCOMPARE(entry->value(QStringLiteral("mode")).toString(), QStringLiteral("clean"));
+        QCOMPARE(entry->value(QStringLiteral("wordCount")).toInt(), 10);
+
+        QCOMPARE(outputVolume(), volumeBefore); // lowered while recording, then put back
+        QCOMPARE(sounds_.played,
+                 (QStringList{QStringLiteral("Tink"), QStringLiteral("Pop"), QStringLiteral("Glass")}));
+        const QString missing = missingInOrder(
+            newLog(),
+            {QStringLiteral("DICTATION: START (hold)"), QStringLiteral("KEY DOWN"),
+             QStringLiteral("startRecording"), QStringLiteral("Audio dimmed: "),
+             QStringLiteral("DICTATION: STOP (hold released)"), QStringLiteral("KEY UP"),
+             QStringLiteral("stopAndProcess"), QStringLiteral("Audio restored: "),
+             QStringLiteral("wav size: "), QStringLiteral("Transcribing..."),
+             QStringLiteral("RAW: ") + kRaw + QStringLiteral("..."), QStringLiteral("Polishing [clean]..."),
+             QStringLiteral("POLISHED: ") + kPolished + QStringLiteral("..."),
+             QStringLiteral("PasteService: text copied to clipboard"),
+             QStringLiteral("PasteService: auto-paste OK (CGEvent)"), QStringLiteral("Done: 10w in ")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // The key is never written to the log.
+        QVERIFY(!logMessages(logPath()).join(u'\n').contains(QStringLiteral("gsk-e2e")));
+    }
+
+    void shortTap_cancels() {
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
+        QTest::qWait(80);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("cancelRecording (short tap)")), 5000);
+        QCOMPARE(status(), AppState::Status::Kind::Ready);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayVisible(), 2000);
+        QTest::qWait(500); // anything that would be sent is sent by now
+        QCOMPARE(server_.requests().size(), 0);
+        QCOMPARE(edit_->text(), QString());
+        QVERIFY(!sounds_.played.contains(QStringLiteral("Pop")));
+        const QString missing = missingInOrder(newLog(), {QStringLiteral("DICTATION: CANCEL (short tap "),
+                                                          QStringLiteral("KEY CANCEL (short tap)"),
+                                                          QStringLiteral("cancelRecording (short tap)")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(!newLog().contains(QStringLiteral("stopAndProcess")));
+    }
+
+    void handsFree_recordsUntilAKeyIsLetGo() {
+        const double held = dictate({QStringLiteral("Shift_L")});
+        QVERIFY(held > 0);
+        QCOMPARE(AppState::shared().statusText(),
+                 QStringLiteral(u"\U0001F399 Hands-free \u2014 release to stop"));
+        // Letting go of Shift ends it while Control is still down.
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
+        QCOMPARE(uploads().size(), 1);
+        checkUploadedAudio(uploads().first(), held);
+        QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), kPolished, 5000);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        QTest::qWait(300);
+        // The later Control release neither cancels nor starts anything.
+        QCOMPARE(status(), AppState::Status::Kind::Done);
+        QCOMPARE(uploads().size(), 1);
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("HANDS-FREE START (Ctrl+Shift)"), QStringLiteral("KEY DOWN"),
+                       QStringLiteral("startRecording"), QStringLiteral("HANDS-FREE STOP"),
+                       QStringLiteral("KEY UP"), QStringLiteral("stopAndProcess"), QStringLiteral("Done: ")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(!newLog().contains(QStringLiteral("cancelRecording (short tap)")));
+    }
+
+    void modelServiceDown_pastesRawTranscript() {
+        // A port nobody listens on.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString down = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        const QString anthropic = std::exchange(Endpoints::get().anthropic, down);
+        auto restore = qScopeGuard([anthropic] { Endpoints::get().anthropic = anthropic; });
+
+        QVERIFY(dictate() > 0);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(modelCalls().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), kRaw, 5000);
+        QCOMPARE(clipboardFromOutside(), kRaw);
+        const auto entry = lastHistoryEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->value(QStringLiteral("rawText")).toString(), kRaw);
+        QCOMPARE(entry->value(QStringLiteral("polishedText")).toString(), kRaw);
+        QCOMPARE(sounds_.played.last(), QStringLiteral("Glass"));
+        const QString missing = missingInOrder(
+            newLog(),
+            {QStringLiteral("Polishing [clean]..."), QStringLiteral("Polish failed: "),
+             QStringLiteral("POLISHED: ") + kRaw + QStringLiteral("..."), QStringLiteral("Done: ")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
+    void speechServiceError_showsErrorThenReady() {
+        sttStatus_ = 500;
+        sttBody_ = R"({"error":{"message":"internal failure"}})";
+        const int historyBefore = historyCount();
+        QVERIFY(dictate() > 0);
+
+        // Record the order of what the user sees.
+        QStringList seen;
+        auto watch = connect(&AppState::shared(), &AppState::statusChanged, this, [&] {
+            const auto kind = status();
+            if (kind == AppState::Status::Kind::Error) seen << QStringLiteral("error");
+            if (kind == AppState::Status::Kind::Ready)
+                seen << (overlayVisible() ? QStringLiteral("ready, overlay shown")
+                                          : QStringLiteral("ready, overlay hidden"));
+        });
+        auto disconnect = qScopeGuard([watch] { QObject::disconnect(watch); });
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Error, 15000);
+        QCOMPARE(AppState::shared().status().message,
+                 QStringLiteral(u"API error \u2014 check your keys in Settings"));
+        QCOMPARE(AppState::shared().statusText(),
+                 QStringLiteral(u"\u26A0\uFE0F API error \u2014 check your keys in Settings"));
+        QCOMPARE(sounds_.played.last(), QStringLiteral("Basso"));
+        QVERIFY(newLog().filter(QStringLiteral("ERROR: Groq API error: ")).size() == 1);
+        QVERIFY(overlayVisible());
+
+        // Overlay off after 2 s, ready 4 s later.
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayVisible(), 4000);
+        QCOMPARE(status(), AppState::Status::Kind::Error);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 8000);
+        QCOMPARE(seen, (QStringList{QStringLiteral("error"), QStringLiteral("ready, overlay hidden")}));
+        QCOMPARE(AppState::shared().statusText(),
+                 QStringLiteral(u"Ready \u2014 hold your hotkey to dictate"));
+
+        QCOMPARE(modelCalls().size(), 0);
+        QCOMPARE(edit_->text(), QString());
+        QCOMPARE(historyCount(), historyBefore);
+    }
+
+    void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
+        // A Word document made here: one archive with the main part.
+        const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
+        const QString staging = work_.filePath(QStringLiteral("staging"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
+        {
+            QFile types(staging + QStringLiteral("/[Content_Types].xml"));
+            QVERIFY(types.open(QIODevice::WriteOnly));
+            types.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                        R"(<Override PartName="/word/document.xml" ContentType="application/)"
+                        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
+            QFile doc(staging + QStringLiteral("/word/document.xml"));
+            QVERIFY(doc.open(QIODevice::WriteOnly));
+            doc.write(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                      R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
+                      R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
+        }
+        const QString docx = folder + QStringLiteral("/Plan 2027.docx");
+        {
+            QProcess zip;
+            zip.setWorkingDirectory(staging);
+            zip.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
+                       QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
+            QVERIFY(zip.waitForFinished(20000));
+            QCOMPARE(zip.exitCode(), 0);
+        }
+        modelReply_ = QStringLiteral("The team plans the quarter and ships the desktop build.");
+
+        const QString url = QStringLiteral("brindlewave://transcribe?path=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(docx, "/"));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
+        QVERIFY(second.waitForStarted());
+        QVERIFY(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        const QString transcriptFile = folder + QStringLiteral("/Plan 2027.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(transcriptFile), 20000);
+        QFile saved(transcriptFile);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(saved.readAll());
+        QVERIFY2(text.contains(QStringLiteral("Quarterly plan for the team.")) &&
+                     text.contains(QStringLiteral("Ship the desktop build.")),
+                 qPrintable(text));
+
+        // The file panel, on screen, shows the transcript.
+        QWidget* panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() &&
+                        w->windowTitle() == QStringLiteral(u"Brindlewave \u2014 File Transcription"))
+                        panel = w;
+                return panel != nullptr;
+            }(),
+            10000);
+        auto shows = [panel](const QString& needle) {
+            for (QTextEdit* t : panel->findChildren<QTextEdit*>())
+                if (t->isVisible() && t->toPlainText().contains(needle)) return true;
+            for (QLabel* l : panel->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().contains(needle)) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Ship the desktop build.")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(modelCalls().size(), 1, 10000); // the summary
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("URL received: ") + url, QStringLiteral("Saved: ") + transcriptFile});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+};
+
+namespace {
+// A tray host for the icon; stopped at exit.
+struct TrayHost {
+    qint64 pid = 0;
+    ~TrayHost() {
+        if (pid > 0) ::kill(pid_t(pid), SIGTERM), ::waitpid(pid_t(pid), nullptr, 0);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    std::shared_ptr<ListeningSoundPlayer> sounds;
+    // The home, the servers and the tray host are statics made before the
+    // platform services, so they outlive them: the app's objects end at exit
+    // exactly as after the shipped main() returns, on a desktop still running.
+    static QTemporaryDir home;
+    static QTemporaryDir runtime;
+    if (!home.isValid() || !runtime.isValid()) return 1;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qunsetenv("QT_QPA_PLATFORM");
+
+    // A desktop of its own, so key presses, clipboard and sound are this test's alone.
+    static PrivateXServer x;
+    if (!x.start()) {
+        qCritical("could not start an X server");
+        return 1;
+    }
+    qputenv("DISPLAY", x.display().toUtf8());
+    static TrayHost tray;
+    QProcess::startDetached(QStringLiteral("/usr/bin/trayer"),
+                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                             QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                             QStringLiteral("24")},
+                            QString(), &tray.pid);
+    static PrivatePulseServer pulse;
+    if (!pulse.start()) {
+        qCritical("could not start a PulseAudio server");
+        return 1;
+    }
+    // The microphone hears a sink of its own, "voice": the app's sounds and
+    // the dimming of the default output ("test") stay off it, as a real
+    // microphone does not hear the speakers' volume setting.
+    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                 QStringLiteral("sink_name=voice")});
+    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                 QStringLiteral("source_name=mic"), QStringLiteral("master=voice.monitor")});
+    pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
+    if (!pulse.keepLowLatency(QStringLiteral("mic"))) {
+        qCritical("the virtual microphone delivers nothing");
+        return 1;
+    }
+    qputenv("PULSE_SERVER", pulse.server().toUtf8());
+
+    int result = 1;
+    {
+        // From here on as main.cpp does it.
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
+        QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        SingleInstance instance(SingleInstance::defaultSocketPath());
+        if (!instance.listen()) {
+            qCritical("could not listen for a second launch");
+            return 1;
+        }
+        installLinuxPlatform();
+        sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
+        Platform::install<SoundPlayer>(sounds);
+
+        LocalHttpServer server;
+        Endpoints::get().groq = server.url();
+        Endpoints::get().anthropic = server.url();
+
+        AppSettings& settings = AppSettings::shared();
+        settings.loadKeys({});
+        settings.setHasCompletedOnboarding(true);
+        settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+        settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+
+        BrindlewaveApp shell;
+        StartupManager& startup = StartupManager::shared();
+        QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
+        TestDesktopEndToEnd test(pulse, *sounds, server, home.path());
+        result = QTest::qExec(&test, argc, argv);
+        // The user quits; everything then ends as after the shipped main() returns.
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        app.exec();
+    }
+    return result;
+}
+
+#include "tst_desktop_e2e.moc"
