@@ -62,6 +62,13 @@ QNetworkAccessManager& manager() {
 
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
                             std::chrono::milliseconds idleTimeout) {
+    // Last guard for every caller: a value with a line break (a pasted key) would
+    // add headers of its own to the request.
+    for (const QByteArray& name : request.rawHeaderList())
+        if (!isSafeHeaderValue(request.rawHeader(name)))
+            throw NetworkError(
+                NetworkError::Kind::Other,
+                QStringLiteral("A request header holds a line break: check your API keys in Settings"));
     request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
     QNetworkReply* raw = body.isEmpty() && (method == "GET" || method == "HEAD")
                              ? manager().sendCustomRequest(request, method)

@@ -1,4 +1,5 @@
 #include "filetranscription/QuickActionInstaller.h"
+#include "platform/linux/XdgLoginItem.h"
 
 #include "core/AppSettings.h"
 #include "core/Log.h"
@@ -15,21 +16,6 @@ namespace {
 
 QString dataHome() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-}
-
-// One argument of a Desktop Entry Exec line: double-quoted with the
-// characters the Desktop Entry rules reserve escaped, then escaped again as a string value.
-QString execArgument(const QString& arg) {
-    QString quoted;
-    for (const QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return quoted;
 }
 
 QString serviceMenuPath(const QString& host) {
@@ -98,7 +84,7 @@ QString serviceMenu(const QString& name, const QString& scriptPath) {
                           "Name=%1\n"
                           "Icon=audio-x-generic\n"
                           "Exec=/bin/bash %2 %F\n")
-        .arg(name, execArgument(scriptPath));
+        .arg(name, XdgLoginItem::quoteExecArgument(scriptPath));
 }
 
 void installIfNeeded() {

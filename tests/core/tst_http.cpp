@@ -103,6 +103,19 @@ class TestHttp : public QObject {
         QCOMPARE(QString::fromUtf8(err->what()), err->description());
         if (what == "silent") QCOMPARE(silent.requests().size(), 1);
     }
+
+    // A pasted key with a line break would add a header of its own: nothing is sent.
+    void headerWithALineBreakIsNeverSent() {
+        LocalHttpServer server;
+        QNetworkRequest req = requestFor(server.url() + QStringLiteral("/x"));
+        req.setRawHeader("x-api-key", "abc\r\nX-Injected: 1");
+        auto out = runTask(Http::send(req, "POST", "{}", 5s));
+        QVERIFY(!out.ok());
+        QVERIFY(out.failedWith<NetworkError>());
+        QVERIFY(out.errorText().contains(QStringLiteral("key")));
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 0);
+    }
 };
 
 QTEST_MAIN(TestHttp)
