@@ -37,12 +37,7 @@ class TestAppState : public QObject {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    QStringList logLines() const {
-        QStringList lines;
-        for (const QString& line : platform->readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            lines.append(line.mid(line.indexOf(QLatin1String("] ")) + 2));
-        return lines;
-    }
+    QStringList logLines() const { return platform->logMessages(); }
     double now() const { return platform->clock->now(); }
 
     // Records, stops and runs the processing up to the transcriber's answer.

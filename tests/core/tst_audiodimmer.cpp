@@ -10,12 +10,7 @@ class TestAudioDimmer : public QObject {
     std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<FakeDesktop> desktop;
 
-    QStringList logLines() {
-        QStringList out;
-        for (const QString& line : fake->readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            out << line.mid(line.indexOf(QLatin1String("] ")) + 2);
-        return out;
-    }
+    QStringList logLines() const { return fake->logMessages(); }
 
   private slots:
     void init() {

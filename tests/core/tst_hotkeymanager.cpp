@@ -244,8 +244,7 @@ class TestHotkeyManager : public QObject {
                                       "DICTATION: START (hold)",
                                       "DICTATION: CANCEL (other key pressed)"};
         QStringList got;
-        for (const QString& line : fake->readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString message = line.mid(line.indexOf(QLatin1String("] ")) + 2);
+        for (const QString& message : fake->logMessages()) {
             if (!message.startsWith(QLatin1String("NSEvent")) && !message.startsWith(QLatin1String("Using")))
                 got << message;
         }

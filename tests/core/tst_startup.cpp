@@ -42,13 +42,7 @@ class TestStartup : public QObject {
         s.processFile = [this](const QString& p) { processed << p; };
         return s;
     }
-    // The log's messages without their time stamps.
-    QStringList logLines() {
-        QStringList out;
-        for (const QString& line : fake->readLog().split(u'\n', Qt::SkipEmptyParts))
-            out << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
-        return out;
-    }
+    QStringList logLines() const { return fake->logMessages(); }
 
   private slots:
     void init() {

@@ -84,3 +84,10 @@ QString FakePlatform::readLog() const {
     if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(f.readAll());
 }
+
+QStringList FakePlatform::logMessages() const {
+    QStringList out;
+    for (const QString& line : readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    return out;
+}

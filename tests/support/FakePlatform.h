@@ -124,4 +124,6 @@ struct FakePlatform {
     std::shared_ptr<FakeWorkspace> workspace;
     std::shared_ptr<FakeLoginItem> loginItem;
     QString readLog() const;
+    // The log's messages without their time stamps (a multi-line message gives several).
+    QStringList logMessages() const;
 };
