@@ -244,19 +244,7 @@ class TestDesktopAudio : public QObject {
 
 int main(int argc, char** argv) {
     PrivatePulseServer pulse;
-    if (!pulse.start()) {
-        qCritical("could not start a PulseAudio server");
-        return 1;
-    }
-    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
-                 QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")});
-    pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-    pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
-    if (!pulse.keepLowLatency(QStringLiteral("mic"))) {
-        qCritical("the virtual microphone delivers nothing");
-        return 1;
-    }
-    qputenv("PULSE_SERVER", pulse.server().toUtf8());
+    if (!pulse.startWithMicrophone()) return 1;
     QCoreApplication app(argc, argv);
     TestDesktopAudio test(pulse);
     return QTest::qExec(&test, argc, argv);

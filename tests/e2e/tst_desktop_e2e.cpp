@@ -693,24 +693,10 @@ int main(int argc, char** argv) {
                              QStringLiteral("24")},
                             QString(), &tray.pid);
     static PrivatePulseServer pulse;
-    if (!pulse.start()) {
-        qCritical("could not start a PulseAudio server");
-        return 1;
-    }
     // The microphone hears a sink of its own, "voice": the app's sounds and
     // the dimming of the default output ("test") stay off it, as a real
     // microphone does not hear the speakers' volume setting.
-    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                 QStringLiteral("sink_name=voice")});
-    pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
-                 QStringLiteral("source_name=mic"), QStringLiteral("master=voice.monitor")});
-    pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-    pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
-    if (!pulse.keepLowLatency(QStringLiteral("mic"))) {
-        qCritical("the virtual microphone delivers nothing");
-        return 1;
-    }
-    qputenv("PULSE_SERVER", pulse.server().toUtf8());
+    if (!pulse.startWithMicrophone(QStringLiteral("voice"))) return 1;
 
     int result = 1;
     {

@@ -123,3 +123,23 @@ QProcess* PrivatePulseServer::play(const QString& file, const QString& sink, QOb
     p->start(QStringLiteral("/usr/bin/paplay"), {QStringLiteral("-d"), sink, file});
     return p;
 }
+
+bool PrivatePulseServer::startWithMicrophone(const QString& micSink) {
+    if (!start()) {
+        qCritical("could not start a PulseAudio server");
+        return false;
+    }
+    if (micSink != QLatin1String("test"))
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+               QStringLiteral("sink_name=") + micSink});
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"), QStringLiteral("source_name=mic"),
+           QStringLiteral("master=") + micSink + QStringLiteral(".monitor")});
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
+    if (!keepLowLatency(QStringLiteral("mic"))) {
+        qCritical("the virtual microphone delivers nothing");
+        return false;
+    }
+    qputenv("PULSE_SERVER", server().toUtf8());
+    return true;
+}

@@ -38,6 +38,11 @@ class PrivatePulseServer {
     // less: keeps a low-latency recording of the source open so capture
     // starts as fast as it would from a real microphone.
     bool keepLowLatency(const QString& source);
+    // The usual set-up of a test process: the server started, a virtual
+    // microphone "mic" on the monitor of `micSink` (a null sink of its own
+    // unless it is "test"), "mic" and "test" the defaults, the microphone kept at
+    // low latency, and PULSE_SERVER set for this process. Writes what failed.
+    bool startWithMicrophone(const QString& micSink = QStringLiteral("test"));
 
   private:
     QTemporaryDir dir_;
