@@ -49,33 +49,30 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
 
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& wavData,
                                              const std::optional<QString>& language) {
+    const auto code = givenLanguage(language);
+    return multipartBody(boundary, wavData, "recording.wav", "audio/wav",
+                         code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
+}
+
+QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& audio,
+                                             const QByteArray& fileName, const QByteArray& contentType,
+                                             const std::optional<QByteArray>& languageCode) {
     const QByteArray head = "--" + boundary +
-                            "\r\n"
-                            "Content-Disposition: form-data; name=\"file\"; filename=\"recording.wav\"\r\n"
-                            "Content-Type: audio/wav\r\n\r\n";
-    QByteArray tail = "\r\n"
-                      "--" +
+                            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
+                            "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
+    QByteArray tail = "\r\n--" + boundary +
+                      "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-large-v3\r\n--" +
                       boundary +
-                      "\r\n"
-                      "Content-Disposition: form-data; name=\"model\"\r\n\r\n"
-                      "whisper-large-v3\r\n"
-                      "--" +
-                      boundary +
-                      "\r\n"
-                      "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n"
-                      "text\r\n";
-    if (const auto code = givenLanguage(language)) {
-        tail += "--" + boundary +
-                "\r\n"
-                "Content-Disposition: form-data; name=\"language\"\r\n\r\n" +
-                code->toUtf8() + "\r\n";
-    }
+                      "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n";
+    if (languageCode)
+        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
+                *languageCode + "\r\n";
     tail += "--" + boundary + "--\r\n";
 
     // One allocation; the samples are copied exactly once.
     QByteArray body;
-    body.reserve(head.size() + wavData.size() + tail.size());
-    body.append(head).append(wavData).append(tail);
+    body.reserve(head.size() + audio.size() + tail.size());
+    body.append(head).append(audio).append(tail);
     return body;
 }
 

@@ -25,6 +25,10 @@ class TranscriberService {
     // The upload body: file, model, response_format and, when given, language.
     static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& wavData,
                                     const std::optional<QString>& language);
+    // The same request for any audio file; `languageCode` is sent as given when present.
+    static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio,
+                                    const QByteArray& fileName, const QByteArray& contentType,
+                                    const std::optional<QByteArray>& languageCode);
     // The Python program of the local run; the language goes in as a string literal.
     static QString localScript(const std::optional<QString>& language);
     // A single-quoted Python literal of any text: nothing in it is ever code.

@@ -4,6 +4,7 @@
 #include "core/Http.h"
 #include "core/Log.h"
 #include "core/SystemError.h"
+#include "core/TranscriberService.h"
 #include "core/Utf8.h"
 #include "filetranscription/DocxXMLParser.h"
 #include "localsetup/ProcessRunner.h"
@@ -311,22 +312,9 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
 QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, QString fileName,
                                                               QString apiKey) {
     const QByteArray boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    const QByteArray crlf("\r\n");
-    QByteArray body;
-    body.reserve(data.size() + 512);
-    body += "--" + boundary + crlf;
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName.toUtf8() + "\"" + crlf;
-    body += "Content-Type: audio/mpeg" + crlf + crlf;
-    body += data;
+    QByteArray body =
+        TranscriberService::multipartBody(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
     data = QByteArray();
-    body += crlf;
-    body += "--" + boundary + crlf;
-    body += "Content-Disposition: form-data; name=\"model\"" + crlf + crlf;
-    body += "whisper-large-v3" + crlf;
-    body += "--" + boundary + crlf;
-    body += "Content-Disposition: form-data; name=\"response_format\"" + crlf + crlf;
-    body += "text" + crlf;
-    body += "--" + boundary + "--" + crlf;
 
     QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
     request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
