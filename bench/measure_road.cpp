@@ -8,8 +8,8 @@
 // own, which notes when bytes arrive and leave. Not a test: prints figures.
 #include "core/AppSettings.h"
 #include "core/AppState.h"
-#include "core/BrindlewaveApp.h"
-#include "core/Log.h"
+#include "app/BrindlewaveApp.h"
+#include "base/Log.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"

@@ -1,6 +1,6 @@
 #include "core/AppSettings.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/Keychain.h"
 #include "platform/Platform.h"
 

@@ -1,7 +1,9 @@
 #include "core/AppState.h"
+#include "base/MainThread.h"
 
 #include "core/AppSettings.h"
-#include "core/Log.h"
+#include "base/Log.h"
+#include "base/ServiceError.h"
 #include "core/PermissionManager.h"
 #include "core/SoundFeedback.h"
 #include "core/TranscriptionHistory.h"
@@ -20,16 +22,6 @@ namespace {
 
 constexpr double overlayHideDelay = 2.0; // seconds after a result
 constexpr double statusResetDelay = 4.0; // seconds after the overlay hide
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 QString oneDecimal(double value) {
     return QString::asprintf("%.1f", value);
@@ -221,8 +213,7 @@ void AppState::stopAndProcess() {
     Log::write(QStringLiteral("wav size: ") + QString::number(wav.size()));
     setStatus(Status::transcribing());
     const quint64 generation = generation_;
-    QMetaObject::invokeMethod(
-        this, [this, wav, generation] { process(wav, generation); }, Qt::QueuedConnection);
+    MainThread::post(this, [this, wav, generation] { process(wav, generation); });
 }
 
 std::optional<QString> AppState::appAwareMode() {
@@ -323,12 +314,12 @@ void AppState::startSearchRecording() {
     if (capture == Capture::AlreadyRecording) return;
     searchGeneration_ = generation_;
     if (capture == Capture::Failed) {
-        services_.setSearchPanelState(SearchPanelManager::State::error(recorderFailedMessage));
+        services_.setSearchPanelState(SearchPanelState::error(recorderFailedMessage));
         services_.showSearchPanel();
         setStatus(Status::ready());
         return;
     }
-    services_.setSearchPanelState(SearchPanelManager::State::listening());
+    services_.setSearchPanelState(SearchPanelState::listening());
     services_.showSearchPanel();
 }
 
@@ -336,10 +327,9 @@ void AppState::stopSearchAndProcess() {
     const QByteArray wav = endCapture("stopSearchAndProcess");
     setStatus(Status::transcribing());
     services_.hideOverlay();
-    services_.setSearchPanelState(SearchPanelManager::State::searching(QStringLiteral("Processing...")));
+    services_.setSearchPanelState(SearchPanelState::searching(QStringLiteral("Processing...")));
     const quint64 generation = generation_;
-    QMetaObject::invokeMethod(
-        this, [this, wav, generation] { performSearch(wav, generation); }, Qt::QueuedConnection);
+    MainThread::post(this, [this, wav, generation] { performSearch(wav, generation); });
 }
 
 QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
@@ -355,7 +345,7 @@ QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
             setStatusFor(generation, Status::ready());
             co_return;
         }
-        if (ownsPanel()) services_.setSearchPanelState(SearchPanelManager::State::searching(query));
+        if (ownsPanel()) services_.setSearchPanelState(SearchPanelState::searching(query));
         const SearchResult result = co_await services_.search(query);
         SoundFeedback::done();
         if (ownsPanel()) services_.showSearchResult(result);

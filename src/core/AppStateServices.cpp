@@ -1,52 +1,50 @@
 #include "core/AppStateServices.h"
 
-#include "core/AudioDimmer.h"
-#include "core/AudioRecorder.h"
-#include "core/HotkeyManager.h"
-#include "core/PasteService.h"
-#include "core/PolishModeManager.h"
-#include "core/PolisherService.h"
-#include "core/TranscriberService.h"
-#include "core/TranscriptionHistory.h"
-#include "menubar/EqualizerOverlay.h"
-#include "platform/Platform.h"
-#include "platform/Workspace.h"
-#include "search/SearchPanelManager.h"
-#include "search/SearchService.h"
+#include <stdexcept>
 
-#include <memory>
+namespace {
+std::function<AppStateServices()>& factory() {
+    static std::function<AppStateServices()> f;
+    return f;
+}
+
+// Nothing wired: no recorder, no clients, nothing shown. A controller made
+// from it still holds and publishes its status.
+AppStateServices unwired() {
+    AppStateServices s;
+    s.startRecorder = [] {};
+    s.stopRecorder = [] { return QByteArray(); };
+    s.isRecording = [] { return false; };
+    s.isHandsFree = [] { return false; };
+    s.transcribe = [](QByteArray, std::optional<QString>) -> QCoro::Task<QString> {
+        throw std::runtime_error("Speech to text is not available");
+        co_return QString();
+    };
+    s.polish = [](QString text, PolishMode) -> QCoro::Task<QString> { co_return text; };
+    s.paste = [](const QString&) {};
+    s.allModes = [] { return PolishMode::builtIn(); };
+    s.addToHistory = [](const QString&, const QString&, const QString&, double) {};
+    s.dimVolume = [] {};
+    s.restoreVolume = [] {};
+    s.showOverlay = [] {};
+    s.hideOverlay = [] {};
+    s.frontmostApplicationId = [] { return QString(); };
+    s.search = [](QString) -> QCoro::Task<SearchResult> {
+        throw std::runtime_error("Voice search is not available");
+        co_return SearchResult();
+    };
+    s.setSearchPanelState = [](const SearchPanelState&) {};
+    s.showSearchPanel = [] {};
+    s.showSearchResult = [](const SearchResult&) {};
+    s.showSearchError = [](const QString&) {};
+    return s;
+}
+} // namespace
 
 AppStateServices AppStateServices::defaults() {
-    AppStateServices s;
-    // The recorder lives as long as the functions that hold it, that is as
-    // long as the controller holding them.
-    auto recorder = std::make_shared<AudioRecorder>();
-    s.startRecorder = [recorder] { recorder->start(); };
-    s.stopRecorder = [recorder] { return recorder->stop(); };
-    s.isRecording = [recorder] { return recorder->isRecording(); };
-    s.isHandsFree = [] { return HotkeyManager::shared().isHandsFree(); };
-    s.transcribe = [](QByteArray wav, std::optional<QString> language) {
-        return TranscriberService::shared().transcribe(std::move(wav), std::move(language));
-    };
-    s.polish = [](QString text, PolishMode mode) {
-        return PolisherService::shared().polish(std::move(text), std::move(mode));
-    };
-    s.paste = [](const QString& text) { PasteService::paste(text); };
-    s.allModes = [] { return PolishModeManager::shared().allModes(); };
-    s.addToHistory = [](const QString& raw, const QString& polished, const QString& mode, double duration) {
-        TranscriptionHistory::shared().add(raw, polished, mode, duration);
-    };
-    s.dimVolume = [] { AudioDimmer::shared().dim(); };
-    s.restoreVolume = [] { AudioDimmer::shared().restore(); };
-    s.showOverlay = [] { EqualizerOverlay::shared().show(); };
-    s.hideOverlay = [] { EqualizerOverlay::shared().hide(); };
-    s.frontmostApplicationId = [] { return Platform::get<Workspace>().frontmostApplicationId(); };
-    s.search = [](QString query) { return SearchService::shared().search(std::move(query)); };
-    s.setSearchPanelState = [](const SearchPanelManager::State& state) {
-        SearchPanelManager::shared().setState(state);
-    };
-    s.showSearchPanel = [] { SearchPanelManager::shared().show(); };
-    s.showSearchResult = [](const SearchResult& r) { SearchPanelManager::shared().showResult(r); };
-    s.showSearchError = [](const QString& m) { SearchPanelManager::shared().showError(m); };
-    return s;
+    return factory() ? factory()() : unwired();
+}
+
+void AppStateServices::setDefaults(std::function<AppStateServices()> f) {
+    factory() = std::move(f);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/PolishMode.h"
-#include "search/SearchPanelManager.h"
-#include "search/SearchResult.h"
+#include "core/SearchPanelState.h"
+#include "core/SearchResult.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -13,9 +13,8 @@
 #include <optional>
 
 // Everything AppState reaches beyond the settings, the log, the sounds, the
-// permissions and the clock. defaults() wires the shared services and a recorder
-// that belongs to the returned value (and so to the one AppState holding it);
-// tests hand in fakes.
+// permissions and the clock. The composition root says how the real set is made
+// (setDefaults, before the first AppState::shared()); tests hand in fakes.
 struct AppStateServices {
     // The controller's own recorder. stopRecorder() returns a whole WAV file.
     std::function<void()> startRecorder;
@@ -43,10 +42,13 @@ struct AppStateServices {
 
     // Voice search.
     std::function<QCoro::Task<SearchResult>(QString query)> search;
-    std::function<void(const SearchPanelManager::State& state)> setSearchPanelState;
+    std::function<void(const SearchPanelState& state)> setSearchPanelState;
     std::function<void()> showSearchPanel;
     std::function<void(const SearchResult& result)> showSearchResult;
     std::function<void(const QString& message)> showSearchError;
 
+    // The set the shared controller is created with: a fresh one from the
+    // factory the composition root set, or a set that reaches nothing.
     static AppStateServices defaults();
+    static void setDefaults(std::function<AppStateServices()> factory);
 };

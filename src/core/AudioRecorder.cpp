@@ -1,6 +1,6 @@
 #include "core/AudioRecorder.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

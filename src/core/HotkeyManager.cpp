@@ -1,7 +1,8 @@
 #include "core/HotkeyManager.h"
+#include "base/MainThread.h"
 
 #include "core/AppSettings.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
@@ -207,10 +208,8 @@ void HotkeyManager::handleControlEvent(bool pressed, bool isOtherKey) {
 
 void HotkeyManager::post(Callback callback) {
     // The context object holds the manager weakly: the work is dropped when it is gone.
-    QMetaObject::invokeMethod(
-        this,
+    MainThread::post(this,
         [this, callback] {
             if (auto f = this->*callback) f(); // a copy: the callback may replace itself
-        },
-        Qt::QueuedConnection);
+        });
 }

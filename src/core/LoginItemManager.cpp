@@ -1,6 +1,6 @@
 #include "core/LoginItemManager.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/Platform.h"
 

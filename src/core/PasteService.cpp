@@ -1,6 +1,7 @@
 #include "core/PasteService.h"
+#include "base/MainThread.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/KeystrokeFallback.h"
 #include "platform/Notifier.h"
 #include "platform/Permissions.h"
@@ -39,12 +40,10 @@ void PasteService::paste(const QString& text) {
         return;
     }
     Log::write(QStringLiteral("PasteService: auto-paste failed, text is in clipboard"));
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+    MainThread::post(QCoreApplication::instance(),
         [] {
             if (Platform::has<Notifier>())
                 Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"),
                                                  QStringLiteral("Text copied — press Ctrl+V to paste"));
-        },
-        Qt::QueuedConnection);
+        });
 }

@@ -1,4 +1,5 @@
 #include "core/PermissionManager.h"
+#include "base/MainThread.h"
 
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
@@ -21,8 +22,7 @@ void requestMicPermission(std::function<void(bool)> completion) {
         return;
     }
     permissions.requestMicAccess([completion = std::move(completion)](bool granted) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [completion, granted]() { completion(granted); }, Qt::QueuedConnection);
+        MainThread::post(QCoreApplication::instance(), [completion, granted]() { completion(granted); });
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JsonFileStore.h"
+#include "base/JsonFileStore.h"
 #include "core/PolishMode.h"
 
 #include <QObject>

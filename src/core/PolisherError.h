@@ -1,12 +1,11 @@
 #pragma once
 
+#include "base/ServiceError.h"
+
 #include <QString>
 
-#include <stdexcept>
-
-// Failures of the polishing client; what() and description() hold the
-// user-facing text (UTF-8 in what()).
-class PolisherError : public std::runtime_error {
+// Failures of the polishing client.
+class PolisherError : public ServiceError {
   public:
     enum class Case { apiError, ollamaError, parseError };
 
@@ -16,11 +15,10 @@ class PolisherError : public std::runtime_error {
 
     Case errorCase() const { return case_; }
     QString message() const { return message_; }
-    QString description() const { return describe(case_, message_); }
 
   private:
     PolisherError(Case c, const QString& message)
-        : std::runtime_error(describe(c, message).toStdString()), case_(c), message_(message) {}
+        : ServiceError(describe(c, message)), case_(c), message_(message) {}
     static QString describe(Case c, const QString& message);
 
     Case case_;

@@ -1,38 +1,11 @@
 #include "core/PolisherService.h"
 
 #include "core/AppSettings.h"
-#include "core/Http.h"
-#include "core/SystemError.h"
-#include "core/Utf8.h"
-#include "platform/Endpoints.h"
+#include "base/Http.h"
+#include "base/PeerRequests.h"
+#include "base/Utf8.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkRequest>
-
-namespace {
-
-QNetworkRequest jsonRequest(const QString& url) {
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Content-Type", "application/json");
-    return request;
-}
-
-QByteArray compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// The reply's JSON; a body that is not JSON is passed on as the reader's own failure.
-QJsonDocument parseReply(const QByteArray& body) {
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw SystemError(SystemError::Kind::Json,
-                          QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
-    return document;
-}
-
-} // namespace
 
 PolisherService& PolisherService::shared() {
     static PolisherService service;
@@ -80,15 +53,12 @@ QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system)
         throw PolisherError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
-    QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
-    request.setRawHeader("x-api-key", key);
-    request.setRawHeader("anthropic-version", "2023-06-01");
     const HttpReply reply =
-        co_await Http::send(request, "POST", compact(claudeRequest(text, system)), anthropicTimeout);
+        co_await PeerRequests::anthropicMessages(key, claudeRequest(text, system), anthropicTimeout);
     if (reply.status != 200)
         throw PolisherError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 
-    const QJsonDocument document = parseReply(reply.body);
+    const QJsonDocument document = PeerRequests::parseJson(reply.body);
     // "content" must be an array of objects; only its first block is read.
     const QJsonValue content = document.object().value(QStringLiteral("content"));
     if (!document.isObject() || !content.isArray() || content.toArray().isEmpty())
@@ -102,14 +72,12 @@ QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system)
 }
 
 QCoro::Task<QString> PolisherService::polishOllama(QString text, QString system) {
-    const QNetworkRequest request = jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat"));
-    const HttpReply reply =
-        co_await Http::send(request, "POST", compact(ollamaRequest(text, system)), ollamaTimeout);
+    const HttpReply reply = co_await PeerRequests::ollamaChat(ollamaRequest(text, system), ollamaTimeout);
     if (reply.status != 200)
         throw PolisherError::ollamaError(
             Utf8::decode(reply.body).value_or(QStringLiteral("Ollama not responding")));
 
-    const QJsonDocument document = parseReply(reply.body);
+    const QJsonDocument document = PeerRequests::parseJson(reply.body);
     const QJsonValue message = document.object().value(QStringLiteral("message"));
     const QJsonValue answer = message.toObject().value(QStringLiteral("content"));
     if (!document.isObject() || !message.isObject() || !answer.isString()) throw PolisherError::parseError();

@@ -1,17 +1,14 @@
 #include "core/StartupManager.h"
+#include "base/MainThread.h"
 
-#include "core/Log.h"
-#include "core/URLQueryItems.h"
+#include "base/Log.h"
+#include "base/URLQueryItems.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QUrl>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace {
 // The host exactly as written: QUrl lower-cases host names, and the host is
@@ -36,11 +33,6 @@ QString boolText(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Runs f on the main queue after the current event, like a new main-actor task.
-template <class F> void post(QObject* context, F f) {
-    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
-}
-
 QCoro::Task<> startAfterDelay(QPointer<StartupManager> self, std::function<QCoro::Task<>()> waitForSettings,
                               std::function<void(StartupManager*)> run) {
     co_await Platform::get<Clock>().sleep(1.0);
@@ -58,8 +50,19 @@ QCoro::Task<> autoStartOllama(StartupManager::Steps steps) {
 }
 } // namespace
 
+namespace {
+std::function<StartupManager::Steps()>& stepsFactory() {
+    static std::function<StartupManager::Steps()> f;
+    return f;
+}
+} // namespace
+
+void StartupManager::setDefaultSteps(std::function<Steps()> factory) {
+    stepsFactory() = std::move(factory);
+}
+
 StartupManager& StartupManager::shared() {
-    static StartupManager* instance = new StartupManager(defaultSteps());
+    static StartupManager* instance = new StartupManager(stepsFactory() ? stepsFactory()() : Steps{});
     return *instance;
 }
 
@@ -81,9 +84,12 @@ void StartupManager::performStartup() {
     steps_.checkForUpdate();
     if (steps_.polishProvider() == QLatin1String("ollama")) {
         // Queued behind the rest of the sequence.
-        post(this, [steps = steps_]() { autoStartOllama(steps); });
+        MainThread::post(this, [steps = steps_]() { autoStartOllama(steps); });
     }
-    if (!steps_.hasCompletedOnboarding()) showOnboardingPanel();
+    if (!steps_.hasCompletedOnboarding()) {
+        steps_.showOnboarding();
+        Log::write(QStringLiteral("Onboarding panel shown"));
+    }
     emit startupFinished();
 }
 
@@ -121,29 +127,10 @@ void StartupManager::handleURL(const QString& text) {
         Log::write(QStringLiteral("URL path is not absolute, ignored: ") + path);
         return;
     }
-    post(this, [this, host, path]() {
+    MainThread::post(this, [this, host, path]() {
         if (host == QLatin1String("transcribe") || host == QLatin1String("transcribe-summarize"))
             steps_.processFile(path);
         else
             Log::write(QStringLiteral("Unknown URL action: ") + host);
     });
-}
-
-void StartupManager::showOnboardingPanel() {
-    auto* panel = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                           Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
-    panel->setWindowTitle(QStringLiteral("Brindlewave Setup"));
-    panel->setFixedSize(520, 520);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (steps_.makeOnboardingView) layout->addWidget(steps_.makeOnboardingView());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        panel->move(area.center() - QPoint(260, 260));
-    }
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
-    onboardingPanel_ = panel;
-    Log::write(QStringLiteral("Onboarding panel shown"));
 }

@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class QWidget;
-
 // Owns the launch sequence (one second after creation) and receives the
 // brindlewave:// requests. Main thread only.
 class StartupManager : public QObject {
@@ -29,11 +27,11 @@ class StartupManager : public QObject {
         std::function<bool()> hasCompletedOnboarding;
         std::function<QCoro::Task<bool>()> isOllamaRunning;
         std::function<void()> startOllamaDaemon;
-        std::function<QWidget*()> makeOnboardingView;
+        std::function<void()> showOnboarding; // the setup wizard in its floating panel
         std::function<void(const QString& path)> processFile;
     };
-    static Steps defaultSteps();
-
+    // The composition root sets how the real steps are made before the first shared().
+    static void setDefaultSteps(std::function<Steps()> factory);
     static StartupManager& shared();
     explicit StartupManager(Steps steps, QObject* parent = nullptr);
 
@@ -43,7 +41,6 @@ class StartupManager : public QObject {
     void handleURL(const QString& url);
 
     bool urlHandlerRegistered() const { return urlHandlerRegistered_; }
-    QWidget* onboardingPanel() const { return onboardingPanel_; }
 
   signals:
     void startupFinished();
@@ -51,10 +48,8 @@ class StartupManager : public QObject {
   private:
     void performStartup();
     void setupURLHandler();
-    void showOnboardingPanel();
 
     Steps steps_;
-    QWidget* onboardingPanel_ = nullptr;
     bool urlHandlerRegistered_ = false;
     QStringList pendingURLs_;
 };

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "base/ServiceError.h"
+
 #include <QString>
 
-#include <stdexcept>
-
-// Failures of the speech-to-text client; what() and description() hold the
-// user-facing text (UTF-8 in what()).
-class TranscriberError : public std::runtime_error {
+// Failures of the speech-to-text client.
+class TranscriberError : public ServiceError {
   public:
     enum class Case { apiError, localError, noApiKey, localNotSetup };
 
@@ -17,11 +16,10 @@ class TranscriberError : public std::runtime_error {
 
     Case errorCase() const { return case_; }
     QString message() const { return message_; }
-    QString description() const { return describe(case_, message_); }
 
   private:
     TranscriberError(Case c, const QString& message)
-        : std::runtime_error(describe(c, message).toStdString()), case_(c), message_(message) {}
+        : ServiceError(describe(c, message)), case_(c), message_(message) {}
     static QString describe(Case c, const QString& message);
 
     Case case_;

@@ -1,11 +1,11 @@
 #include "core/TranscriberService.h"
 
 #include "core/AppSettings.h"
-#include "core/Http.h"
-#include "core/SystemError.h"
-#include "core/Utf8.h"
+#include "base/PeerRequests.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
 #include "localsetup/LocalSetupService.h"
-#include "localsetup/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkRequest>
 #include <QUuid>
 
 namespace {
@@ -84,13 +83,9 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
     const QByteArray boundary = newUuidText().toLatin1();
-    QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
-    request.setRawHeader("Authorization", "Bearer " + key);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-
     QByteArray body = multipartBody(boundary, wavData, language);
     wavData = QByteArray(); // the upload buffer is all the request needs from here on
-    const HttpReply reply = co_await Http::send(request, "POST", std::move(body), groqTimeout);
+    const HttpReply reply = co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
     if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }

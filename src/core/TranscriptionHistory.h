@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JsonFileStore.h"
+#include "base/JsonFileStore.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "filetranscription/FileTranscriptionError.h"
 
 FileTranscriptionError::FileTranscriptionError(Kind kind, const QString& message)
-    : std::runtime_error(describe(kind, message).toStdString()), kind_(kind), message_(message) {}
+    : ServiceError(describe(kind, message)), kind_(kind), message_(message) {}
 
 QString FileTranscriptionError::describe(Kind kind, const QString& message) {
     switch (kind) {
@@ -21,10 +21,6 @@ QString FileTranscriptionError::describe(Kind kind, const QString& message) {
         return QStringLiteral("Not an absolute file path: ") + message;
     }
     return QString();
-}
-
-QString FileTranscriptionError::errorDescription() const {
-    return describe(kind_, message_);
 }
 
 QString FileTranscriptionError::diagnostic() const {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "base/ServiceError.h"
 
-#include <stdexcept>
+#include <QString>
 
 // Failures of the file job that the job itself recognises. Platform failures
 // (a program that cannot start, an unreadable file, the transport) are passed
 // on as the exceptions they are.
-class FileTranscriptionError : public std::runtime_error {
+class FileTranscriptionError : public ServiceError {
   public:
     enum class Kind {
         NoApiKey,           // message alone
@@ -31,10 +31,8 @@ class FileTranscriptionError : public std::runtime_error {
 
     Kind kind() const { return kind_; }
     QString message() const { return message_; }
-    // The text shown to the user.
-    QString errorDescription() const;
     // Case name with its payload, for the debug log.
-    QString diagnostic() const;
+    QString diagnostic() const override;
 
     bool operator==(const FileTranscriptionError& o) const {
         return kind_ == o.kind_ && message_ == o.message_;

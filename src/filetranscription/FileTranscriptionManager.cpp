@@ -1,7 +1,8 @@
 #include "filetranscription/FileTranscriptionManager.h"
+#include "base/MainThread.h"
 
-#include "core/Http.h"
-#include "core/Log.h"
+#include "base/ServiceError.h"
+#include "base/Log.h"
 #include "core/SoundFeedback.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
@@ -11,30 +12,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
-
-namespace {
-
-struct Failure {
-    QString diagnostic;
-    QString description;
-};
-
-Failure describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileTranscriptionError& e) {
-        return {e.diagnostic(), e.errorDescription()};
-    } catch (const NetworkError& e) {
-        return {e.description(), e.description()};
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        return {text, text};
-    } catch (...) {
-        return {QStringLiteral("unknown error"), QStringLiteral("Unknown error")};
-    }
-}
-
-} // namespace
 
 FileTranscriptionManager& FileTranscriptionManager::shared() {
     static FileTranscriptionManager* instance = new FileTranscriptionManager();
@@ -66,8 +43,7 @@ void FileTranscriptionManager::processFile(const QString& path) {
     currentTranscript_.clear();
     show();
     // The job starts from the event loop, after the panel is on screen.
-    QMetaObject::invokeMethod(
-        this, [this, path, job] { runJob(path, job); }, Qt::QueuedConnection);
+    MainThread::post(this, [this, path, job] { runJob(path, job); });
 }
 
 QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
@@ -81,7 +57,7 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
     }
     if (error) {
         if (job == job_) {
-            const Failure f = describe(error);
+            const FailureText f = describeFailure(error);
             fail(f.diagnostic, f.description, path);
         }
         co_return;
@@ -100,7 +76,7 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
     }
     if (job != job_) co_return;
     if (error) {
-        const Failure f = describe(error);
+        const FailureText f = describeFailure(error);
         fail(f.diagnostic, f.description, path);
         co_return;
     }
@@ -118,12 +94,10 @@ void FileTranscriptionManager::fail(const QString& diagnostic, const QString& de
 void FileTranscriptionManager::askQuestion(const QString& question) {
     if (currentTranscript_.isEmpty()) return;
     appendChat({QStringLiteral("user"), question});
-    QMetaObject::invokeMethod(
-        this,
+    MainThread::post(this,
         [this, question, transcript = currentTranscript_, job = job_] {
             runQuestion(question, transcript, job);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 QCoro::Task<> FileTranscriptionManager::runQuestion(QString question, QString transcript, quint64 job) {
@@ -131,7 +105,7 @@ QCoro::Task<> FileTranscriptionManager::runQuestion(QString question, QString tr
     try {
         answer = co_await FileTranscriptionService::shared().askQuestion(transcript, question);
     } catch (...) {
-        const Failure f = describe(std::current_exception());
+        const FailureText f = describeFailure(std::current_exception());
         Log::write(QStringLiteral("File question error: ") + f.diagnostic);
         answer = QStringLiteral("Error: ") + f.description;
     }

@@ -1,13 +1,13 @@
 #include "filetranscription/FileTranscriptionService.h"
 
 #include "core/AppSettings.h"
-#include "core/Http.h"
-#include "core/Log.h"
-#include "core/SystemError.h"
+#include "base/PeerRequests.h"
+#include "base/Log.h"
+#include "base/SystemError.h"
 #include "core/TranscriberService.h"
-#include "core/Utf8.h"
+#include "base/Utf8.h"
 #include "filetranscription/DocxXMLParser.h"
-#include "localsetup/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -99,11 +99,7 @@ QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, Pr
 }
 
 QJsonObject parseJsonObjectOrThrow(const QByteArray& body, bool* isObject) {
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
-    if (err.error != QJsonParseError::NoError)
-        throw SystemError(SystemError::Kind::Json,
-                          QStringLiteral("The reply could not be read as JSON: ") + err.errorString());
+    const QJsonDocument doc = PeerRequests::parseJson(body);
     *isObject = doc.isObject();
     return doc.object();
 }
@@ -316,10 +312,8 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, Q
         TranscriberService::multipartBody(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
     data = QByteArray();
 
-    QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
-    request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    const HttpReply reply = co_await Http::send(std::move(request), "POST", std::move(body), 120s);
+    const HttpReply reply =
+        co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(body), 120s);
     if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
     throw FileTranscriptionError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown")));
 }
@@ -506,12 +500,8 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QSt
         {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                                             {QStringLiteral("content"), user}}}},
     };
-    QNetworkRequest request(QUrl(Endpoints::get().anthropic + QStringLiteral("/v1/messages")));
-    request.setRawHeader("x-api-key", AppSettings::shared().anthropicApiKey().toUtf8());
-    request.setRawHeader("anthropic-version", "2023-06-01");
-    request.setRawHeader("Content-Type", "application/json");
-    const HttpReply reply = co_await Http::send(std::move(request), "POST",
-                                                QJsonDocument(body).toJson(QJsonDocument::Compact), 30s);
+    const HttpReply reply =
+        co_await PeerRequests::anthropicMessages(AppSettings::shared().anthropicApiKey().toUtf8(), body, 30s);
 
     bool isObject = false;
     const QJsonObject root = parseJsonObjectOrThrow(reply.body, &isObject);
@@ -536,10 +526,7 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QSt
                                 {QStringLiteral("content"), user}}}},
         {QStringLiteral("stream"), false},
     };
-    QNetworkRequest request(QUrl(Endpoints::get().ollama + QStringLiteral("/api/chat")));
-    request.setRawHeader("Content-Type", "application/json");
-    const HttpReply reply = co_await Http::send(std::move(request), "POST",
-                                                QJsonDocument(body).toJson(QJsonDocument::Compact), 60s);
+    const HttpReply reply = co_await PeerRequests::ollamaChat(body, 60s);
 
     bool isObject = false;
     const QJsonObject root = parseJsonObjectOrThrow(reply.body, &isObject);

@@ -1,9 +1,9 @@
 #include "filetranscription/FileTranscriptionView.h"
 
 #include "core/TranscriptionHistory.h"
-#include "menubar/CassetteView.h"
-#include "menubar/Symbols.h"
-#include "menubar/ViewStyle.h"
+#include "ui/CassetteView.h"
+#include "ui/Symbols.h"
+#include "ui/ViewStyle.h"
 
 #include <QClipboard>
 #include <QFrame>

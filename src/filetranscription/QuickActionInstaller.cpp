@@ -1,8 +1,8 @@
 #include "filetranscription/QuickActionInstaller.h"
-#include "platform/linux/XdgLoginItem.h"
+#include "base/DesktopExec.h"
 
 #include "core/AppSettings.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "filetranscription/FileTranscriptionService.h"
 
 #include <QDir>
@@ -84,7 +84,7 @@ QString serviceMenu(const QString& name, const QString& scriptPath) {
                           "Name=%1\n"
                           "Icon=audio-x-generic\n"
                           "Exec=/bin/bash %2 %F\n")
-        .arg(name, XdgLoginItem::quoteExecArgument(scriptPath));
+        .arg(name, DesktopExec::quoteArgument(scriptPath));
 }
 
 void installIfNeeded() {

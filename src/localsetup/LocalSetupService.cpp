@@ -1,9 +1,9 @@
 #include "localsetup/LocalSetupService.h"
 
-#include "core/Http.h"
-#include "core/Log.h"
-#include "core/Utf8.h"
-#include "localsetup/ProcessRunner.h"
+#include "base/Http.h"
+#include "base/Log.h"
+#include "base/Utf8.h"
+#include "base/ProcessRunner.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"

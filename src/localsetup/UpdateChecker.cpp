@@ -1,6 +1,6 @@
 #include "localsetup/UpdateChecker.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"

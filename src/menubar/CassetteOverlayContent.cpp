@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AppState.h"
-#include "menubar/CassetteView.h"
+#include "ui/CassetteView.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QVBoxLayout>

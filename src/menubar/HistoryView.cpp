@@ -1,8 +1,8 @@
 #include "menubar/HistoryView.h"
 
 #include "core/TranscriptionHistory.h"
-#include "menubar/Symbols.h"
-#include "menubar/ViewStyle.h"
+#include "ui/Symbols.h"
+#include "ui/ViewStyle.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 

@@ -1,6 +1,6 @@
 #include "menubar/MenuBarIcon.h"
 
-#include "menubar/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

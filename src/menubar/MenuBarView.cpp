@@ -7,8 +7,8 @@
 #include "filetranscription/FileTranscriptionManager.h"
 #include "localsetup/UpdateChecker.h"
 #include "menubar/EqualizerOverlay.h"
-#include "menubar/Symbols.h"
-#include "menubar/ViewStyle.h"
+#include "ui/Symbols.h"
+#include "ui/ViewStyle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/SearchResult.h"
+#include "core/SearchPanelState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,21 +13,7 @@ class QWidget;
 class SearchPanelManager : public QObject {
     Q_OBJECT
   public:
-    struct State {
-        enum class Kind { Searching, Result, Error, Hidden, Listening };
-        Kind kind = Kind::Hidden;
-        QString query;       // Searching
-        SearchResult result; // Result
-        QString message;     // Error
-
-        static State searching(const QString& q) { return {Kind::Searching, q, {}, {}}; }
-        static State resultOf(const SearchResult& r) { return {Kind::Result, {}, r, {}}; }
-        static State error(const QString& m) { return {Kind::Error, {}, {}, m}; }
-        static State hidden() { return {Kind::Hidden, {}, {}, {}}; }
-        static State listening() { return {Kind::Listening, {}, {}, {}}; }
-
-        bool operator==(const State&) const = default;
-    };
+    using State = SearchPanelState;
 
     static SearchPanelManager& shared();
     explicit SearchPanelManager(QObject* parent = nullptr);

@@ -1,21 +1,15 @@
 #pragma once
 
-#include "search/SearchResult.h"
+#include "base/ServiceError.h"
+#include "core/SearchResult.h"
 
 #include <QCoroTask>
 #include <QString>
 
-#include <stdexcept>
-
 // A failure of the voice search; the description is shown to the user as it is.
-class SearchError : public std::runtime_error {
+class SearchError : public ServiceError {
   public:
-    explicit SearchError(const QString& description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
-    QString description() const { return description_; }
-
-  private:
-    QString description_;
+    explicit SearchError(const QString& description) : ServiceError(description) {}
 };
 
 // The voice-search back end: web results plus a language-model answer.

@@ -14,7 +14,7 @@
 #endif
 
 using Status = AppState::Status;
-using PanelState = SearchPanelManager::State;
+using PanelState = SearchPanelState;
 
 namespace {
 // Spelled out byte by byte, so the source's own encoding cannot hide a wrong sign.

@@ -2,9 +2,9 @@
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
-#include "core/Http.h"
+#include "base/Http.h"
 #include "core/PolisherService.h"
-#include "core/SystemError.h"
+#include "base/SystemError.h"
 #include "platform/Endpoints.h"
 
 #include <QJsonArray>

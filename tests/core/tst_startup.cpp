@@ -3,7 +3,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QWidget>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -38,7 +37,7 @@ class TestStartup : public QObject {
             co_return ollamaRunning;
         };
         s.startOllamaDaemon = [this] { calls << "startOllamaDaemon"; };
-        s.makeOnboardingView = []() -> QWidget* { return new QWidget(); };
+        s.showOnboarding = [this] { calls << "showOnboarding"; };
         s.processFile = [this](const QString& p) { processed << p; };
         return s;
     }
@@ -70,7 +69,6 @@ class TestStartup : public QObject {
                                      "registerUrlScheme", "setReady", "checkForUpdate"}));
         QCOMPARE(logLines(), QStringList({"=== STARTUP v2.0 ===", "Accessibility: false, Mic: false",
                                           "URL handler registered", "Ready!"}));
-        QVERIFY(!m.onboardingPanel());
         QTest::qWait(20);
         QCOMPARE(finished.count(), 1);
     }
@@ -110,13 +108,7 @@ class TestStartup : public QObject {
         QCOMPARE(ollama, ollamaCalls);
         const QStringList lines = logLines();
         QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
-        QCOMPARE(m.onboardingPanel() != nullptr, !onboarded);
-        if (QWidget* panel = m.onboardingPanel()) {
-            QCOMPARE(panel->windowTitle(), QStringLiteral("Brindlewave Setup"));
-            QCOMPARE(panel->size(), QSize(520, 520));
-            QVERIFY(panel->isVisible());
-            delete panel;
-        }
+        QCOMPARE(calls.contains(QStringLiteral("showOnboarding")), !onboarded);
     }
 
     void urls_data() {

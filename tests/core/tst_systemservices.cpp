@@ -3,6 +3,7 @@
 #include "core/LoginItemManager.h"
 #include "core/PermissionManager.h"
 #include "core/SoundFeedback.h"
+#include "base/DesktopExec.h"
 #include "platform/linux/XdgLoginItem.h"
 
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ class TestSystemServices : public QObject {
     void execQuoting() {
         QFETCH(QString, path);
         QFETCH(QString, exec);
-        QCOMPARE(XdgLoginItem::quoteExecArgument(path), exec);
+        QCOMPARE(DesktopExec::quoteArgument(path), exec);
     }
 };
 

@@ -3,8 +3,8 @@
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
-#include "core/Http.h"
-#include "core/SystemError.h"
+#include "base/Http.h"
+#include "base/SystemError.h"
 #include "core/TranscriberService.h"
 #include "localsetup/LocalSetupService.h"
 #include "platform/Endpoints.h"
@@ -195,7 +195,7 @@ class TestTranscriber : public QObject {
         const auto e = out.failedWith<NetworkError>();
         QVERIFY2(e, qPrintable(out.errorText()));
         QCOMPARE(e->kind(), silent ? NetworkError::Kind::Timeout : NetworkError::Kind::Refused);
-        const QString d = e->description().toLower();
+        const QString d = e->errorDescription().toLower();
         QVERIFY(d.contains("network") || d.contains("connection"));
         QCOMPARE(TranscriberService::shared().groqTimeout, 30000ms); // the shipped value
     }
@@ -362,13 +362,13 @@ class TestTranscriber : public QObject {
             const auto e = out.failedWith<TranscriberError>();
             QVERIFY2(e, qPrintable(out.errorText()));
             QCOMPARE(e->errorCase(), TranscriberError::Case::localNotSetup);
-            QCOMPARE(e->description(), error);
+            QCOMPARE(e->errorDescription(), error);
         } else {
             const auto e = out.failedWith<SystemError>();
             QVERIFY2(e, qPrintable(out.errorText()));
             QCOMPARE(e->kind(), setup == "notemp" ? SystemError::Kind::File : SystemError::Kind::Process);
-            QVERIFY2(e->description().startsWith(error) && !e->description().isEmpty(),
-                     qPrintable(e->description()));
+            QVERIFY2(e->errorDescription().startsWith(error) && !e->errorDescription().isEmpty(),
+                     qPrintable(e->errorDescription()));
         }
     }
 

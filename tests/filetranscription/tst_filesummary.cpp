@@ -2,8 +2,8 @@
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
-#include "core/Http.h"
-#include "core/SystemError.h"
+#include "base/Http.h"
+#include "base/SystemError.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
 

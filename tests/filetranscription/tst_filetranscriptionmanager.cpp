@@ -5,7 +5,7 @@
 #include "filetranscription/FileTranscriptionManager.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
-#include "menubar/CassetteView.h"
+#include "ui/CassetteView.h"
 #include "platform/Endpoints.h"
 
 #include <QApplication>

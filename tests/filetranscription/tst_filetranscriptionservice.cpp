@@ -3,7 +3,7 @@
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
-#include "core/SystemError.h"
+#include "base/SystemError.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
 

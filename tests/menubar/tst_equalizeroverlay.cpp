@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "menubar/CassetteOverlayContent.h"
-#include "menubar/CassetteView.h"
+#include "ui/CassetteView.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
 

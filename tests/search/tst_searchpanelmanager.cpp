@@ -63,7 +63,7 @@ class TestSearchPanelManager : public QObject {
         try {
             co_await SearchService::shared().search(QStringLiteral("anything"));
         } catch (const SearchError& e) {
-            *message = e.description();
+            *message = e.errorDescription();
         }
         *finished = true;
     }

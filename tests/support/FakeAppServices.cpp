@@ -70,18 +70,18 @@ AppStateServices FakeAppServices::services() {
     };
     s.frontmostApplicationId = [this] { return frontmost; };
     s.search = [this](QString q) { return search(std::move(q)); };
-    s.setSearchPanelState = [this](const SearchPanelManager::State& st) {
+    s.setSearchPanelState = [this](const SearchPanelState& st) {
         panelState = st;
         events.append(QStringLiteral("panel state"));
     };
     s.showSearchPanel = [this] { events.append(QStringLiteral("panel show")); };
     s.showSearchResult = [this](const SearchResult& r) {
-        panelState = SearchPanelManager::State::resultOf(r);
+        panelState = SearchPanelState::resultOf(r);
         events.append(QStringLiteral("panel result"));
         events.append(QStringLiteral("panel show"));
     };
     s.showSearchError = [this](const QString& m) {
-        panelState = SearchPanelManager::State::error(m);
+        panelState = SearchPanelState::error(m);
         events.append(QStringLiteral("panel error ") + m);
     };
     return s;

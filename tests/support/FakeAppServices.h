@@ -59,7 +59,7 @@ class FakeAppServices {
         double duration;
     };
     QList<HistoryAdd> history;
-    SearchPanelManager::State panelState;
+    SearchPanelState panelState;
 
   private:
     QCoro::Task<QString> transcribe(QByteArray wav, std::optional<QString> language);

@@ -1,6 +1,6 @@
 #include "FakePlatform.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "platform/linux/DesktopEntry.h"
 
-#include "platform/linux/XdgLoginItem.h"
+#include "base/DesktopExec.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ QString contents(const QString& executable) {
                "[Desktop Entry]\nType=Application\nName=Brindlewave\nComment=Push-to-talk dictation\n"
                "Exec=%1 %u\nIcon=brindlewave\nTerminal=false\nNoDisplay=true\n"
                "MimeType=x-scheme-handler/brindlewave;\n")
-        .arg(XdgLoginItem::quoteExecArgument(executable));
+        .arg(DesktopExec::quoteArgument(executable));
 }
 
 bool registerUrlScheme(const QString& executable) {

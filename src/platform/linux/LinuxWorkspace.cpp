@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxWorkspace.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/linux/PulseOutputVolume.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <QDeadlineTimer>
 

@@ -1,5 +1,7 @@
 #include "platform/linux/XdgLoginItem.h"
 
+#include "base/DesktopExec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,32 +14,6 @@ XdgLoginItem::XdgLoginItem(QString executable) : executable_(std::move(executabl
 QString XdgLoginItem::autostartPath() {
     return QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
            QStringLiteral("/autostart/brindlewave.desktop");
-}
-
-QString XdgLoginItem::quoteExecArgument(const QString& arg) {
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    bool needs = arg.isEmpty();
-    for (QChar c : arg)
-        if (reserved.contains(c)) needs = true;
-    QString out;
-    if (!needs) {
-        out = arg;
-    } else {
-        out = QStringLiteral("\"");
-        for (QChar c : arg) {
-            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') out += u'\\';
-            out += c;
-        }
-        out += u'"';
-    }
-    // The desktop-entry string escape applies on top of Exec quoting,
-    // and a literal percent sign is written twice.
-    out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    out.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
-    out.replace(QStringLiteral("\t"), QStringLiteral("\\t"));
-    out.replace(QStringLiteral("\r"), QStringLiteral("\\r"));
-    out.replace(QStringLiteral("%"), QStringLiteral("%%"));
-    return out;
 }
 
 bool XdgLoginItem::isEnabled() const {
@@ -74,7 +50,7 @@ bool XdgLoginItem::setEnabled(bool enabled, QString* error) {
     }
     const QByteArray body = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Brindlewave\n"
                                               "Comment=Push-to-talk dictation\nExec=") +
-                            quoteExecArgument(executable_).toUtf8() +
+                            DesktopExec::quoteArgument(executable_).toUtf8() +
                             QByteArrayLiteral("\nIcon=brindlewave\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     f.write(body);
     if (!f.commit()) {

@@ -10,8 +10,6 @@ public:
     bool isEnabled() const override;
     bool setEnabled(bool enabled, QString* error) override;
     static QString autostartPath();
-    // Quotes one argument for a desktop entry's Exec key.
-    static QString quoteExecArgument(const QString& arg);
 
 private:
     QString executable_;

@@ -1,6 +1,6 @@
 #include "FakeProgram.h"
 #include "TaskRunner.h"
-#include "localsetup/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

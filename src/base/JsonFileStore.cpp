@@ -1,6 +1,6 @@
-#include "core/JsonFileStore.h"
+#include "base/JsonFileStore.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"

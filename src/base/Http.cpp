@@ -1,4 +1,4 @@
-#include "core/Http.h"
+#include "base/Http.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

@@ -1,6 +1,6 @@
-#include "menubar/ViewStyle.h"
+#include "ui/ViewStyle.h"
 
-#include "menubar/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "core/URLQueryItems.h"
+#include "base/URLQueryItems.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,6 @@
-#include "core/BrindlewaveApp.h"
+#include "app/BrindlewaveApp.h"
 
+#include "app/AppWiring.h"
 #include "core/AppState.h"
 #include "core/StartupManager.h"
 #include "menubar/HistoryView.h"
@@ -34,6 +35,7 @@ BrindlewaveApp* BrindlewaveApp::instance() { return g_instance; }
 
 BrindlewaveApp::BrindlewaveApp(QObject* parent) : QObject(parent) {
     g_instance = this;
+    AppWiring::install();
     AppState& state = AppState::shared();
     StartupManager::shared();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/SearchSource.h"
+#include "core/SearchSource.h"
 
 #include <QList>
 #include <QString>

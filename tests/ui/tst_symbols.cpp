@@ -1,5 +1,5 @@
 #include "WidgetGrabs.h"
-#include "menubar/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QDir>

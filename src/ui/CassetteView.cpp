@@ -1,6 +1,6 @@
-#include "menubar/CassetteView.h"
+#include "ui/CassetteView.h"
 
-#include "menubar/WaveShape.h"
+#include "ui/WaveShape.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 

@@ -1,7 +1,7 @@
 #include "core/AppSettings.h"
-#include "core/BrindlewaveApp.h"
-#include "core/Log.h"
-#include "core/SingleInstance.h"
+#include "app/BrindlewaveApp.h"
+#include "base/Log.h"
+#include "base/SingleInstance.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
 

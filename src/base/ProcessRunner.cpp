@@ -1,4 +1,5 @@
-#include "localsetup/ProcessRunner.h"
+#include "base/ProcessRunner.h"
+#include "base/MainThread.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,8 +17,7 @@ class StateChange {
     void await_suspend(std::coroutine_handle<> waiter) {
         connection_ = QObject::connect(&process_, &QProcess::stateChanged, &process_, [this, waiter] {
             QObject::disconnect(connection_);
-            QMetaObject::invokeMethod(
-                &process_, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            MainThread::post(&process_, [waiter] { waiter.resume(); });
         });
     }
     void await_resume() const noexcept {}

@@ -1,7 +1,7 @@
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
-#include "core/Http.h"
+#include "base/Http.h"
 
 #include <QNetworkRequest>
 #include <QTcpServer>
@@ -98,9 +98,9 @@ class TestHttp : public QObject {
         auto err = out.failedWith<NetworkError>();
         QVERIFY2(err, qPrintable(out.errorText()));
         if (kind >= 0) QCOMPARE(int(err->kind()), kind);
-        const QString d = err->description().toLower();
+        const QString d = err->errorDescription().toLower();
         QVERIFY2(d.contains("network") || d.contains("connection"), qPrintable(d));
-        QCOMPARE(QString::fromUtf8(err->what()), err->description());
+        QCOMPARE(QString::fromUtf8(err->what()), err->errorDescription());
         if (what == "silent") QCOMPARE(silent.requests().size(), 1);
     }
 

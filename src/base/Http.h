@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ServiceError.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
@@ -7,7 +9,6 @@
 #include <QString>
 
 #include <chrono>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 
@@ -21,17 +22,14 @@ struct HttpReply {
 // A transport failure: no HTTP status came back. The description is meant for
 // the user; for offline, refused, DNS and timeout failures it contains the word
 // "network" or "connection".
-class NetworkError : public std::runtime_error {
+class NetworkError : public ServiceError {
 public:
     enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, Other };
-    NetworkError(Kind kind, const QString& description)
-        : std::runtime_error(description.toStdString()), kind_(kind), description_(description) {}
+    NetworkError(Kind kind, const QString& description) : ServiceError(description), kind_(kind) {}
     Kind kind() const { return kind_; }
-    QString description() const { return description_; }
 
 private:
     Kind kind_;
-    QString description_;
 };
 
 namespace Http {

@@ -1,6 +1,6 @@
 #include "FakePlatform.h"
 #include "StoreFiles.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
-#include "core/BrindlewaveApp.h"
+#include "app/AppWiring.h"
+#include "app/BrindlewaveApp.h"
 #include "menubar/MenuBarView.h"
 
 #include <QSystemTrayIcon>
@@ -48,6 +49,18 @@ private slots:
     void unknownWindowIdOpensNothing() {
         app->openWindow(QStringLiteral("nope"));
         QVERIFY(!app->window(QStringLiteral("nope")));
+    }
+
+    void onboardingPanelIsShownOnceCreated() {
+        QWidget* panel = AppWiring::showOnboardingPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Brindlewave Setup"));
+        QCOMPARE(panel->size(), QSize(520, 520));
+        QVERIFY(panel->isVisible());
+        panel->close();
+        QCOMPARE(AppWiring::showOnboardingPanel(), panel);
+        QVERIFY(panel->isVisible());
+        delete panel;
     }
 
     void trayClickTogglesTheMenuBarWindow() {

@@ -1,4 +1,4 @@
-#include "menubar/WaveShape.h"
+#include "ui/WaveShape.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,7 +1,7 @@
 #include "FakePlatform.h"
 #include "WidgetGrabs.h"
-#include "menubar/CassetteView.h"
-#include "menubar/WaveShape.h"
+#include "ui/CassetteView.h"
+#include "ui/WaveShape.h"
 
 #include <QTest>
 

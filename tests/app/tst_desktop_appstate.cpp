@@ -6,6 +6,7 @@
 #include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
+#include "app/AppWiring.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "core/TranscriptionHistory.h"
@@ -27,6 +28,7 @@ class TestDesktopAppState : public QObject {
   private slots:
     void initTestCase() {
         fake = std::make_unique<FakePlatform>();
+        AppWiring::install();
         keys = std::make_shared<FakeSyntheticKeys>();
         volume = std::make_shared<FakeOutputVolume>();
         Platform::install<SyntheticKeys>(keys);

@@ -1,0 +1,52 @@
+#include "base/PeerRequests.h"
+
+#include "base/SystemError.h"
+#include "platform/Endpoints.h"
+
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace PeerRequests {
+
+namespace {
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QNetworkRequest jsonRequest(const QString& url) {
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Content-Type", "application/json");
+    return request;
+}
+} // namespace
+
+QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QByteArray body,
+                                         std::chrono::milliseconds idleTimeout) {
+    QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
+    request.setRawHeader("Authorization", "Bearer " + key);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    co_return co_await Http::send(std::move(request), "POST", std::move(body), idleTimeout);
+}
+
+QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout) {
+    QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
+    request.setRawHeader("x-api-key", key);
+    request.setRawHeader("anthropic-version", "2023-06-01");
+    co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout);
+}
+
+QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
+    co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat")), "POST",
+                                  compact(body), idleTimeout);
+}
+
+QJsonDocument parseJson(const QByteArray& body) {
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw SystemError(SystemError::Kind::Json,
+                          QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
+    return document;
+}
+
+} // namespace PeerRequests
