@@ -52,12 +52,11 @@ StartupManager::Steps startupSteps() {
         auto step = [](const char* line, void (AppState::*action)(), bool onlyWhileRecording) {
             return [line, action, onlyWhileRecording] {
                 Log::write(QString::fromLatin1(line));
-                MainThread::post(&AppState::shared(),
-                    [action, onlyWhileRecording] {
-                        AppState& state = AppState::shared();
-                        if (onlyWhileRecording && !state.isRecording()) return;
-                        (state.*action)();
-                    });
+                MainThread::post(&AppState::shared(), [action, onlyWhileRecording] {
+                    AppState& state = AppState::shared();
+                    if (onlyWhileRecording && !state.isRecording()) return;
+                    (state.*action)();
+                });
             };
         };
         hotkey.onKeyDown = step("KEY DOWN", &AppState::startRecording, false);
@@ -75,7 +74,9 @@ StartupManager::Steps startupSteps() {
     s.checkForUpdate = [] { UpdateChecker::shared().checkForUpdate(); };
     s.polishProvider = [] { return AppSettings::shared().polishProvider(); };
     s.hasCompletedOnboarding = [] { return AppSettings::shared().hasCompletedOnboarding(); };
-    s.isOllamaRunning = []() -> QCoro::Task<bool> { co_return co_await LocalSetupService::shared().isOllamaRunning(); };
+    s.isOllamaRunning = []() -> QCoro::Task<bool> {
+        co_return co_await LocalSetupService::shared().isOllamaRunning();
+    };
     s.startOllamaDaemon = [] { LocalSetupService::shared().startOllamaDaemon(); };
     s.showOnboarding = [] { showOnboardingPanel(); };
     s.processFile = [](const QString& path) { FileTranscriptionManager::shared().processFile(path); };
@@ -124,9 +125,13 @@ QWidget* showOnboardingPanel() {
                                          Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
         panel->setWindowTitle(QStringLiteral("Brindlewave Setup"));
         panel->setFixedSize(520, 520);
+        panel->setAttribute(Qt::WA_QuitOnClose, false);
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new OnboardingView());
+        auto* wizard = new OnboardingView();
+        layout->addWidget(wizard);
+        // The finished wizard closes its panel; the panel itself is kept.
+        QObject::connect(wizard, &OnboardingView::dismissRequested, panel, &QWidget::close);
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -41,6 +41,30 @@ QPainterPath star(double cx, double cy, double r) {
     return path;
 }
 
+void handRaised(QPainter& p, const QColor& c) {
+    p.setPen(line(c, 1.9));
+    const double fingers[][2] = {{4.6, 4.2}, {6.9, 2.4}, {9.2, 2.6}, {11.5, 4.6}};
+    for (const auto& f : fingers)
+        p.drawLine(QPointF(f[0], f[1]), QPointF(f[0], 9));
+    p.drawLine(QPointF(3.2, 9.5), QPointF(2, 7.8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(3.6, 7.5, 8.9, 7), 3, 3);
+}
+
+void micFill(QPainter& p, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(5.2, 1.2, 5.6, 9), 2.8, 2.8);
+    p.setPen(QPen(c, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath cup;
+    cup.moveTo(3.2, 7.5);
+    cup.cubicTo(3.2, 14, 12.8, 14, 12.8, 7.5);
+    p.drawPath(cup);
+    p.drawLine(QPointF(8, 12.3), QPointF(8, 14.8));
+}
+
 const QHash<QString, Draw>& drawn() {
     static const QHash<QString, Draw> table = {
         {QStringLiteral("circle.fill"), circleFill},
@@ -206,17 +230,7 @@ const QHash<QString, Draw>& drawn() {
                  p.drawPolyline(QPolygonF({QPointF(10.3, 12.1), QPointF(11.6, 13.4), QPointF(13.8, 10.7)}));
              });
          }},
-        {QStringLiteral("hand.raised"),
-         [](QPainter& p, const QColor& c) {
-             p.setPen(line(c, 1.9));
-             const double fingers[][2] = {{4.6, 4.2}, {6.9, 2.4}, {9.2, 2.6}, {11.5, 4.6}};
-             for (const auto& f : fingers)
-                 p.drawLine(QPointF(f[0], f[1]), QPointF(f[0], 9));
-             p.drawLine(QPointF(3.2, 9.5), QPointF(2, 7.8));
-             p.setPen(Qt::NoPen);
-             p.setBrush(c);
-             p.drawRoundedRect(QRectF(3.6, 7.5, 8.9, 7), 3, 3);
-         }},
+        {QStringLiteral("hand.raised"), handRaised},
         {QStringLiteral("calendar"),
          [](QPainter& p, const QColor& c) {
              p.setPen(line(c, 1.3));
@@ -268,6 +282,115 @@ const QHash<QString, Draw>& drawn() {
              p.setPen(line(c, 1.3));
              p.setBrush(Qt::NoBrush);
              p.drawRoundedRect(QRectF(2, 4.5, 8.5, 10), 1.5, 1.5);
+         }},
+        {QStringLiteral("mic.fill"), micFill},
+        {QStringLiteral("mic.circle.fill"),
+         [](QPainter& p, const QColor& c) {
+             circleFill(p, c);
+             clearOut(p, [&] {
+                 p.save();
+                 p.translate(8, 8);
+                 p.scale(0.55, 0.55);
+                 p.translate(-8, -8);
+                 micFill(p, Qt::black);
+                 p.restore();
+             });
+         }},
+        {QStringLiteral("hand.raised.fill"), handRaised},
+        {QStringLiteral("keyboard"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1, 3.5, 14, 9), 1.8, 1.8);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             for (double y : {5.6, 7.8})
+                 for (double x : {3.4, 5.8, 8.2, 10.6, 12.8})
+                     p.drawRect(QRectF(x - 0.7, y - 0.6, 1.4, 1.2));
+             p.drawRoundedRect(QRectF(4.5, 9.6, 7, 1.3), 0.5, 0.5);
+         }},
+        {QStringLiteral("doc.on.clipboard"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2.5, 2.5, 11, 12.5), 1.8, 1.8);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(5.5, 1, 5, 3), 1, 1);
+             p.setPen(line(c, 1.1));
+             for (double y : {7.2, 9.6, 12.0})
+                 p.drawLine(QPointF(5, y), QPointF(y < 11 ? 11 : 9, y));
+         }},
+        {QStringLiteral("lock.shield"),
+         [](QPainter& p, const QColor& c) {
+             QPainterPath shield(QPointF(8, 1));
+             shield.cubicTo(QPointF(10, 2.4), QPointF(12, 2.8), QPointF(14, 2.8));
+             shield.cubicTo(QPointF(14, 9.5), QPointF(12, 13), QPointF(8, 15));
+             shield.cubicTo(QPointF(4, 13), QPointF(2, 9.5), QPointF(2, 2.8));
+             shield.cubicTo(QPointF(4, 2.8), QPointF(6, 2.4), QPointF(8, 1));
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(shield);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(5.4, 7.4, 5.2, 4.2), 0.8, 0.8);
+             p.setPen(line(c, 1.1));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(6.3, 4.8, 3.4, 5), 0, 180 * 16);
+         }},
+        {QStringLiteral("cpu"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(3.5, 3.5, 9, 9), 1.5, 1.5);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRect(QRectF(6, 6, 4, 4));
+             p.setPen(line(c, 1.1));
+             for (double v : {5.8, 8.0, 10.2}) {
+                 p.drawLine(QPointF(v, 1), QPointF(v, 3));
+                 p.drawLine(QPointF(v, 13), QPointF(v, 15));
+                 p.drawLine(QPointF(1, v), QPointF(3, v));
+                 p.drawLine(QPointF(13, v), QPointF(15, v));
+             }
+         }},
+        {QStringLiteral("arrow.down.circle.fill"),
+         [](QPainter& p, const QColor& c) {
+             circleFill(p, c);
+             clearOut(p, [&] {
+                 p.setPen(line(Qt::black, 1.6));
+                 p.drawLine(QPointF(8, 4.3), QPointF(8, 11));
+                 p.drawPolyline(QPolygonF({QPointF(5.2, 8.3), QPointF(8, 11.1), QPointF(10.8, 8.3)}));
+             });
+         }},
+        {QStringLiteral("arrow.clockwise"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.5));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 80 * 16, 290 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(QPolygonF({QPointF(8.4, 0.6), QPointF(12, 2.9), QPointF(8.4, 5.2)}));
+         }},
+        {QStringLiteral("globe"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawEllipse(QPointF(8, 8), 2.8, 6.5);
+             p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+             p.drawLine(QPointF(2.8, 4.6), QPointF(13.2, 4.6));
+             p.drawLine(QPointF(2.8, 11.4), QPointF(13.2, 11.4));
+         }},
+        {QStringLiteral("wand.and.stars"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.8));
+             p.drawLine(QPointF(2, 14), QPointF(10.5, 5.5));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPath(star(12.4, 3.6, 2.6));
+             p.drawPath(star(5, 3.5, 1.9));
+             p.drawPath(star(12.6, 10.8, 1.9));
          }},
     };
     return table;

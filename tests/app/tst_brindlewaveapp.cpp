@@ -2,6 +2,7 @@
 #include "app/AppWiring.h"
 #include "app/BrindlewaveApp.h"
 #include "menubar/MenuBarView.h"
+#include "onboarding/OnboardingView.h"
 
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -60,6 +61,20 @@ private slots:
         panel->close();
         QCOMPARE(AppWiring::showOnboardingPanel(), panel);
         QVERIFY(panel->isVisible());
+        delete panel;
+    }
+
+    void finishedWizardClosesItsWindowAndPanel() {
+        app->openWindow(QStringLiteral("onboarding"));
+        QWidget* window = app->window(QStringLiteral("onboarding"));
+        QWidget* panel = AppWiring::showOnboardingPanel();
+        for (QWidget* host : {window, panel}) {
+            auto* wizard = host->findChild<OnboardingView*>();
+            QVERIFY(wizard);
+            QVERIFY(host->isVisible());
+            emit wizard->dismissRequested();
+            QVERIFY(!host->isVisible());
+        }
         delete panel;
     }
 

@@ -34,6 +34,17 @@ class TestSymbols : public QObject {
                 "number",
                 "text.bubble",
                 "doc.on.doc",
+                "mic.fill",
+                "mic.circle.fill",
+                "hand.raised.fill",
+                "keyboard",
+                "doc.on.clipboard",
+                "lock.shield",
+                "cpu",
+                "arrow.down.circle.fill",
+                "arrow.clockwise",
+                "globe",
+                "wand.and.stars",
                 "cassette"};
     }
 
