@@ -2,21 +2,25 @@
 // on the Linux platform layer, with a private X server (and tray host), a
 // private PulseAudio server whose default source plays back what the test
 // plays into the null sink "voice", and the two cloud services replaced by the
-// local HTTP server. The test drives it from outside as a user would: key
-// presses through xdotool, speech through paplay, a URL through a second
-// launch of the binary.
+// local HTTP server. The test drives it from outside as a user would: clicks,
+// typing and key presses through xdotool, speech through paplay, a URL and a
+// relaunch through second launches of the binary. The home is fresh, so the
+// first launch shows the setup wizard, and the service keys the dictations use
+// are the ones typed into it.
 
 #include "LocalHttpServer.h"
 #include "PrivateServers.h"
-#include "core/AppSettings.h"
-#include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "core/StartupManager.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
+#include "onboarding/OnboardingView.h"
 #include "platform/Endpoints.h"
+#include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/SoundPlayer.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -32,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +213,37 @@ int xdotool(const QStringList& args) {
     return run(QStringLiteral("/usr/bin/xdotool"), args);
 }
 
+// A left click at the middle of a widget on screen, as the user's pointer gives it.
+int clickOnScreen(QWidget* w) {
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The setup wizard's panel while it is on screen.
+QWidget* wizardPanel() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Brindlewave Setup") &&
+            w->findChild<OnboardingView*>())
+            return w;
+    return nullptr;
+}
+
+// The widget of the wizard's current step that is on screen and matches.
+template <class T> T* onStep(OnboardingView* wizard, const std::function<bool(T*)>& match) {
+    for (T* w : wizard->stepView()->findChildren<T*>())
+        if (w->isVisible() && match(w)) return w;
+    return nullptr;
+}
+QPushButton* stepButton(OnboardingView* wizard, const QString& label) {
+    return onStep<QPushButton>(wizard, [&](QPushButton* b) { return b->text() == label; });
+}
+
+// The step has slid into its place.
+bool settled(OnboardingView* wizard) {
+    return wizard->stepView()->pos() == QPoint(0, 0) && !wizard->stepView()->graphicsEffect();
+}
+
 const QString kSpoken = QStringLiteral("Hello world, this is a dictation test on the desktop.");
 const QByteArray kTranscript = "  hello world this is a dictation test on the desktop \n";
 const QString kRaw = QStringLiteral("hello world this is a dictation test on the desktop");
@@ -339,6 +375,18 @@ class TestDesktopEndToEnd : public QObject {
         return int(QJsonDocument::fromJson(f.readAll()).array().size());
     }
 
+    // Gives the test's text field the keyboard focus.
+    void focusTarget() {
+        target_->activateWindow();
+        edit_->setFocus();
+        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000)) {
+            // No window manager: give the window the input focus as a user's click would.
+            xdotool(
+                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target_->winId())});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
+    }
+
   private slots:
     void initTestCase() {
         speech_ = work_.filePath(QStringLiteral("speech.wav"));
@@ -377,22 +425,15 @@ class TestDesktopEndToEnd : public QObject {
         target_->resize(500, 80);
         target_->show();
         QVERIFY(QTest::qWaitForWindowExposed(target_));
-        target_->activateWindow();
-        edit_->setFocus();
-        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000)) {
-            // No window manager: give the window the input focus as a user's click would.
-            xdotool(
-                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target_->winId())});
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
+        focusTarget();
 
-        // The launch sequence: one second, then ready.
+        // The launch sequence: one second, then ready, then (a first launch) the setup wizard.
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 20000);
         const QString missing = missingInOrder(
             logMessages(logPath()),
             {QStringLiteral("=== STARTUP v2.0 ==="), QStringLiteral("Accessibility: true, Mic: true"),
              QStringLiteral("CGEventTap started (keyCode: 59)"), QStringLiteral("URL handler registered"),
-             QStringLiteral("Ready!")});
+             QStringLiteral("Ready!"), QStringLiteral("Onboarding panel shown")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
@@ -404,7 +445,9 @@ class TestDesktopEndToEnd : public QObject {
         sttBody_ = kTranscript;
         modelReply_ = kPolished;
         logStart_ = QFileInfo(logPath()).size();
-        QCOMPARE(QApplication::focusWidget(), edit_);
+        // The wizard has the focus until it is finished; every later journey starts in the text field.
+        if (QTest::currentTestFunction() != QByteArrayLiteral("firstLaunch_wizardSetsUpTheCloudEngines"))
+            QCOMPARE(QApplication::focusWidget(), edit_);
     }
 
     void cleanup() {
@@ -413,6 +456,112 @@ class TestDesktopEndToEnd : public QObject {
             qInfo().noquote() << "debug.log of this journey:\n " << newLog().join(QStringLiteral("\n  "));
         // Past the double-tap window, and the previous result no longer on show.
         QTest::qWait(450);
+    }
+
+    // First, as a new user would: the wizard, walked with the pointer and the
+    // keyboard, with the two cloud engines and their keys typed in. The
+    // dictations after it authenticate with those keys.
+    void firstLaunch_wizardSetsUpTheCloudEngines() {
+        QTRY_VERIFY_WITH_TIMEOUT(wizardPanel(), 10000);
+        QWidget* panel = wizardPanel();
+        auto* wizard = panel->findChild<OnboardingView*>();
+        panel->raise();
+        QCOMPARE(wizard->step(), 0);
+        AppSettings& settings = AppSettings::shared();
+        QVERIFY(!settings.hasCompletedOnboarding());
+
+        auto press = [&](const QString& label) {
+            QTRY_VERIFY_WITH_TIMEOUT(settled(wizard) && stepButton(wizard, label), 5000);
+            const int before = wizard->step();
+            QCOMPARE(clickOnScreen(stepButton(wizard, label)), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(wizard->step() > before, 5000);
+        };
+        auto typeKey = [&](const QString& key, const std::function<QString()>& stored) {
+            QTRY_VERIFY_WITH_TIMEOUT(settled(wizard), 5000);
+            auto* field =
+                onStep<QLineEdit>(wizard, [](QLineEdit* e) { return e->echoMode() == QLineEdit::Password; });
+            QVERIFY(field);
+            QCOMPARE(clickOnScreen(field), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(field), 5000);
+            QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), key}),
+                     0);
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), key, 5000);
+            QCOMPARE(field->text(), key);
+        };
+
+        press(QStringLiteral("Let's set up"));
+        press(QStringLiteral("Continue")); // permissions
+        QCOMPARE(wizard->step(), 2);
+        typeKey(QStringLiteral("gsk-e2e"), [&] { return settings.groqApiKey(); });
+        press(QStringLiteral("Continue"));
+        QCOMPARE(wizard->step(), 3);
+        typeKey(QStringLiteral("sk-ant-e2e"), [&] { return settings.anthropicApiKey(); });
+        press(QStringLiteral("Continue"));
+        // Nothing local was chosen: the install step moves on by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->step(), 5, 5000);
+        press(QStringLiteral("Continue")); // language, left at Deutsch
+        press(QStringLiteral("Continue")); // how to dictate
+        press(QStringLiteral("Continue")); // polish modes
+        QCOMPARE(wizard->step(), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(wizard), 5000);
+        QCOMPARE(clickOnScreen(stepButton(wizard, QStringLiteral("Start Using Brindlewave"))), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
+        QVERIFY(settings.hasCompletedOnboarding());
+        QCOMPARE(settings.sttProvider(), QStringLiteral("groq"));
+        QCOMPARE(settings.polishProvider(), QStringLiteral("anthropic"));
+        QCOMPARE(settings.language(), QStringLiteral("de"));
+
+        // The keys are in the Secret Service, and nowhere in the settings file or the log.
+        for (const auto& [account, key] :
+             {std::pair{"groqApiKey", "gsk-e2e"}, {"anthropicApiKey", "sk-ant-e2e"}}) {
+            auto inKeychain = std::make_shared<std::optional<QString>>();
+            Platform::get<Keychain>().read(QString::fromLatin1(account),
+                                           [inKeychain](Keychain::Result r, const QString& v) {
+                                               *inKeychain = r == Keychain::Result::Ok ? v : QString();
+                                           });
+            QTRY_VERIFY_WITH_TIMEOUT(inKeychain->has_value(), 10000);
+            QCOMPARE(**inKeychain, QString::fromLatin1(key));
+        }
+        QFile config(home_ + QStringLiteral("/.config/Brindlewave/Brindlewave.conf"));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray stored = config.readAll();
+        QVERIFY(stored.contains("hasCompletedOnboarding=true"));
+        QVERIFY(!stored.contains("gsk-e2e") && !stored.contains("sk-ant-e2e"));
+        const QString log = logMessages(logPath()).join(u'\n');
+        QVERIFY(!log.contains(QStringLiteral("gsk-e2e")) && !log.contains(QStringLiteral("sk-ant-e2e")));
+
+        // The next launch (the binary again, as an instance of its own) shows no wizard.
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess next;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        next.setProcessEnvironment(env);
+        const qsizetype from = QFileInfo(logPath()).size();
+        next.start(QStringLiteral(BRINDLEWAVE_BINARY), {});
+        QVERIFY(next.waitForStarted());
+        auto stopNext = [&] {
+            next.terminate();
+            if (!waitFor([&] { return next.state() == QProcess::NotRunning; }, 10000)) next.kill();
+            next.waitForFinished(2000);
+        };
+        auto stop = qScopeGuard(stopNext);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(logPath(), from).contains(QStringLiteral("Ready!")), 30000);
+        QTest::qWait(1000); // the wizard would show right after "Ready!"
+        QVERIFY(next.state() == QProcess::Running);
+        QVERIFY2(!logMessages(logPath(), from).contains(QStringLiteral("Onboarding panel shown")),
+                 qPrintable(logMessages(logPath(), from).join(u'\n')));
+        QByteArray windows;
+        run(QStringLiteral("/usr/bin/xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QStringLiteral("Brindlewave Setup")},
+            &windows);
+        QCOMPARE(windows.trimmed(), QByteArray());
+        stop.dismiss();
+        stopNext();
+
+        focusTarget();
     }
 
     void holdSpeakRelease_pastesPolishedText() {
@@ -718,11 +867,11 @@ int main(int argc, char** argv) {
         Endpoints::get().groq = server.url();
         Endpoints::get().anthropic = server.url();
 
+        // A first launch: no keys yet (the session's keyring may hold another test's).
         AppSettings& settings = AppSettings::shared();
         settings.loadKeys({});
-        settings.setHasCompletedOnboarding(true);
-        settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
-        settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+        settings.setGroqApiKey(QString());
+        settings.setAnthropicApiKey(QString());
 
         BrindlewaveApp shell;
         StartupManager& startup = StartupManager::shared();
