@@ -19,6 +19,10 @@
 class LocalSetupService : public QObject {
     Q_OBJECT
   public:
+    using SetupState = ::SetupState;
+    using SetupStep = ::SetupStep;
+    using SetupError = ::SetupError;
+
     static LocalSetupService& shared();
     // Takes the application-support folder from the platform once and creates it.
     explicit LocalSetupService(QObject* parent = nullptr);
