@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/PermissionManager.h"
 #include "core/PolishMode.h"
+#include "localsetup/LocalSetupService.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 #include "ui/Symbols.h"
@@ -406,23 +407,13 @@ class OnboardingView::StepArea : public QWidget {
 // ---------------------------------------------------------------------------
 
 OnboardingView::Installer OnboardingView::Installer::shared() {
-    // Until the local-engine installer publishes its state, a run reports at
-    // once that it cannot be done from here.
-    static auto* changed = [] {
-        auto* t = new QTimer;
-        t->setSingleShot(true);
-        t->setInterval(0);
-        return t;
-    }();
-    static SetupState state;
     Installer i;
-    i.state = [] { return state; };
-    i.setupLocalMode = [](bool, bool) {
-        state = SetupState::error(QStringLiteral("Local installation is not available in this version."));
-        changed->start();
-    };
+    i.state = [] { return LocalSetupService::shared().state(); };
+    // The run goes on by itself, also when the wizard is closed.
+    i.setupLocalMode = [](bool stt, bool polish) { LocalSetupService::shared().setupLocalMode(stt, polish); };
     i.observe = [](QObject* context, std::function<void()> onChange) {
-        return QObject::connect(changed, &QTimer::timeout, context, [onChange] { onChange(); });
+        return QObject::connect(&LocalSetupService::shared(), &LocalSetupService::stateChanged, context,
+                                [onChange] { onChange(); });
     };
     return i;
 }
@@ -892,8 +883,8 @@ OnboardingView::Step OnboardingView::localInstallStep() {
         Column c = headed(
             box, stepHeader(QStringLiteral("arrow.down.circle"), QStringLiteral("Installing Local Mode"),
                             QStringLiteral("Setting up offline speech recognition and AI polishing")));
-        switch (state.kind) {
-        case SetupState::Kind::idle: {
+        switch (state.stateCase()) {
+        case SetupState::Case::idle: {
             auto* list = new QWidget;
             list->setObjectName(QStringLiteral("downloadList"));
             Column l(list, 12);
@@ -917,11 +908,11 @@ OnboardingView::Step OnboardingView::localInstallStep() {
                   Qt::AlignHCenter);
             break;
         }
-        case SetupState::Kind::installing: {
+        case SetupState::Case::installing: {
             auto* progress = new QWidget;
             Column p(progress, 20);
             p.add(new Spinner(36), Qt::AlignHCenter);
-            QLabel* stepText = centredText(state.text, Size::subheadline, QFont::Medium,
+            QLabel* stepText = centredText(state.text(), Size::subheadline, QFont::Medium,
                                            palette().color(QPalette::WindowText));
             stepText->setObjectName(QStringLiteral("installStep"));
             p.add(stepText);
@@ -931,9 +922,9 @@ OnboardingView::Step OnboardingView::localInstallStep() {
             c.stretch();
             break;
         }
-        case SetupState::Kind::error: {
+        case SetupState::Case::error: {
             QLabel* message =
-                centredText(state.text, Size::caption, QFont::Normal, ViewStyle::secondary(palette()));
+                centredText(state.text(), Size::caption, QFont::Normal, ViewStyle::secondary(palette()));
             message->setObjectName(QStringLiteral("installError"));
             QWidget* block = outcome(12, QStringLiteral("exclamationmark.triangle.fill"), ViewStyle::orange(),
                                      QStringLiteral("Installation issue"), message);
@@ -946,7 +937,7 @@ OnboardingView::Step OnboardingView::localInstallStep() {
                   Qt::AlignHCenter);
             break;
         }
-        case SetupState::Kind::done: {
+        case SetupState::Case::done: {
             QWidget* block = outcome(16, QStringLiteral("checkmark.circle.fill"), ViewStyle::green(),
                                      QStringLiteral("Local mode installed!"),
                                      text(QStringLiteral("Everything is set up for fully offline dictation."),
@@ -973,8 +964,8 @@ OnboardingView::Step OnboardingView::localInstallStep() {
         }
         const SetupState state = localSetup_.state ? localSetup_.state() : SetupState::idle();
         const QString key = QStringLiteral("%1|%2|%3|%4")
-                                .arg(int(state.kind))
-                                .arg(state.text, settings_.sttProvider(), settings_.polishProvider());
+                                .arg(int(state.stateCase()))
+                                .arg(state.text(), settings_.sttProvider(), settings_.polishProvider());
         if (*content && key == *shown) return;
         *shown = key;
         retire(*content);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localsetup/SetupState.h"
+
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
@@ -10,20 +12,6 @@
 class AppSettings;
 class QPushButton;
 class QTimer;
-
-// The installer's published state: nothing run yet, a run under way (with
-// the text of the step it is in), the last run's failure, or its success.
-struct SetupState {
-    enum class Kind { idle, installing, error, done };
-    Kind kind = Kind::idle;
-    QString text; // the step's text while installing, the failure's description on error
-
-    static SetupState idle() { return {}; }
-    static SetupState installing(const QString& step) { return {Kind::installing, step}; }
-    static SetupState error(const QString& message) { return {Kind::error, message}; }
-    static SetupState done() { return {Kind::done, {}}; }
-    bool operator==(const SetupState&) const = default;
-};
 
 // The first-run setup wizard: nine steps shown one at a time under a thin
 // progress bar, from the welcome screen to the ready screen whose button marks

@@ -4,7 +4,9 @@
 #include "base/Log.h"
 #include "core/AppSettings.h"
 #include "core/PolishMode.h"
+#include "localsetup/LocalSetupService.h"
 #include "onboarding/OnboardingView.h"
+#include "platform/Endpoints.h"
 #include "platform/Platform.h"
 
 #include <QFile>
@@ -37,7 +39,7 @@ class CountingPermissions : public FakePermissions {
 class FakeInstaller : public QObject {
     Q_OBJECT
   public:
-    SetupState state;
+    SetupState state = SetupState::idle();
     QList<QPair<bool, bool>> runs; // (needsSTT, needsPolish)
     void publish(const SetupState& s) {
         state = s;
@@ -598,11 +600,11 @@ class TestOnboardingView : public QObject {
         QCOMPARE(installer.runs, (QList<QPair<bool, bool>>{{needsSTT, needsPolish}}));
 
         // While it runs there is no way on; the text follows the installer.
-        installer.publish(SetupState::installing(QStringLiteral("Checking Python installation...")));
+        installer.publish(SetupState::installing(SetupStep::checkingPython));
         QCOMPARE(buttonLabels(*v), QStringList());
         QCOMPARE(named<QLabel>(*v, QStringLiteral("installStep"))->text(),
                  QStringLiteral("Checking Python installation..."));
-        installer.publish(SetupState::installing(QStringLiteral("Downloading Whisper model (~1.6 GB)...")));
+        installer.publish(SetupState::installing(SetupStep::downloadingWhisperModel));
         QCOMPARE(named<QLabel>(*v, QStringLiteral("installStep"))->text(),
                  QStringLiteral("Downloading Whisper model (~1.6 GB)..."));
         QVERIFY(shows(*v, QStringLiteral("Please don't close the app during installation.")));
@@ -659,6 +661,25 @@ class TestOnboardingView : public QObject {
         QCOMPARE(v->step(), 5); // the language step, once
         QCOMPARE(changes.size(), 1);
         QVERIFY(installer.runs.isEmpty());
+    }
+
+    // The shared installer itself: no Python here, so a run fails at once.
+    void theRealInstallersFailureShowsAsItIs() {
+        const QStringList pythons = std::exchange(Endpoints::get().pythonCandidates,
+                                                  {fake->locations->root() + QStringLiteral("/no/python3")});
+        auto restore = qScopeGuard([pythons] { Endpoints::get().pythonCandidates = pythons; });
+        settings.setSttProvider(QStringLiteral("local"));
+        OnboardingView v(settings, OnboardingView::Installer::shared());
+        v.show();
+        walkTo(v, 4);
+        click(button(v, QStringLiteral("Install Now")));
+        QTRY_VERIFY(shows(v, QStringLiteral("Installation issue")));
+        QCOMPARE(named<QLabel>(v, QStringLiteral("installError"))->text(),
+                 SetupError::pythonNotFound().errorDescription());
+        QCOMPARE(LocalSetupService::shared().state(),
+                 SetupState::error(SetupError::pythonNotFound().errorDescription()));
+        click(button(v, QStringLiteral("Switch to cloud mode")));
+        QCOMPARE(v.step(), 5);
     }
 
     void aLaterWizardShowsTheLastOutcomeAtOnce() {
@@ -822,8 +843,7 @@ class TestOnboardingView : public QObject {
         settings.setPolishProvider(QStringLiteral("ollama"));
         const QList<QPair<QString, SetupState>> states{
             {QStringLiteral("idle"), SetupState::idle()},
-            {QStringLiteral("installing"),
-             SetupState::installing(QStringLiteral("Creating Python environment..."))},
+            {QStringLiteral("installing"), SetupState::installing(SetupStep::installingVenv)},
             {QStringLiteral("error"),
              SetupState::error(QStringLiteral("Failed to start Ollama. Please start it manually."))},
             {QStringLiteral("done"), SetupState::done()}};
