@@ -13,7 +13,6 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,9 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QParallelAnimationGroup>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -333,75 +330,65 @@ class OnboardingView::ProgressBar : public QWidget {
 
 // Holds the current step, filling it; a new step slides in from the trailing
 // edge while fading in, as the old one slides out towards the leading edge.
+// The movement is drawn from pictures of the two steps, so no effect is laid
+// over a step (its own shadows stay intact); the new step takes input once in place.
 class OnboardingView::StepArea : public QWidget {
   public:
-    explicit StepArea(QWidget* parent) : QWidget(parent) {}
+    explicit StepArea(QWidget* parent) : QWidget(parent), transition_(new QVariantAnimation(this)) {
+        transition_->setObjectName(QStringLiteral("stepTransition"));
+        transition_->setStartValue(0.0);
+        transition_->setEndValue(1.0);
+        transition_->setEasingCurve(QEasingCurve::InOutQuad);
+        QObject::connect(transition_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        QObject::connect(transition_, &QAbstractAnimation::finished, this, [this] { finishTransition(); });
+    }
 
     void show(QWidget* next, int durationMs, bool animated) {
-        finishTransition();
         QWidget* old = std::exchange(current_, next);
         next->setParent(this);
         next->setGeometry(rect());
-        if (!old || !animated) {
-            next->show();
+        if (!old || !animated || !isVisible()) {
+            transition_->stop();
+            finishTransition();
             retire(old);
             return;
         }
-        outgoing_ = old;
-        const int w = width();
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int trailing = rtl ? -w : w;
-        group_ = new QParallelAnimationGroup(this);
-        auto move = [&](QWidget* target, QPoint from, QPoint to) {
-            auto* a = new QPropertyAnimation(target, "pos", group_);
-            a->setStartValue(from);
-            a->setEndValue(to);
-            a->setDuration(durationMs);
-            a->setEasingCurve(QEasingCurve::InOutQuad);
-        };
-        auto fade = [&](QWidget* target, double from, double to) {
-            auto* effect = new QGraphicsOpacityEffect(target);
-            effect->setOpacity(from);
-            target->setGraphicsEffect(effect);
-            auto* a = new QPropertyAnimation(effect, "opacity", group_);
-            a->setStartValue(from);
-            a->setEndValue(to);
-            a->setDuration(durationMs);
-            a->setEasingCurve(QEasingCurve::InOutQuad);
-        };
-        move(next, QPoint(trailing, 0), QPoint(0, 0));
-        fade(next, 0.0, 1.0);
-        move(old, QPoint(0, 0), QPoint(-trailing, 0));
-        fade(old, 1.0, 0.0);
-        next->move(trailing, 0);
+        // A step changing again mid-way keeps the picture that is moving out.
+        if (transition_->state() == QAbstractAnimation::Stopped) outgoing_ = old->grab();
+        retire(old);
         next->show();
-        QObject::connect(group_, &QAbstractAnimation::finished, this, [this] { finishTransition(); });
-        group_->start();
-    }
-
-    // Puts the new step in its place at once and drops the old one.
-    void finishTransition() {
-        if (group_) {
-            QParallelAnimationGroup* g = std::exchange(group_, nullptr);
-            g->stop();
-            g->deleteLater();
-        }
-        retire(std::exchange(outgoing_, nullptr));
-        if (current_) {
-            current_->setGraphicsEffect(nullptr);
-            current_->setGeometry(rect());
-        }
+        incoming_ = next->grab();
+        next->hide();
+        transition_->stop();
+        transition_->setDuration(durationMs);
+        transition_->start();
     }
 
   protected:
+    void paintEvent(QPaintEvent*) override {
+        if (transition_->state() == QAbstractAnimation::Stopped) return;
+        const double t = transition_->currentValue().toDouble();
+        const double travel = layoutDirection() == Qt::RightToLeft ? -width() : width();
+        QPainter p(this);
+        p.setOpacity(1 - t);
+        p.drawPixmap(QPointF(-t * travel, 0), outgoing_);
+        p.setOpacity(t);
+        p.drawPixmap(QPointF((1 - t) * travel, 0), incoming_);
+    }
     void resizeEvent(QResizeEvent*) override {
-        if (current_ && !group_) current_->setGeometry(rect());
+        if (current_) current_->setGeometry(rect());
     }
 
   private:
+    void finishTransition() {
+        outgoing_ = incoming_ = QPixmap();
+        if (current_) current_->show();
+        update();
+    }
+
     QWidget* current_ = nullptr;
-    QPointer<QWidget> outgoing_;
-    QParallelAnimationGroup* group_ = nullptr;
+    QVariantAnimation* transition_;
+    QPixmap outgoing_, incoming_;
 };
 
 // ---------------------------------------------------------------------------

@@ -239,9 +239,9 @@ QPushButton* stepButton(OnboardingView* wizard, const QString& label) {
     return onStep<QPushButton>(wizard, [&](QPushButton* b) { return b->text() == label; });
 }
 
-// The step has slid into its place.
+// The step has slid into its place and takes input.
 bool settled(OnboardingView* wizard) {
-    return wizard->stepView()->pos() == QPoint(0, 0) && !wizard->stepView()->graphicsEffect();
+    return wizard->stepView()->isVisible();
 }
 
 const QString kSpoken = QStringLiteral("Hello world, this is a dictation test on the desktop.");

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using MicStatus = Permissions::MicStatus;
 Q_DECLARE_METATYPE(MicStatus)
@@ -215,11 +216,31 @@ class TestOnboardingView : public QObject {
         QPointer<QWidget> welcome = v->stepView();
         click(button(*v, QStringLiteral("Let's set up")));
         QCOMPARE(v->step(), 1);
-        QVERIFY(v->stepView()->x() > 0);
-        QVERIFY(welcome);
-        QTRY_COMPARE_WITH_TIMEOUT(v->stepView()->x(), 0, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(!welcome, 2000);
-        QTRY_COMPARE(v->stepView()->graphicsEffect(), static_cast<QGraphicsEffect*>(nullptr));
+        auto* transition = v->findChild<QVariantAnimation*>(QStringLiteral("stepTransition"));
+        QVERIFY(transition);
+        QCOMPARE(transition->state(), QAbstractAnimation::Running);
+        QCOMPARE(transition->duration(), 300);
+        QCOMPARE(transition->easingCurve().type(), QEasingCurve::InOutQuad);
+        QVERIFY(!v->stepView()->isVisible()); // takes input once in place
+
+        // Half-way the welcome step's big symbol has moved out to the leading edge.
+        transition->pause();
+        transition->setCurrentTime(150);
+        const QImage half = WidgetGrabs::render(v.get(), Qt::white);
+        const QColor leading = half.pixelColor(8, 150),
+                     trailing = half.pixelColor(OnboardingView::viewSize - 8, 150);
+        QVERIFY2(leading.blue() - leading.red() > 80, qPrintable(leading.name()));
+        QVERIFY2(trailing.blue() - trailing.red() < 20, qPrintable(trailing.name()));
+        transition->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(v->stepView()->isVisible(), 2000);
+        QTRY_VERIFY(!welcome);
+
+        // The other step changes take the default movement.
+        walkTo(*v, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(v->stepView()->isVisible(), 2000);
+        click(button(*v, QStringLiteral("Use local instead")));
+        QCOMPARE(transition->duration(), 350);
+        QTRY_VERIFY_WITH_TIMEOUT(v->stepView()->isVisible(), 2000);
     }
 
     void finishStoresCompletionThenAsksToBeClosed() {
