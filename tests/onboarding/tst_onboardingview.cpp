@@ -710,6 +710,7 @@ class TestOnboardingView : public QObject {
         walkTo(*v, 4);
         QVERIFY(shows(*v, QStringLiteral("Local mode installed!")));
         QVERIFY(installer.runs.isEmpty());
+        QCOMPARE(v->progress(), 5.0 / OnboardingView::totalSteps);
     }
 
     // --- language, how to dictate, polish modes, ready ---------------------------------
