@@ -390,7 +390,8 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
         for (int i = 0; i < out.count; ++i) {
             std::unique_ptr<Poppler::Page> page = doc->page(i);
             if (!page) continue;
-            out.text += page->text(QRectF());
+            // The page as shown: rotated, and from the corner of its crop box.
+            out.text += page->text(QRectF(QPointF(0, 0), page->pageSizeF()));
             out.text += QLatin1Char('\n');
         }
         return out;
