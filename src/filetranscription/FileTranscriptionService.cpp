@@ -104,6 +104,29 @@ QJsonObject parseJsonObjectOrThrow(const QByteArray& body, bool* isObject) {
     return doc.object();
 }
 
+// A page's text in reading order (column after column), as pdftotext gives it
+// by default: the words of a line joined as they are spaced, one line feed
+// after each line, and a word split by a hyphen at a line end joined again.
+// The whole page as shown counts: rotated, and from the corner of its crop box.
+QString readingOrderText(const Poppler::Page& page) {
+    QString text;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Poppler::TextBox& word = *words[i];
+        const QString t = word.text();
+        if (word.nextWord()) {
+            text += t;
+            if (word.hasSpaceAfter()) text += QLatin1Char(' ');
+        } else if (t.endsWith(QLatin1Char('-')) && i + 1 < words.size()) {
+            text += t.chopped(1);
+        } else {
+            text += t;
+            if (i + 1 < words.size()) text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
 const QString summaryPrompt =
     QStringLiteral("Summarize concisely. Same language. Key points, decisions, action items.");
 const QString questionPrompt =
@@ -390,8 +413,7 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
         for (int i = 0; i < out.count; ++i) {
             std::unique_ptr<Poppler::Page> page = doc->page(i);
             if (!page) continue;
-            // The page as shown: rotated, and from the corner of its crop box.
-            out.text += page->text(QRectF(QPointF(0, 0), page->pageSizeF()));
+            out.text += readingOrderText(*page);
             out.text += QLatin1Char('\n');
         }
         return out;

@@ -248,6 +248,17 @@ class TestFileTranscriptionRealTools : public QObject {
             turned.lines = wordLines("second", 72, 740, 40, &words);
             QTest::newRow("a plain page, then a rotated one") << QList<PdfPage>{plain, turned} << words;
         }
+        {
+            // Two columns side by side, a word split at a line end in the first.
+            QStringList words;
+            PdfPage page;
+            page.lines = wordLines("left", 72, 700, 20, &words);
+            page.lines << wordLines("right", 330, 700, 20, &words);
+            std::get<2>(page.lines[5]) += " docu-";
+            std::get<2>(page.lines[6]).prepend("ment ");
+            words.insert(words.indexOf(QStringLiteral("left6a")), QStringLiteral("document"));
+            QTest::newRow("two columns") << QList<PdfPage>{page} << words;
+        }
     }
     void pdfPagesOfEveryShape() {
         QFETCH(QList<PdfPage>, pages);
@@ -265,6 +276,7 @@ class TestFileTranscriptionRealTools : public QObject {
         const auto out = runTask(service.transcribe(pdf));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(wordsOf(*out.value), words);
+        QVERIFY2(!out.value->contains(QStringLiteral("  ")), "no padding between words");
     }
 
     void pdfWithoutTextFails() {
