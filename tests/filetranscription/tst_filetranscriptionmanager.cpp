@@ -1,17 +1,19 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
+#include "WidgetGrabs.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionManager.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
-#include "ui/CassetteView.h"
 #include "platform/Endpoints.h"
+#include "ui/CassetteView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +25,9 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
+#include <QtMath>
 
 using State = FileTranscriptionManager::State;
 using Chat = QList<FileTranscriptionManager::ChatMessage>;
@@ -287,6 +291,52 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
         child<QToolButton>("copySummary")->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Some **bold** words"));
+    }
+
+    void answersShowTheirHtmlAsTextAndLoadNoLocalImage() {
+        // A red picture on disk, named by the answer both in HTML and in Markdown.
+        const QString png = files->filePath(QStringLiteral("red.png"));
+        QImage red(48, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(png));
+        const QString answer =
+            QStringLiteral("Wrap it in a <div> element.\n\n<img src=\"%1\">\n\n![local](%1)").arg(png);
+        auto redPixels = [](QWidget* w) {
+            const QImage shot = w->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+                }
+            return n;
+        };
+
+        runJob("transcript", answer.toUtf8());
+        view()->setSelectedTab(QStringLiteral("summary"));
+        auto* summary = child<QTextBrowser>("summaryText");
+        QVERIFY(summary->toPlainText().startsWith(QStringLiteral("Wrap it in a <div> element.")));
+        QVERIFY(summary->toPlainText().contains(QStringLiteral("<img src=")));
+        QCOMPARE(redPixels(summary), 0);
+
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(answer)));
+        manager->askQuestion(QStringLiteral("How?"));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 2; }, 10000));
+        view()->setSelectedTab(QStringLiteral("chat"));
+        const QList<QWidget*> rows = manager->panel()->findChildren<QWidget*>(QStringLiteral("chatRow"));
+        QCOMPARE(rows.size(), 2);
+        auto* text = rows.last()->findChild<QTextEdit*>(QStringLiteral("chatText"));
+        QVERIFY(text);
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("Wrap it in a <div> element.")));
+        QCOMPARE(redPixels(rows.last()), 0);
+        QCoreApplication::processEvents();
+        for (QWidget* row : rows) { // as tall as its text, every line showing
+            auto* t = row->findChild<QTextEdit*>(QStringLiteral("chatText"));
+            QCOMPARE(t->height(), qCeil(t->document()->size().height()));
+            QVERIFY(row->height() <= t->height() + 2);
+        }
+        WidgetGrabs::save(manager->panel(), QStringLiteral("file-panel-chat"),
+                          manager->panel()->palette().color(QPalette::Window));
     }
 
     void questionTrimming_data() {
