@@ -81,6 +81,22 @@ QByteArray readWhole(const QString& path) {
     return data;
 }
 
+// Reads on the thread pool: the compressed audio of a long recording is
+// hundreds of megabytes.
+QCoro::Task<QByteArray> readOffMainThread(QString path) {
+    auto read = [path] { return readWhole(path); };
+    auto outcome = co_await onWorker(std::move(read));
+    co_return outcome.take();
+}
+
+qint64 sizeOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not read %1: No such file").arg(info.fileName()));
+    return info.size();
+}
+
 void requireStarted(const ProcessResult& r, const QString& program) {
     if (!r.started) {
         const QString why = r.error.isEmpty() ? QStringLiteral("could not be started") : r.error;
@@ -245,22 +261,22 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     JobFolder job(*this, makeFolder(QStringLiteral("brindlewave")));
 
     const QString compressed = co_await extractAndCompress(filePath, job.path());
-    QByteArray data = readWhole(compressed);
-    const qint64 size = data.size();
+    // Only the one-request upload needs the bytes; the local run and the
+    // pieces read the file themselves.
+    const qint64 size = sizeOf(compressed);
     Log::write(QStringLiteral("Compressed: %1KB").arg(size / 1024));
 
     QString transcript;
     if (AppSettings::shared().sttProvider() == QLatin1String("local")) {
-        data = QByteArray(); // the local run reads the file itself
         transcript = co_await transcribeLocal(compressed);
     } else {
         const QString key = AppSettings::shared().groqApiKey();
         if (key.isEmpty())
             throw FileTranscriptionError::noApiKey(QStringLiteral("Set Groq API key in Settings"));
         if (size > maxChunkSize) {
-            data = QByteArray(); // every piece is read on its own
             transcript = co_await transcribeGroqChunked(compressed, key, job.path());
         } else {
+            QByteArray data = co_await readOffMainThread(compressed);
             transcript = co_await transcribeGroq(std::move(data), QStringLiteral("audio.mp3"), key);
         }
     }
@@ -321,8 +337,9 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
     QString transcript;
     for (qsizetype p = 0; p < pieces.size(); ++p) {
         Log::write(QStringLiteral("Chunk %1/%2...").arg(p + 1).arg(pieces.size()));
+        QByteArray piece = co_await readOffMainThread(pieces[p]);
         const QString answer =
-            co_await transcribeGroq(readWhole(pieces[p]), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
+            co_await transcribeGroq(std::move(piece), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
         transcript = transcript.isEmpty() ? answer : transcript + QLatin1Char(' ') + answer;
     }
     co_return transcript;
