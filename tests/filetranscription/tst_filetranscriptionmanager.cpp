@@ -234,32 +234,50 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(waitForReady());
     }
 
-    void aNewerJobTakesThePanel() {
+    void severalFilesRunOneAfterTheOther() {
         const QString slow = source(QStringLiteral("slow.m4a"));
-        const QString quick = source(QStringLiteral("quick.m4a"));
+        const QString bad = source(QStringLiteral("bad.m4a"));
+        const QString good = source(QStringLiteral("good.m4a"));
+        // ffmpeg writes the source's name as the audio; the services answer by it.
+        ffmpeg->setBody(QStringLiteral(
+            "if [[ \"$2\" == *slow* ]]; then while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02; done; fi\n"
+            "basename \"$2\" > \"${@: -1}\""));
         groq->setHandler([](const LocalHttpRequest& r) {
-            return LocalHttpResponse{200, r.body.contains("slow") ? "slow words" : "quick words"};
+            if (r.body.contains("bad.m4a")) return LocalHttpResponse{500, "bad audio"};
+            return LocalHttpResponse{200, r.body.contains("slow.m4a") ? "slow words" : "good words"};
         });
-        claude->setHandler([](const LocalHttpRequest&) {
-            return LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("sum")));
+        claude->setHandler([](const LocalHttpRequest& r) {
+            return LocalHttpResponse::json(200, claudeAnswer(r.body.contains("slow words")
+                                                                 ? QStringLiteral("slow sum")
+                                                                 : QStringLiteral("good sum")));
         });
-        ffmpeg->setBody(
-            QStringLiteral("if [[ \"$2\" == *slow* ]]; then while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02;"
-                           " done; echo slow > \"${@: -1}\"; else echo quick > \"${@: -1}\"; fi"));
         manager->processFile(slow);
         QVERIFY(QTest::qWaitFor([&] { return ffmpeg->calls().size() == 1; }, 10000));
-        manager->processFile(quick);
-        QVERIFY(waitForReady());
-        QCOMPARE(manager->state().filePath, quick);
+        manager->processFile(bad);
+        manager->processFile(good);
+        QTest::qWait(50);
+        // The panel stays with the running job; the others wait.
+        QCOMPARE(manager->state(), State::transcribing(QStringLiteral("slow.m4a")));
+        QCOMPARE(ffmpeg->calls().size(), 1);
+
         QFile go(ffmpeg->dir() + QStringLiteral("/go"));
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
-        // The older job still writes its file, but changes nothing on the panel.
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(files->filePath(QStringLiteral("slow.txt"))); },
-                                10000));
-        QTest::qWait(100);
-        QCOMPARE(manager->state(), State::ready(QStringLiteral("quick words"), QStringLiteral("sum"), quick));
-        QCOMPARE(claude->requests().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return manager->state().filePath == good; }, 20000));
+        QCOMPARE(states, (QList<State>{
+                             State::transcribing(QStringLiteral("slow.m4a")), State::summarizing(),
+                             State::ready(QStringLiteral("slow words"), QStringLiteral("slow sum"), slow),
+                             State::transcribing(QStringLiteral("bad.m4a")),
+                             State::ready(QStringLiteral("Error: API: bad audio"), QString(), bad),
+                             State::transcribing(QStringLiteral("good.m4a")), State::summarizing(),
+                             State::ready(QStringLiteral("good words"), QStringLiteral("good sum"), good)}));
+        QCOMPARE(fake->sounds->played,
+                 (QStringList{QStringLiteral("Glass"), QStringLiteral("Basso"), QStringLiteral("Glass")}));
+        QCOMPARE(fake->readLog().count(QStringLiteral("File transcription error: apiError")), 1);
+        QCOMPARE(readFile(files->filePath(QStringLiteral("slow.txt"))), QStringLiteral("slow words"));
+        QCOMPARE(readFile(files->filePath(QStringLiteral("good.txt"))), QStringLiteral("good words"));
+        QVERIFY(!QFile::exists(files->filePath(QStringLiteral("bad.txt"))));
+        QCOMPARE(claude->requests().size(), 2);
     }
 
     void panelPlacementAndHide() {
