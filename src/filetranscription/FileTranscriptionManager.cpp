@@ -6,9 +6,9 @@
 #include "core/SoundFeedback.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
+#include "ui/FocusedScreen.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -139,7 +139,7 @@ void FileTranscriptionManager::show() {
         panel->resize(650, 550);
         panel_ = panel;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen* screen = FocusedScreen::find();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     // Centred across; the bottom edge 200 below the middle of the free area.

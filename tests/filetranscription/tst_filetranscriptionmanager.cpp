@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -300,6 +302,42 @@ class TestFileTranscriptionManager : public QObject {
         QCOMPARE(manager->state(), State::hidden());
     }
 
+    // Two screens (see main()): the panel opens where the user works.
+    void panelOpensOnTheScreenOfTheFocusedWindow() {
+        QScreen* right = QGuiApplication::screens().value(1);
+        QVERIFY(right && right != QGuiApplication::primaryScreen());
+        auto placedOn = [](QWidget* panel, QScreen* screen) {
+            const QRect area = screen->availableGeometry();
+            return panel->frameGeometry().left() == area.x() + area.width() / 2 - 325 &&
+                   panel->frameGeometry().bottom() + 1 == area.y() + area.height() / 2 + 200;
+        };
+
+        manager->show(); // the panel, with its frame known from here on
+        manager->panel()->hide();
+
+        // A window of ours has the focus on the right screen.
+        QWidget window;
+        window.setGeometry(right->geometry().x() + 100, 100, 300, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QGuiApplication::focusWindow()->screen(), right);
+        manager->show();
+        QVERIFY(placedOn(manager->panel(), right));
+
+        // Another program's window has the focus: the pointer tells the screen.
+        manager->panel()->hide();
+        window.hide();
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+        manager->show();
+        QVERIFY(placedOn(manager->panel(), QGuiApplication::primaryScreen()));
+        manager->panel()->hide();
+        QCursor::setPos(right->geometry().center());
+        manager->show();
+        QVERIFY(placedOn(manager->panel(), right));
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+    }
+
     void summaryIsMarkdownAndCopiedAsSource() {
         runJob("transcript", "Some **bold** words");
         auto* summary = child<QTextBrowser>("summaryText");
@@ -427,5 +465,18 @@ class TestFileTranscriptionManager : public QObject {
     }
 };
 
-QTEST_MAIN(TestFileTranscriptionManager)
+int main(int argc, char** argv) {
+    // Two screens side by side, the primary on the left.
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/screens-XXXXXX.json"));
+    if (!screens.open()) return 1;
+    screens.write(R"({"screens": [{"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800},
+                                  {"name": "right", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})");
+    screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFileTranscriptionManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filetranscriptionmanager.moc"
