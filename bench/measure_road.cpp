@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -279,6 +280,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installUnavailablePlatform();
     installLinuxPlatform();
     auto keys = std::make_shared<TimedSyntheticKeys>(Platform::slot<SyntheticKeys>());
     Platform::install<SyntheticKeys>(keys);

@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/SoundPlayer.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -710,6 +711,7 @@ int main(int argc, char** argv) {
             qCritical("could not listen for a second launch");
             return 1;
         }
+        installUnavailablePlatform();
         installLinuxPlatform();
         sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
         Platform::install<SoundPlayer>(sounds);
