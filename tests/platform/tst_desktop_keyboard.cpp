@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
 #include "PrivateServers.h"
@@ -24,7 +23,6 @@
 class TestDesktopKeyboard : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<HotkeyManager> manager;
     std::unique_ptr<QLineEdit> field;
     QTemporaryDir dir;
@@ -63,7 +61,6 @@ class TestDesktopKeyboard : public QObject {
     }
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
         Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
         Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>(500));
@@ -79,7 +76,6 @@ class TestDesktopKeyboard : public QObject {
     void cleanup() {
         manager.reset();
         field.reset();
-        desktop.reset();
         fake.reset();
         Endpoints::get().xdotool = xdotool;
     }
@@ -205,9 +201,9 @@ class TestDesktopKeyboard : public QObject {
         } else {
             QVERIFY(log.contains(QStringLiteral("PasteService: auto-paste failed, text is in clipboard")));
         }
-        QTRY_COMPARE(desktop->notifier->shown.size(), pasted ? 0 : 1);
+        QTRY_COMPARE(fake->notifier->shown.size(), pasted ? 0 : 1);
         if (!pasted)
-            QCOMPARE(desktop->notifier->shown[0].second,
+            QCOMPARE(fake->notifier->shown[0].second,
                      QStringLiteral("Text copied — press Ctrl+V to paste"));
     }
 
