@@ -43,10 +43,9 @@ void HotkeyManager::start() {
 }
 
 void HotkeyManager::startWithTap() {
-    KeyEventSource* source = Platform::has<KeyEventSource>() ? &Platform::get<KeyEventSource>() : nullptr;
+    KeyEventSource* source = &Platform::get<KeyEventSource>();
     const int grab = isModifierHotkey() ? -1 : targetKeyCode();
-    if (!source ||
-        !source->start(KeyEventSource::Mode::Tap, grab, [this](const KeyEvent& e) { handleTapEvent(e); })) {
+    if (!source->start(KeyEventSource::Mode::Tap, grab, [this](const KeyEvent& e) { handleTapEvent(e); })) {
         Log::write(QStringLiteral("CGEventTap failed, falling back to NSEvent"));
         startWithMonitor();
         return;
@@ -60,9 +59,8 @@ void HotkeyManager::startWithTap() {
 }
 
 void HotkeyManager::startWithMonitor() {
-    KeyEventSource* source = Platform::has<KeyEventSource>() ? &Platform::get<KeyEventSource>() : nullptr;
-    if (!source || !source->start(KeyEventSource::Mode::Monitor, -1,
-                                  [this](const KeyEvent& e) { handleMonitorEvent(e); })) {
+    KeyEventSource* source = &Platform::get<KeyEventSource>();
+    if (!source->start(KeyEventSource::Mode::Monitor, -1, [this](const KeyEvent& e) { handleMonitorEvent(e); })) {
         Log::write(QStringLiteral("Hotkey unavailable: no X11 keyboard access"));
         return;
     }

@@ -5,7 +5,7 @@
 
 namespace {
 void play(const char* name) {
-    if (Platform::has<SoundPlayer>()) Platform::get<SoundPlayer>().play(QString::fromLatin1(name));
+    Platform::get<SoundPlayer>().play(QString::fromLatin1(name));
 }
 } // namespace
 
