@@ -6,6 +6,7 @@
 #include "core/PasteService.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/X11KeyEventSource.h"
 #include "platform/linux/XTestSyntheticKeys.h"
 #include "platform/linux/XdotoolKeystroke.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -229,6 +231,22 @@ class TestDesktopKeyboard : public QObject {
         QVERIFY(!source.start(KeyEventSource::Mode::Monitor, -1, [](const KeyEvent&) {}));
         source.stop();
         QCOMPARE(fake->readLog().count(line), 1);
+    }
+
+    void accessibilityIsAskedOfTheDisplayOnce() {
+        PrivateXServer other;
+        QVERIFY(other.start());
+        const QByteArray display = qgetenv("DISPLAY");
+        auto restore = qScopeGuard([&] { qputenv("DISPLAY", display); });
+        qputenv("DISPLAY", other.display().toUtf8());
+        LinuxPermissions permissions;
+        QVERIFY(permissions.accessibilityTrusted());
+        other.stop();
+        QVERIFY(!LinuxPermissions::x11InputAvailable()); // a new connection finds no display now
+        QVERIFY(permissions.accessibilityTrusted());     // no new connection: the first answer holds
+
+        qunsetenv("DISPLAY");
+        QVERIFY(!LinuxPermissions().accessibilityTrusted());
     }
 
     void unknownKeysPassWithoutEffect() {
