@@ -7,6 +7,7 @@
 // launch of the binary.
 
 #include "LocalHttpServer.h"
+#include "PrivateHome.h"
 #include "PrivateServers.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
@@ -672,10 +673,7 @@ int main(int argc, char** argv) {
     if (!home.isValid() || !runtime.isValid()) return 1;
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    usePrivateHome(home.path());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     qunsetenv("QT_QPA_PLATFORM");
 

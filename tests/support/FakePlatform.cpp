@@ -127,8 +127,12 @@ QString FakePlatform::readLog() const {
 }
 
 QStringList FakePlatform::logMessages() const {
+    return messagesOf(readLog());
+}
+
+QStringList FakePlatform::messagesOf(const QString& log) {
     QStringList out;
-    for (const QString& line : readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out << line.mid(line.indexOf(QLatin1String("] ")) + 2);
     return out;
 }

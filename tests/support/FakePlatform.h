@@ -206,4 +206,6 @@ struct FakePlatform {
     QString readLog() const;
     // The log's messages without their time stamps (a multi-line message gives several).
     QStringList logMessages() const;
+    // The same for the text of any log file.
+    static QStringList messagesOf(const QString& log);
 };
