@@ -1,7 +1,7 @@
-#include "core/AppSettings.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "core/AppSettings.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/unavailable/UnavailablePlatform.h"

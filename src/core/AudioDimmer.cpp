@@ -1,7 +1,7 @@
 #include "core/AudioDimmer.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
 #include "platform/OutputVolume.h"
 #include "platform/Platform.h"
 

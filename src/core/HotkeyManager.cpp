@@ -1,8 +1,8 @@
 #include "core/HotkeyManager.h"
 #include "base/MainThread.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
@@ -60,7 +60,8 @@ void HotkeyManager::startWithTap() {
 
 void HotkeyManager::startWithMonitor() {
     KeyEventSource* source = &Platform::get<KeyEventSource>();
-    if (!source->start(KeyEventSource::Mode::Monitor, -1, [this](const KeyEvent& e) { handleMonitorEvent(e); })) {
+    if (!source->start(KeyEventSource::Mode::Monitor, -1,
+                       [this](const KeyEvent& e) { handleMonitorEvent(e); })) {
         Log::write(QStringLiteral("Hotkey unavailable: no X11 keyboard access"));
         return;
     }
@@ -206,8 +207,7 @@ void HotkeyManager::handleControlEvent(bool pressed, bool isOtherKey) {
 
 void HotkeyManager::post(Callback callback) {
     // The context object holds the manager weakly: the work is dropped when it is gone.
-    MainThread::post(this,
-        [this, callback] {
-            if (auto f = this->*callback) f(); // a copy: the callback may replace itself
-        });
+    MainThread::post(this, [this, callback] {
+        if (auto f = this->*callback) f(); // a copy: the callback may replace itself
+    });
 }

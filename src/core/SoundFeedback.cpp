@@ -10,8 +10,16 @@ void play(const char* name) {
 } // namespace
 
 namespace SoundFeedback {
-void recordStart() { play("Tink"); }
-void recordStop() { play("Pop"); }
-void done() { play("Glass"); }
-void error() { play("Basso"); }
+void recordStart() {
+    play("Tink");
+}
+void recordStop() {
+    play("Pop");
+}
+void done() {
+    play("Glass");
+}
+void error() {
+    play("Basso");
+}
 } // namespace SoundFeedback

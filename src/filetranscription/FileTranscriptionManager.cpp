@@ -1,8 +1,8 @@
 #include "filetranscription/FileTranscriptionManager.h"
 #include "base/MainThread.h"
 
-#include "base/ServiceError.h"
 #include "base/Log.h"
+#include "base/ServiceError.h"
 #include "core/SoundFeedback.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
@@ -94,10 +94,9 @@ void FileTranscriptionManager::fail(const QString& diagnostic, const QString& de
 void FileTranscriptionManager::askQuestion(const QString& question) {
     if (currentTranscript_.isEmpty()) return;
     appendChat({QStringLiteral("user"), question});
-    MainThread::post(this,
-        [this, question, transcript = currentTranscript_, job = job_] {
-            runQuestion(question, transcript, job);
-        });
+    MainThread::post(this, [this, question, transcript = currentTranscript_, job = job_] {
+        runQuestion(question, transcript, job);
+    });
 }
 
 QCoro::Task<> FileTranscriptionManager::runQuestion(QString question, QString transcript, quint64 job) {

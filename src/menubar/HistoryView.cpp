@@ -1,10 +1,10 @@
 #include "menubar/HistoryView.h"
 
 #include "core/TranscriptionHistory.h"
-#include "ui/Symbols.h"
-#include "ui/ViewStyle.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "ui/Symbols.h"
+#include "ui/ViewStyle.h"
 
 #include <QAbstractListModel>
 #include <QClipboard>

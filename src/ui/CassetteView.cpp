@@ -1,8 +1,8 @@
 #include "ui/CassetteView.h"
 
-#include "ui/WaveShape.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "ui/WaveShape.h"
 
 #include <QPainter>
 

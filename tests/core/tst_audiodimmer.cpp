@@ -15,9 +15,7 @@ class TestAudioDimmer : public QObject {
         fake = std::make_unique<FakePlatform>();
         AppSettings::shared().setDimAudioWhileRecording(true);
     }
-    void cleanup() {
-        fake.reset();
-    }
+    void cleanup() { fake.reset(); }
 
     void dimAndRestore_data() {
         QTest::addColumn<QList<double>>("volume");

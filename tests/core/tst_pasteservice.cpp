@@ -12,12 +12,8 @@ class TestPasteService : public QObject {
     QStringList logLines() const { return fake->logMessages(); }
 
   private slots:
-    void init() {
-        fake = std::make_unique<FakePlatform>();
-    }
-    void cleanup() {
-        fake.reset();
-    }
+    void init() { fake = std::make_unique<FakePlatform>(); }
+    void cleanup() { fake.reset(); }
 
     void paths_data() {
         QTest::addColumn<bool>("trusted");

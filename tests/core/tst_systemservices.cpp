@@ -1,8 +1,8 @@
 #include "FakePlatform.h"
+#include "base/DesktopExec.h"
 #include "core/LoginItemManager.h"
 #include "core/PermissionManager.h"
 #include "core/SoundFeedback.h"
-#include "base/DesktopExec.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "filetranscription/FileTranscriptionManager.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
-#include "ui/CassetteView.h"
 #include "platform/Endpoints.h"
+#include "ui/CassetteView.h"
 
 #include <QApplication>
 #include <QClipboard>

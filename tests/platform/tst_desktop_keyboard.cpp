@@ -205,8 +205,7 @@ class TestDesktopKeyboard : public QObject {
         }
         QTRY_COMPARE(fake->notifier->shown.size(), pasted ? 0 : 1);
         if (!pasted)
-            QCOMPARE(fake->notifier->shown[0].second,
-                     QStringLiteral("Text copied — press Ctrl+V to paste"));
+            QCOMPARE(fake->notifier->shown[0].second, QStringLiteral("Text copied — press Ctrl+V to paste"));
     }
 
     void lostDisplayIsLoggedOnceAndTheAppRuns() {

@@ -96,8 +96,9 @@ FakePlatform::FakePlatform()
       keychain(std::make_shared<FakeKeychain>()), sounds(std::make_shared<FakeSoundPlayer>()),
       permissions(std::make_shared<FakePermissions>()), workspace(std::make_shared<FakeWorkspace>()),
       loginItem(std::make_shared<FakeLoginItem>()), keys(std::make_shared<FakeKeyEventSource>()),
-      syntheticKeys(std::make_shared<FakeSyntheticKeys>()), fallback(std::make_shared<FakeKeystrokeFallback>()),
-      notifier(std::make_shared<FakeNotifier>()), volume(std::make_shared<FakeOutputVolume>()) {
+      syntheticKeys(std::make_shared<FakeSyntheticKeys>()),
+      fallback(std::make_shared<FakeKeystrokeFallback>()), notifier(std::make_shared<FakeNotifier>()),
+      volume(std::make_shared<FakeOutputVolume>()) {
     Platform::install<Clock>(clock);
     Platform::install<Locations>(locations);
     Platform::install<Keychain>(keychain);
