@@ -29,7 +29,8 @@ QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QB
     co_return co_await Http::send(std::move(request), "POST", std::move(body), idleTimeout);
 }
 
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+                                         std::chrono::milliseconds idleTimeout) {
     QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
     request.setRawHeader("x-api-key", key);
     request.setRawHeader("anthropic-version", "2023-06-01");

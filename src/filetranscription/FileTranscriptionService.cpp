@@ -203,7 +203,7 @@ QString FileTranscriptionService::transcriptPath(const QString& sourcePath) {
 }
 
 QString FileTranscriptionService::temporaryBase() {
-    return Platform::has<Locations>() ? Platform::get<Locations>().tempDir() : QDir::tempPath();
+    return Platform::get<Locations>().tempDir();
 }
 
 bool FileTranscriptionService::removeTree(const QString& path) {
