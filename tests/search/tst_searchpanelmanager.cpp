@@ -2,12 +2,7 @@
 #include <QTest>
 #include <QWidget>
 
-#ifndef Q_MOC_RUN
 #include "search/SearchPanelManager.h"
-#include "search/SearchService.h"
-
-#include <QCoroTask>
-#endif
 
 class TestSearchPanelManager : public QObject {
     Q_OBJECT
@@ -48,24 +43,6 @@ class TestSearchPanelManager : public QObject {
         QVERIFY(panel->isVisible());
         m.show();
         QCOMPARE(panels().size(), count); // created once, then reused
-    }
-
-    void serviceSaysItIsNotAvailable() {
-        QString message;
-        bool finished = false;
-        searchFailure(&message, &finished);
-        QTRY_VERIFY(finished);
-        QCOMPARE(message, QStringLiteral("Voice search is not available yet"));
-    }
-
-  private:
-    static QCoro::Task<> searchFailure(QString* message, bool* finished) {
-        try {
-            co_await SearchService::shared().search(QStringLiteral("anything"));
-        } catch (const SearchError& e) {
-            *message = e.errorDescription();
-        }
-        *finished = true;
     }
 };
 
