@@ -5,29 +5,17 @@
 #include "base/PeerRequests.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
+#include "core/AppState.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 namespace {
 
 constexpr qsizetype maxResults = 6;
 constexpr qsizetype infoboxImages = 3;
 constexpr qsizetype maxImages = 4;
-
-// The first `count` characters as a reader counts them: a letter with its
-// accents, an emoji or a flag is never cut in two.
-QString leadingCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        end = finder.toNextBoundary();
-        if (end < 0) return text;
-    }
-    return text.left(end);
-}
 
 std::optional<QString> stringAt(const QJsonObject& object, const QString& key) {
     const QJsonValue v = object.value(key);
@@ -77,7 +65,8 @@ QCoro::Task<SearchResult> SearchService::search(QString query) {
     const auto [results, images] = co_await braveSearch(query);
     Log::write(QStringLiteral("Brave: %1 results, %2 images").arg(results.size()).arg(images.size()));
     const QString answer = co_await summarizeWithClaude(query, results, AppSettings::shared().searchDepth());
-    Log::write(QStringLiteral("Claude answer: ") + leadingCharacters(answer, 100) + QStringLiteral("..."));
+    Log::write(QStringLiteral("Claude answer: ") + AppState::firstCharacters(answer, 100) +
+               QStringLiteral("..."));
 
     QList<SearchSource> sources;
     for (const BraveResult& r : results)
@@ -173,7 +162,7 @@ QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<Bra
 
     const HttpReply reply = co_await PeerRequests::anthropicMessages(key.toUtf8(), body, anthropicTimeout);
     Log::write(QStringLiteral("Claude raw response: ") +
-               leadingCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
+               AppState::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
 
     const QJsonDocument document = PeerRequests::parseJson(reply.body);
     if (!document.isObject()) throw SearchError::parseError();
