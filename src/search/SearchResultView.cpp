@@ -81,6 +81,7 @@ void SearchResultView::render() {
         break;
     }
     layout()->addWidget(screen_);
+    screen_->show(); // at once, not at the layout's next turn
 }
 
 QWidget* SearchResultView::listeningView() {
