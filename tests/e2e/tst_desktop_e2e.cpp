@@ -8,6 +8,7 @@
 
 #include "LocalHttpServer.h"
 #include "PrivateServers.h"
+#include "WidgetGrabs.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
@@ -26,7 +27,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -224,16 +224,6 @@ const QString kQuestion = QStringLiteral("How tall is Mount Everest?");
 const QByteArray kQuestionTranscript = "how tall is mount everest & its neighbours";
 const QString kSearchAnswer = QStringLiteral("Mount Everest is **8,849 m** tall [1].");
 
-QByteArray png(const QColor& colour) {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 class TestDesktopEndToEnd : public QObject {
@@ -424,7 +414,7 @@ class TestDesktopEndToEnd : public QObject {
             }
             if (r.path.startsWith("/images/"))
                 return {200,
-                        png(r.path.contains("everest") ? Qt::white : Qt::darkGreen),
+                        WidgetGrabs::solidPng(r.path.contains("everest") ? Qt::white : Qt::darkGreen),
                         {{"Content-Type", "image/png"}}};
             return {404, "no such path"};
         });

@@ -11,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QLabel>
@@ -37,16 +36,6 @@ QStringList textsOf(const QWidget* screen) {
     for (const QPushButton* b : screen->findChildren<QPushButton*>())
         out << b->text();
     return out;
-}
-
-QByteArray png(const QColor& colour) {
-    QImage image(32, 20, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 double opacity(const QWidget* w) {
@@ -309,9 +298,11 @@ class TestSearchResultView : public QObject {
         LocalHttpServer server;
         server.setHandler([](const LocalHttpRequest& r) {
             if (r.path == "/red.png")
-                return LocalHttpResponse(200, png(Qt::red), {{"Content-Type", "image/png"}});
+                return LocalHttpResponse(200, WidgetGrabs::solidPng(Qt::red),
+                                         {{"Content-Type", "image/png"}});
             if (r.path == "/blue.png")
-                return LocalHttpResponse(200, png(Qt::blue), {{"Content-Type", "image/png"}});
+                return LocalHttpResponse(200, WidgetGrabs::solidPng(Qt::blue),
+                                         {{"Content-Type", "image/png"}});
             if (r.path == "/garbage.png") return LocalHttpResponse(200, "not an image");
             return LocalHttpResponse(404, "missing");
         });
@@ -320,7 +311,7 @@ class TestSearchResultView : public QObject {
         {
             QFile f(local);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(png(Qt::green));
+            f.write(WidgetGrabs::solidPng(Qt::green));
         }
         const QString base = server.url();
         const QStringList images{
