@@ -172,9 +172,12 @@ class SourceCard : public QAbstractButton {
         badge->setTextFormat(Qt::PlainText);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(28, 28);
+        const QString rgb =
+            QStringLiteral("%1, %2, %3").arg(coral.red()).arg(coral.green()).arg(coral.blue());
         badge->setStyleSheet(
-            QStringLiteral("QLabel { background: rgba(242, 89, 64, 10%); color: rgb(242, 89, 64); "
-                           "border-radius: 6px; font-weight: bold; font-size: 12px; }"));
+            QStringLiteral("QLabel { background: rgba(%1, 10%); color: rgb(%1); border-radius: 6px; "
+                           "font-weight: bold; font-size: 12px; }")
+                .arg(rgb));
         row->addWidget(badge);
 
         auto* column = new QVBoxLayout;
