@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
 // Real key events on a private X server, sent by another process (xdotool,
 // through XTest), and our own paste into a window of this test.
 class TestDesktopKeyboard : public QObject {
@@ -233,6 +236,36 @@ class TestDesktopKeyboard : public QObject {
         QVERIFY(!source.start(KeyEventSource::Mode::Monitor, -1, [](const KeyEvent&) {}));
         source.stop();
         QCOMPARE(fake->readLog().count(line), 1);
+    }
+
+    void heldPlainKeyGivesOneDownAndOneUp_data() {
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<int>("hotkey");
+        QTest::newRow("F5, tap mode") << true << 96;
+        QTest::newRow("F5, monitor mode") << false << 96;
+        QTest::newRow("B, monitor mode") << false << 11; // the field shows that the key repeated
+    }
+
+    void heldPlainKeyGivesOneDownAndOneUp() {
+        QFETCH(bool, tap);
+        QFETCH(int, hotkey);
+        // Auto-repeat on and quick (after 100 ms, every 20 ms), so a short hold repeats many times.
+        Display* d = XOpenDisplay(nullptr);
+        QVERIFY(d);
+        XAutoRepeatOn(d);
+        XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 100, 20);
+        XSync(d, False);
+        XCloseDisplay(d);
+
+        startManager(tap, hotkey);
+        const QString key = hotkey == 96 ? QStringLiteral("F5") : QStringLiteral("b");
+        xdo({"keydown", key});
+        QTest::qWait(700);
+        xdo({"keyup", key});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        QTest::qWait(100);
+        QCOMPARE(firedText(), QStringLiteral("down up"));
+        if (hotkey == 11) QVERIFY2(field->text().size() > 5, qPrintable(field->text()));
     }
 
     void unknownKeysPassWithoutEffect() {
