@@ -80,6 +80,8 @@ class TestDesktopKeyboard : public QObject {
         field->setFocus();
     }
     void cleanup() {
+        // Nothing stays held after a test that failed halfway.
+        QProcess::execute(xdotool, {"keyup", "F5", "b", "Control_L", "Shift_L"});
         manager.reset();
         field.reset();
         desktop.reset();
@@ -164,6 +166,34 @@ class TestDesktopKeyboard : public QObject {
         xdo({"key", "ctrl+v"});
         QTRY_COMPARE(field->text(), text);
         QTRY_VERIFY(!fired.isEmpty());
+    }
+
+    void pasteWhileThePlainHotkeyIsHeldReachesTheWindow_data() {
+        QTest::addColumn<bool>("synthetic"); // false: the keystroke program
+        QTest::newRow("synthetic keys") << true;
+        QTest::newRow("xdotool") << false;
+    }
+
+    void pasteWhileThePlainHotkeyIsHeldReachesTheWindow() {
+        QFETCH(bool, synthetic);
+        startManager(true, 96);
+        xdo({"keydown", "F5"}); // the grab now holds the keyboard
+        QTRY_COMPARE(firedText(), QStringLiteral("down"));
+        fake->permissions->trusted = synthetic;
+        PasteService::paste(QStringLiteral("while held"));
+        QTRY_COMPARE(field->text(), QStringLiteral("while held"));
+        QVERIFY(fake->readLog().contains(synthetic
+                                             ? QStringLiteral("PasteService: auto-paste OK (CGEvent)")
+                                             : QStringLiteral("PasteService: auto-paste OK (AppleScript)")));
+        xdo({"keyup", "F5"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+
+        // The hotkey is still grabbed and still the hotkey.
+        xdo({"key", "F5"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up down up"));
+        xdo({"key", "x"});
+        QTRY_COMPARE(field->text(), QStringLiteral("while heldx"));
+        QCOMPARE(firedText(), QStringLiteral("down up down up"));
     }
 
     void pasteDuringHandsFreeIsPlainControlV() {

@@ -1,5 +1,6 @@
 #include "platform/linux/X11SelfInjection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -14,6 +15,12 @@ struct Expected {
 std::vector<Expected>& pending() {
     static std::vector<Expected> list;
     return list;
+}
+
+std::vector<X11SelfInjection::GrabHolder*>& holders() {
+    // Never destroyed: a key watch still running at exit leaves during static destruction.
+    static auto* list = new std::vector<X11SelfInjection::GrabHolder*>();
+    return *list;
 }
 
 constexpr auto kLifetime = std::chrono::seconds(2);
@@ -35,4 +42,22 @@ bool X11SelfInjection::consume(int x11KeyCode, bool press) {
         }
     }
     return false;
+}
+
+void X11SelfInjection::addGrabHolder(GrabHolder* holder) {
+    if (std::find(holders().begin(), holders().end(), holder) == holders().end()) holders().push_back(holder);
+}
+
+void X11SelfInjection::removeGrabHolder(GrabHolder* holder) {
+    std::erase(holders(), holder);
+}
+
+X11SelfInjection::Window::Window() {
+    for (GrabHolder* h : holders())
+        h->suspendGrab();
+}
+
+X11SelfInjection::Window::~Window() {
+    for (GrabHolder* h : holders())
+        h->resumeGrab();
 }

@@ -22,6 +22,7 @@ void send(Display* display, int keyCode, bool press) {
 } // namespace
 
 bool XTestSyntheticKeys::typePasteShortcut() {
+    const X11SelfInjection::Window window;
     Display* display = XOpenDisplay(displayName_.isEmpty() ? nullptr : displayName_.constData());
     if (!display) return false;
     int ev = 0, er = 0, major = 0, minor = 0;

@@ -1,10 +1,12 @@
 #include "platform/linux/XdotoolKeystroke.h"
 
 #include "platform/Endpoints.h"
+#include "platform/linux/X11SelfInjection.h"
 
 #include <QProcess>
 
 bool XdotoolKeystroke::typePasteShortcut() {
+    const X11SelfInjection::Window window;
     QProcess process;
     process.setProgram(Endpoints::get().xdotool);
     process.setArguments(
