@@ -196,6 +196,35 @@ class TestDesktopKeyboard : public QObject {
         QCOMPARE(firedText(), QStringLiteral("down up down up"));
     }
 
+    void fallbackPasteIsNotTheHotkey_data() {
+        QTest::addColumn<QStringList>("held"); // keys the user holds during the paste
+        QTest::addColumn<QString>("during");   // callbacks by then
+        QTest::newRow("nothing held") << QStringList() << "";
+        QTest::newRow("Control held: a dictation") << QStringList{"Control_L"} << "down";
+        QTest::newRow("Shift and Control held: hands-free") << QStringList{"Shift_L", "Control_L"} << "down";
+    }
+
+    void fallbackPasteIsNotTheHotkey() {
+        QFETCH(QStringList, held);
+        QFETCH(QString, during);
+        startManager(true, 59);
+        for (const QString& key : held)
+            xdo({"keydown", key});
+        QTRY_COMPARE(firedText(), during);
+        fake->clock->advance(0.5);
+        fake->permissions->trusted = false; // xdotool types the Ctrl+V
+        PasteService::paste(QStringLiteral("by xdotool"));
+        QTRY_COMPARE(field->text(), QStringLiteral("by xdotool"));
+        QTest::qWait(200);
+        QCOMPARE(firedText(), during);
+        if (held.isEmpty()) return;
+        // The user's hold goes on and ends when they let go.
+        QCOMPARE(manager->isHandsFree(), held.size() == 2);
+        xdo({"keyup", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        if (held.size() == 2) xdo({"keyup", "Shift_L"});
+    }
+
     void pasteDuringHandsFreeIsPlainControlV() {
         startManager(true, 59);
         xdo({"keydown", "Shift_L"});

@@ -17,7 +17,7 @@ struct _XDisplay;
 // mode grabs the hotkey (XGrabKey) so its own presses and releases stay away
 // from the applications. Our own synthetic keys (X11SelfInjection) are left
 // out, and the grab is let go while they are sent.
-class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfInjection::GrabHolder {
+class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfInjection::Watcher {
     Q_OBJECT
   public:
     // An empty display name means $DISPLAY.
@@ -29,8 +29,8 @@ class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfI
     bool setGrabbedKey(int keyCode) override;
     bool shiftHeld() const override;
 
-    void suspendGrab() override;
-    void resumeGrab() override;
+    void injectionBegins() override;
+    void injectionEnds() override;
 
   private:
     enum class Role : unsigned char { Plain, Control, Shift, Command, Option, CapsLock };
@@ -51,9 +51,11 @@ class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfI
     QList<int> xtestDevices_;
     int grabbed_ = -1;   // X11 key code
     int suspended_ = -1; // the grabbed key while our own keys are sent
+    bool injecting_ = false;
     std::array<Role, 256> roles_{};
     std::array<int, 256> macCodes_{};
     std::array<bool, 256> held_{};
+    std::array<bool, 256> injectable_{}; // keys our paste sends: the modifiers and V
     bool lost_ = false;
     bool lostLogged_ = false;
 };

@@ -15,7 +15,6 @@ bool isDown(const char (&keys)[32], int k) {
 }
 
 void send(Display* display, int keyCode, bool press) {
-    X11SelfInjection::expect(keyCode, press);
     XTestFakeKeyEvent(display, static_cast<unsigned>(keyCode), press ? True : False, CurrentTime);
 }
 

@@ -2,7 +2,8 @@
 
 #include "platform/KeystrokeFallback.h"
 
-// Ctrl+V through the xdotool program (Endpoints::xdotool), waiting a bounded time.
+// Ctrl+V through the xdotool program (Endpoints::xdotool), waiting a bounded
+// time. The program runs inside an X11SelfInjection window: its keys are ours.
 class XdotoolKeystroke : public KeystrokeFallback {
   public:
     explicit XdotoolKeystroke(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
