@@ -2,6 +2,7 @@
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "base/TerminationSignals.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout and a terminal's Ctrl+C end the app as its Quit does.
+    TerminationSignals::install();
 
     QString url;
     for (const QString& arg : QApplication::arguments().mid(1))
