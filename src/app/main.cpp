@@ -1,8 +1,8 @@
-#include "core/AppSettings.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
 #include "base/TerminationSignals.h"
+#include "core/AppSettings.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -21,12 +21,13 @@ int main(int argc, char** argv) {
         if (arg.startsWith(QLatin1String("brindlewave:"), Qt::CaseInsensitive)) url = arg;
 
     // A running instance takes the request (or just stays the only one).
-    const QString socketPath = SingleInstance::defaultSocketPath();
-    if (SingleInstance::sendToRunning(socketPath, url)) return 0;
-    SingleInstance instance(socketPath);
-    instance.listen();
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    const SingleInstance::Outcome claim = instance.claim(url);
+    if (claim == SingleInstance::Outcome::HandedOver) return 0;
 
     installLinuxPlatform();
+    if (claim == SingleInstance::Outcome::Unavailable)
+        Log::write(QStringLiteral("Single instance: could not listen for later launches"));
     AppSettings::shared().loadKeys({});
     BrindlewaveApp shell;
     StartupManager& startup = StartupManager::shared();
