@@ -6,10 +6,10 @@
 //     having been posted to the X server.
 // The two services are a small HTTP server on 127.0.0.1 in a thread of its
 // own, which notes when bytes arrive and leave. Not a test: prints figures.
-#include "core/AppSettings.h"
-#include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
@@ -150,8 +150,8 @@ class WireServer {
 class TimedSyntheticKeys : public SyntheticKeys {
   public:
     explicit TimedSyntheticKeys(std::shared_ptr<SyntheticKeys> real) : real_(std::move(real)) {}
-    bool typePasteShortcut() override {
-        const bool ok = real_->typePasteShortcut();
+    bool typePasteShortcut(PasteShortcut shortcut) override {
+        const bool ok = real_->typePasteShortcut(shortcut);
         posted.push_back(Clock::now());
         return ok;
     }

@@ -22,7 +22,8 @@ struct Endpoints {
     QString unzip = QStringLiteral("/usr/bin/unzip");
     QString xdotool = QStringLiteral("/usr/bin/xdotool");
     // Interpreter candidates, first existing one wins.
-    QStringList pythonCandidates = {QStringLiteral("/usr/local/bin/python3"), QStringLiteral("/usr/bin/python3")};
+    QStringList pythonCandidates = {QStringLiteral("/usr/local/bin/python3"),
+                                    QStringLiteral("/usr/bin/python3")};
 
     static Endpoints& get() {
         static Endpoints e;

@@ -1,6 +1,7 @@
 #include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
+#include "PrivateDesktop.h"
 #include "PrivateServers.h"
 #include "core/AppSettings.h"
 #include "core/HotkeyManager.h"
@@ -338,17 +339,7 @@ class TestDesktopKeyboard : public QObject {
 };
 
 int main(int argc, char** argv) {
-    PrivateXServer x;
-    if (!x.start()) {
-        qCritical("could not start Xvfb");
-        return 1;
-    }
-    qputenv("DISPLAY", x.display().toUtf8());
-    qunsetenv("WAYLAND_DISPLAY");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestDesktopKeyboard test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<TestDesktopKeyboard>(argc, argv);
 }
 
 #include "tst_desktop_keyboard.moc"
