@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     BrindlewaveApp shell;
     StartupManager& startup = StartupManager::shared();
     QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
+    QObject::connect(&instance, &SingleInstance::activated, &shell, &BrindlewaveApp::activate);
     if (!url.isEmpty()) startup.receiveURL(url);
 
     return app.exec();

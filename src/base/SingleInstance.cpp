@@ -88,7 +88,10 @@ SingleInstance::Outcome SingleInstance::claim(const QString& message) {
                 while (socket->canReadLine()) {
                     const QString line = QString::fromUtf8(socket->readLine()).chopped(1);
                     socket->write("ok\n");
-                    if (!line.isEmpty()) emit messageReceived(line);
+                    if (line.isEmpty())
+                        emit activated();
+                    else
+                        emit messageReceived(line);
                 }
                 if (socket->bytesAvailable() > kMaxMessage) socket->abort();
             });

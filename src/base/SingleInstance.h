@@ -32,6 +32,8 @@ class SingleInstance : public QObject {
 
   signals:
     void messageReceived(const QString& message);
+    // A later launch without a message (a plain start of the app).
+    void activated();
 
   private:
     QString socketPath_;

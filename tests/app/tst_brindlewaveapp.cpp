@@ -15,7 +15,7 @@ private slots:
     void initTestCase() {
         fake = std::make_unique<FakePlatform>();
         fake->clock->manual = true; // the launch sequence is not under test here
-        app = std::make_unique<BrindlewaveApp>();
+        app = std::make_unique<BrindlewaveApp>(nullptr, [] { return true; }); // a tray host is there
     }
     void cleanupTestCase() {
         app.reset();
