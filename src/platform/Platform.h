@@ -8,22 +8,26 @@
 // (installLinuxPlatform), tests install fakes from tests/support.
 namespace Platform {
 
-template <class T> std::shared_ptr<T>& slot() {
+template <class T>
+std::shared_ptr<T>& slot() {
     static std::shared_ptr<T> instance;
     return instance;
 }
 
-template <class T> T& get() {
+template <class T>
+T& get() {
     auto& p = slot<T>();
     assert(p && "platform service not installed");
     return *p;
 }
 
-template <class T> bool has() {
+template <class T>
+bool has() {
     return static_cast<bool>(slot<T>());
 }
 
-template <class T> void install(std::shared_ptr<T> impl) {
+template <class T>
+void install(std::shared_ptr<T> impl) {
     slot<T>() = std::move(impl);
 }
 

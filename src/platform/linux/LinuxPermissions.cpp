@@ -21,6 +21,4 @@ bool LinuxPermissions::x11InputAvailable() {
     return ok;
 }
 
-bool LinuxPermissions::accessibilityTrusted() const {
-    return x11InputAvailable();
-}
+bool LinuxPermissions::accessibilityTrusted() const { return x11InputAvailable(); }

@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 
 class SystemClock : public Clock {
-  public:
+public:
     SystemClock() { timer_.start(); }
     double now() const override { return static_cast<double>(timer_.nsecsElapsed()) / 1e9; }
     QCoro::Task<> sleep(double seconds) override;
 
-  private:
+private:
     QElapsedTimer timer_;
 };

@@ -6,10 +6,9 @@
 #include <QStandardPaths>
 
 class XdgLocations : public Locations {
-  public:
+public:
     QString appSupportDir() const override {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/Brindlewave");
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Brindlewave");
     }
     QString tempDir() const override { return QDir::tempPath(); }
 };
