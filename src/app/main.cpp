@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // Logout and a terminal's Ctrl+C end the app as its Quit does.
     TerminationSignals::install();
+    // Every service answers from here on; the Linux set replaces what works below.
+    installUnavailablePlatform();
 
     QString url;
     for (const QString& arg : QApplication::arguments().mid(1))

@@ -17,16 +17,15 @@
 namespace {
 
 bool simulatePaste(PasteShortcut shortcut) {
-    if (!Platform::has<Permissions>() || !Platform::get<Permissions>().accessibilityTrusted()) return false;
-    return Platform::has<SyntheticKeys>() && Platform::get<SyntheticKeys>().typePasteShortcut(shortcut);
+    if (!Platform::get<Permissions>().accessibilityTrusted()) return false;
+    return Platform::get<SyntheticKeys>().typePasteShortcut(shortcut);
 }
 
 void notify(const QString& keys) {
     MainThread::post(QCoreApplication::instance(), [keys] {
-        if (Platform::has<Notifier>())
-            Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"),
-                                             QStringLiteral("Text copied \u2014 press ") + keys +
-                                                 QStringLiteral(" to paste"));
+        Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"),
+                                         QStringLiteral("Text copied \u2014 press ") + keys +
+                                             QStringLiteral(" to paste"));
     });
 }
 
@@ -86,8 +85,7 @@ void PasteService::paste(const QString& text) {
         Log::write(QStringLiteral("PasteService: auto-paste OK (CGEvent)"));
         return;
     }
-    if (Platform::has<KeystrokeFallback>() &&
-        Platform::get<KeystrokeFallback>().typePasteShortcut(*shortcut)) {
+    if (Platform::get<KeystrokeFallback>().typePasteShortcut(*shortcut)) {
         Log::write(QStringLiteral("PasteService: auto-paste OK (AppleScript)"));
         return;
     }

@@ -9,7 +9,7 @@
 // application-support folder. Main thread only.
 class PolishModeManager : public QObject {
     Q_OBJECT
-public:
+  public:
     static PolishModeManager& shared();
     // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
     explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
@@ -24,10 +24,10 @@ public:
 
     QString path() const { return file_.path(); }
 
-signals:
+  signals:
     void customModesChanged();
 
-private:
+  private:
     void save();
     JsonFileStore file_;
     QList<PolishMode> customModes_;

@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "base/TerminationSignals.h"
 #include "core/AppSettings.h"
@@ -16,19 +15,14 @@
 class TestTerminationSignals : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
 
   private slots:
     void initTestCase() { TerminationSignals::install(); }
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         AppSettings::shared().setDimAudioWhileRecording(true);
     }
-    void cleanup() {
-        desktop.reset();
-        fake.reset();
-    }
+    void cleanup() { fake.reset(); }
 
     void signalQuitsAndTheVolumeComesBack_data() {
         QTest::addColumn<int>("signal");
@@ -41,7 +35,7 @@ class TestTerminationSignals : public QObject {
         QFETCH(int, signal);
         QFETCH(QString, name);
         AudioDimmer dimmer;
-        desktop->volume->volume = QList<double>{0.6, 0.4};
+        fake->volume->volume = QList<double>{0.6, 0.4};
         dimmer.dim();
         QVERIFY(dimmer.isDimmed());
         bool quitting = false;
@@ -56,7 +50,7 @@ class TestTerminationSignals : public QObject {
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(quitting);
         QVERIFY(!dimmer.isDimmed());
-        QCOMPARE(desktop->volume->writes.last(), (QList<double>{0.6, 0.4}));
+        QCOMPARE(fake->volume->writes.last(), (QList<double>{0.6, 0.4}));
         QVERIFY(fake->logMessages().contains(QStringLiteral("Quitting on ") + name));
     }
 };

@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
 #include "PrivateDesktop.h"
@@ -8,6 +7,7 @@
 #include "core/PasteService.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/X11KeyEventSource.h"
 #include "platform/linux/XTestSyntheticKeys.h"
 #include "platform/linux/XdotoolKeystroke.h"
@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,7 +29,6 @@
 class TestDesktopKeyboard : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<HotkeyManager> manager;
     std::unique_ptr<QLineEdit> field;
     QTemporaryDir dir;
@@ -67,7 +67,6 @@ class TestDesktopKeyboard : public QObject {
     }
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
         Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
         Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>(500));
@@ -85,7 +84,6 @@ class TestDesktopKeyboard : public QObject {
         QProcess::execute(xdotool, {"keyup", "F5", "b", "Control_L", "Shift_L"});
         manager.reset();
         field.reset();
-        desktop.reset();
         fake.reset();
         Endpoints::get().xdotool = xdotool;
     }
@@ -268,10 +266,9 @@ class TestDesktopKeyboard : public QObject {
         } else {
             QVERIFY(log.contains(QStringLiteral("PasteService: auto-paste failed, text is in clipboard")));
         }
-        QTRY_COMPARE(desktop->notifier->shown.size(), pasted ? 0 : 1);
+        QTRY_COMPARE(fake->notifier->shown.size(), pasted ? 0 : 1);
         if (!pasted)
-            QCOMPARE(desktop->notifier->shown[0].second,
-                     QStringLiteral("Text copied — press Ctrl+V to paste"));
+            QCOMPARE(fake->notifier->shown[0].second, QStringLiteral("Text copied — press Ctrl+V to paste"));
     }
 
     void lostDisplayIsLoggedOnceAndTheAppRuns() {
@@ -326,6 +323,22 @@ class TestDesktopKeyboard : public QObject {
         QTest::qWait(100);
         QCOMPARE(firedText(), QStringLiteral("down up"));
         if (hotkey == 11) QVERIFY2(field->text().size() > 5, qPrintable(field->text()));
+    }
+
+    void accessibilityIsAskedOfTheDisplayOnce() {
+        PrivateXServer other;
+        QVERIFY(other.start());
+        const QByteArray display = qgetenv("DISPLAY");
+        auto restore = qScopeGuard([&] { qputenv("DISPLAY", display); });
+        qputenv("DISPLAY", other.display().toUtf8());
+        LinuxPermissions permissions;
+        QVERIFY(permissions.accessibilityTrusted());
+        other.stop();
+        QVERIFY(!LinuxPermissions::x11InputAvailable()); // a new connection finds no display now
+        QVERIFY(permissions.accessibilityTrusted());     // no new connection: the first answer holds
+
+        qunsetenv("DISPLAY");
+        QVERIFY(!LinuxPermissions().accessibilityTrusted());
     }
 
     void unknownKeysPassWithoutEffect() {

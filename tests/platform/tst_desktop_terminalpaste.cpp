@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "PrivateDesktop.h"
 #include "core/PasteService.h"
@@ -20,7 +19,6 @@
 class TestDesktopTerminalPaste : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<QTemporaryDir> dir;
     QProcess terminal;
 
@@ -50,7 +48,6 @@ class TestDesktopTerminalPaste : public QObject {
   private slots:
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         dir = std::make_unique<QTemporaryDir>();
         Platform::install<Workspace>(std::make_shared<LinuxWorkspace>());
         Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
@@ -62,7 +59,6 @@ class TestDesktopTerminalPaste : public QObject {
         terminal.waitForFinished(5000);
         // The real workspace closes its display connection now, while the X server still runs.
         Platform::install<Workspace>(fake->workspace);
-        desktop.reset();
         fake.reset();
         dir.reset();
     }
@@ -84,15 +80,15 @@ class TestDesktopTerminalPaste : public QObject {
                                              ? QStringLiteral("PasteService: auto-paste OK (CGEvent)")
                                              : QStringLiteral("PasteService: auto-paste OK (AppleScript)")));
         QTest::qWait(100);
-        QVERIFY(desktop->notifier->shown.isEmpty());
+        QVERIFY(fake->notifier->shown.isEmpty());
     }
 
     void terminalWithoutAClipboardKeyGetsNoKeysAndTheRightWords() {
         startTerminal(QStringLiteral("/usr/bin/xterm"), {QStringLiteral("-e")}, QStringLiteral("XTerm"));
         const QString text = QStringLiteral("ls -la /tmp");
         PasteService::paste(text);
-        QTRY_COMPARE(desktop->notifier->shown.size(), 1);
-        QCOMPARE(desktop->notifier->shown[0].second,
+        QTRY_COMPARE(fake->notifier->shown.size(), 1);
+        QCOMPARE(fake->notifier->shown[0].second,
                  QStringLiteral("Text copied — press Shift+Insert to paste"));
         QTest::qWait(200);
         QCOMPARE(arrived(), QString()); // no keys reached the shell
