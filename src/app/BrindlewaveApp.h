@@ -13,12 +13,13 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The app's shell: the tray icon whose click opens the menu-bar window beside
-// it, and the windows "settings", "onboarding" and "history", each created once
-// and raised when opened again. Creating it creates the controller and the
-// launch sequence.
+// it, and the windows "settings", "onboarding" and "history", raised when
+// opened again while open. "onboarding" and "history" are created once;
+// "settings" is made anew at each opening after a close. Creating the shell
+// creates the controller and the launch sequence.
 class BrindlewaveApp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit BrindlewaveApp(QObject* parent = nullptr);
     ~BrindlewaveApp() override;
     static BrindlewaveApp* instance();
@@ -30,7 +31,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     void toggleMenuBarWindow();
 
-private:
+  private:
     QWidget* createWindow(const QString& id);
     void placePopup();
 
