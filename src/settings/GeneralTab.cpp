@@ -9,6 +9,7 @@
 #include "ui/PickerRow.h"
 #include "ui/ProminentButton.h"
 #include "ui/ViewStyle.h"
+#include "ui/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -144,6 +145,7 @@ GeneralTab::GeneralTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     opacity_->setSingleStep(1);
     opacity_->setPageStep(1);
     opacity_->setAccessibleName(QStringLiteral("Cassette opacity"));
+    WheelGuard::install(opacity_);
     opacityLayout->addWidget(opacity_, 1);
     opacityLayout->addWidget(ViewStyle::label(QStringLiteral("🎙"), ViewStyle::bodySize,
                                               palette().color(QPalette::WindowText), opacityRow));

@@ -1,6 +1,7 @@
 #include "ui/PickerRow.h"
 
 #include "ui/ViewStyle.h"
+#include "ui/WheelGuard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@ PickerRow::PickerRow(const QString& label, QWidget* parent) : QWidget(parent) {
     combo_->setFont(ViewStyle::font(ViewStyle::bodySize));
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo_->setAccessibleName(label);
+    WheelGuard::install(combo_);
     layout->addWidget(combo_);
     connect(combo_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < entries_.size()) emit tagChosen(entries_.at(index).tag);

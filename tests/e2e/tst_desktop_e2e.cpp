@@ -8,20 +8,33 @@
 
 #include "LocalHttpServer.h"
 #include "PrivateServers.h"
-#include "core/AppSettings.h"
-#include "core/AppState.h"
+#include "app/AppWiring.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
+#include "core/HotkeyManager.h"
+#include "core/PolishModeManager.h"
 #include "core/StartupManager.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
+#include "menubar/MenuBarView.h"
 #include "platform/Endpoints.h"
+#include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/SoundPlayer.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "settings/ApiKeysTab.h"
+#include "settings/GeneralTab.h"
+#include "settings/ModesTab.h"
+#include "settings/NewScenarioSheet.h"
+#include "settings/SettingsView.h"
+#include "ui/SecretKeyField.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,7 +44,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,14 +239,15 @@ class TestDesktopEndToEnd : public QObject {
     Q_OBJECT
   public:
     TestDesktopEndToEnd(PrivatePulseServer& pulse, ListeningSoundPlayer& sounds, LocalHttpServer& server,
-                        const QString& home)
-        : pulse_(pulse), sounds_(sounds), server_(server), home_(home) {}
+                        const QString& home, std::function<void()> restartApp)
+        : pulse_(pulse), sounds_(sounds), server_(server), home_(home), restartApp_(std::move(restartApp)) {}
 
   private:
     PrivatePulseServer& pulse_;
     ListeningSoundPlayer& sounds_;
     LocalHttpServer& server_;
     QString home_;
+    std::function<void()> restartApp_; // a quit and a new launch, as main() builds the app
     QTemporaryDir work_;
     QString speech_;
     double speechSeconds_ = 0;
@@ -285,13 +306,13 @@ class TestDesktopEndToEnd : public QObject {
         return ok;
     }
 
-    // Holds Control (and any other keys given), speaks; the caller lets go.
-    bool dictate(const QStringList& extraHeld = {}) {
+    // Holds the hotkey (and any other keys given), speaks; the caller lets go.
+    bool dictate(const QStringList& extraHeld = {}, const QString& hotkey = QStringLiteral("Control_L")) {
         for (const QString& key : extraHeld)
             xdotool({QStringLiteral("keydown"), key});
         recordedFor_ = -1;
         hold_.start();
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
+        xdotool({QStringLiteral("keydown"), hotkey});
         if (!waitFor([this] { return status() == AppState::Status::Kind::Recording; }, 5000)) return false;
         QTest::qWait(300); // the microphone is open before the first word
         if (!speak()) return false;
@@ -324,6 +345,45 @@ class TestDesktopEndToEnd : public QObject {
                                 .arg(recordedFor_)));
         QVERIFY2(loudFrames(*wav) >= int(speechSeconds_ * 50 * 0.4),
                  qPrintable(QStringLiteral("only %1 loud frames").arg(loudFrames(*wav))));
+    }
+
+    // Moves the pointer from outside (xdotool's --sync waits forever when it is there already).
+    static bool pointAt(const QPoint& at) {
+        if (QCursor::pos() == at) return true;
+        if (xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) != 0)
+            return false;
+        return waitFor([at] { return QCursor::pos() == at; }, 5000);
+    }
+    // A click of the pointer at the middle of a widget (or of `area` in it), from outside.
+    static bool click(QWidget* w, QRect area = QRect()) {
+        if (!area.isValid()) area = w->rect();
+        return pointAt(w->mapToGlobal(area.center())) &&
+               xdotool({QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    }
+    static bool typeText(const QString& text) {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) == 0;
+    }
+    // Turns the mouse wheel over the scroll area holding `w` until all of `w` is in view.
+    static bool scrollTo(QWidget* w) {
+        QScrollArea* area = nullptr;
+        for (QWidget* p = w->parentWidget(); p && !area; p = p->parentWidget())
+            area = qobject_cast<QScrollArea*>(p);
+        if (!area) return false;
+        QWidget* viewport = area->viewport();
+        auto inView = [&] {
+            return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+        };
+        if (!pointAt(viewport->mapToGlobal(viewport->rect().center()))) return false;
+        for (int turn = 0; turn < 40 && !inView(); ++turn) {
+            xdotool({QStringLiteral("click"), QStringLiteral("5")});
+            QTest::qWait(30);
+        }
+        return inView();
+    }
+    static bool focusFromOutside(QWidget* window) {
+        // No window manager: give the window the input focus as a user's click would.
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                        QString::number(window->winId())}) == 0;
     }
 
     std::optional<QJsonObject> lastHistoryEntry() const {
@@ -379,11 +439,8 @@ class TestDesktopEndToEnd : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(target_));
         target_->activateWindow();
         edit_->setFocus();
-        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000)) {
-            // No window manager: give the window the input focus as a user's click would.
-            xdotool(
-                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target_->winId())});
-        }
+        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
+            focusFromOutside(target_);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
 
         // The launch sequence: one second, then ready.
@@ -572,6 +629,152 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(historyCount(), historyBefore);
     }
 
+    void settingsWindow_keyHotkeyAndModeReachTheNextDictation() {
+        AppSettings& settings = AppSettings::shared();
+        PolishModeManager& modes = PolishModeManager::shared();
+        const QString typedKey = QStringLiteral("gsk_fromSettings42");
+        const QString prompt = QStringLiteral("Turn this into meeting notes with action items.");
+        auto restore = qScopeGuard([&] {
+            settings.setHotkeyCode(59);
+            settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+            settings.setActivePolishMode(QStringLiteral("clean"));
+            for (const PolishMode& m : modes.customModes())
+                modes.remove(m.id);
+            if (QWidget* w = BrindlewaveApp::instance()->window(QStringLiteral("settings"))) w->close();
+            if (QApplication::focusWidget() != edit_) {
+                focusFromOutside(target_);
+                waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
+            }
+        });
+
+        // The tray icon opens the menu-bar window; its "Settings" opens the settings window.
+        BrindlewaveApp* shell = BrindlewaveApp::instance();
+        const QRect trayIcon = shell->trayIcon()->geometry();
+        if (trayIcon.isValid()) {
+            QVERIFY(pointAt(trayIcon.center()));
+            QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
+        } else {
+            qInfo("the tray host tells no icon position: the menu-bar window is opened as its click would");
+            shell->toggleMenuBarWindow();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shell->menuBarWindow() && shell->menuBarWindow()->isVisible(), 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(shell->menuBarWindow()));
+        QAbstractButton* settingsButton = nullptr;
+        for (QAbstractButton* b : shell->menuBarWindow()->findChildren<QAbstractButton*>())
+            if (b->text() == QLatin1String("Settings")) settingsButton = b;
+        QVERIFY(settingsButton);
+        QVERIFY(click(settingsButton));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->window(QStringLiteral("settings")) &&
+                                     shell->window(QStringLiteral("settings"))->isVisible(),
+                                 5000);
+        QWidget* window = shell->window(QStringLiteral("settings"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brindlewave Settings"));
+        QVERIFY(!shell->menuBarWindow()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(focusFromOutside(window));
+        auto* view = window->findChild<SettingsView*>();
+        QVERIFY(view);
+        QCOMPARE(view->selectedTab(), QStringLiteral("general"));
+        QTabBar* tabs = view->tabs()->tabBar();
+
+        // API Keys: the Groq key, typed key by key.
+        QVERIFY(click(tabs, tabs->tabRect(1)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("keys"));
+        SecretKeyField* groq = view->apiKeysTab()->groqField();
+        QVERIFY(click(groq));
+        QTRY_COMPARE(QApplication::focusWidget(), groq);
+        // Over the key set at launch: select it all, then type.
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("shift+Home")}), 0);
+        QTRY_COMPARE(groq->selectedText().size(), settings.groqApiKey().size());
+        QVERIFY(typeText(typedKey));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.groqApiKey(), typedKey, 10000);
+        QVERIFY(!groq->isVisible() || groq->displayText() != typedKey);
+
+        // General: F8 as the hotkey.
+        QVERIFY(click(tabs, tabs->tabRect(0)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("general"));
+        QPushButton* change = view->generalTab()->changeButton();
+        QVERIFY(scrollTo(change));
+        QVERIFY(click(change));
+        QTRY_COMPARE(change->text(), QStringLiteral("Press any key..."));
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F8")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.hotkeyCode(), 100, 5000);
+        QCOMPARE(view->generalTab()->hotkeyName()->text(), QStringLiteral("F8"));
+        QCOMPARE(change->text(), QStringLiteral("Change"));
+
+        // Modes: a new scenario with its prompt.
+        QVERIFY(click(tabs, tabs->tabRect(2)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("modes"));
+        QPushButton* add = view->modesTab()->newScenarioButton();
+        QVERIFY(scrollTo(add));
+        QVERIFY(click(add));
+        QTRY_VERIFY(qobject_cast<NewScenarioSheet*>(view->presentedSheet()));
+        auto* sheet = qobject_cast<NewScenarioSheet*>(view->presentedSheet());
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->nameField());
+        QVERIFY(typeText(QStringLiteral("Meeting Notes")));
+        QVERIFY(click(sheet->promptEditor()));
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->promptEditor());
+        QVERIFY(typeText(prompt));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->promptEditor()->toPlainText(), prompt, 10000);
+        QVERIFY(click(sheet->createButton()));
+        QTRY_COMPARE(modes.customModes().size(), 1);
+        const PolishMode created = modes.customModes().first();
+        QCOMPARE(created.label, QStringLiteral("Meeting Notes"));
+        QVERIFY(created.prompt == prompt);
+        QCOMPARE(settings.activePolishMode(), created.id);
+        QTRY_VERIFY(!view->presentedSheet());
+
+        // The key is in the Secret Service, never in the settings file or the log.
+        std::optional<QString> kept;
+        Platform::get<Keychain>().read(
+            QStringLiteral("groqApiKey"), [&kept](Keychain::Result r, const QString& v) {
+                kept = r == Keychain::Result::Ok ? v : QStringLiteral("<not kept>");
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(kept.has_value(), 10000);
+        QCOMPARE(*kept, typedKey);
+        QFile conf(home_ + QStringLiteral("/.config/Brindlewave/Brindlewave.conf"));
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        QVERIFY(!conf.readAll().contains(typedKey.toUtf8()));
+        QVERIFY(!logMessages(logPath()).join(u'\n').contains(typedKey));
+
+        // The window's note says to restart: close it, quit, launch again.
+        window->close();
+        QTRY_VERIFY(!shell->window(QStringLiteral("settings")));
+        restartApp_();
+        QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("CGEventTap started (keyCode: 100)")),
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
+        QVERIFY(focusFromOutside(target_));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
+
+        // Holding F8 while speaking (some three seconds) dictates with what was set.
+        modelReply_ = QStringLiteral("Meeting notes: hello world, this is a dictation test.");
+        server_.clear();
+        QVERIFY(dictate({}, QStringLiteral("F8")));
+        QVERIFY(hold_.elapsed() >= 3000);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("F8")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(uploads().first().header("authorization"), "Bearer " + typedKey.toUtf8());
+        checkUploadedAudio(uploads().first());
+        QCOMPARE(modelCalls().size(), 1);
+        const QJsonObject polish = QJsonDocument::fromJson(modelCalls().first().body).object();
+        QCOMPARE(polish.value(QStringLiteral("system")).toString(), prompt);
+        QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), modelReply_, 5000);
+        const auto entry = lastHistoryEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->value(QStringLiteral("mode")).toString(), created.id);
+        // One press and one release: the key's auto-repeat while held starts nothing anew.
+        QCOMPARE(newLog().count(QStringLiteral("KEY DOWN")), 1);
+        QCOMPARE(newLog().count(QStringLiteral("KEY UP")), 1);
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("KEY DOWN"), QStringLiteral("startRecording"), QStringLiteral("KEY UP"),
+                       QStringLiteral("stopAndProcess"), QStringLiteral("Polishing [") + created.id + u']',
+                       QStringLiteral("Done: ")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(!newLog().join(u'\n').contains(typedKey));
+    }
+
     void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
         // A Word document made here: one archive with the main part.
         const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
@@ -724,10 +927,22 @@ int main(int argc, char** argv) {
         settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
         settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
 
-        BrindlewaveApp shell;
+        auto shell = std::make_unique<BrindlewaveApp>();
         StartupManager& startup = StartupManager::shared();
         QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
-        TestDesktopEndToEnd test(pulse, *sounds, server, home.path());
+        // A quit and a new launch as far as the app's own objects go: the shell
+        // and its windows end, the key watch stops, and a new shell with a new
+        // launch sequence reads the settings afresh (the stores are the ones a
+        // new process would load from disk and the keychain).
+        std::unique_ptr<StartupManager> relaunch;
+        auto restart = [&] {
+            HotkeyManager::shared().stop();
+            relaunch.reset();
+            shell.reset();
+            shell = std::make_unique<BrindlewaveApp>();
+            relaunch = std::make_unique<StartupManager>(AppWiring::startupSteps());
+        };
+        TestDesktopEndToEnd test(pulse, *sounds, server, home.path(), restart);
         result = QTest::qExec(&test, argc, argv);
         // The user quits; everything then ends as after the shipped main() returns.
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
@@ -332,6 +333,25 @@ class TestSettingsView : public QObject {
         v->setSelectedTab(QStringLiteral("modes"));
         v->setSelectedTab(QStringLiteral("general"));
         QCOMPARE(settings->value(key).toString(), value);
+    }
+
+    // A wheel turn over a picker or the slider is left to the page (a real one
+    // goes on to the scroll area; the desktop journey scrolls that way).
+    void general_wheelOverAControlIsLeftToThePage() {
+        auto v = makeView();
+        GeneralTab* g = v->generalTab();
+        v->tabs()->setFocus(); // no control of the page has the focus
+        for (QWidget* control : {static_cast<QWidget*>(g->picker(QStringLiteral("sttProvider"))->comboBox()),
+                                 static_cast<QWidget*>(g->opacitySlider())}) {
+            const QPoint at = control->rect().center();
+            QWheelEvent turn(at, control->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(control, &turn);
+            QVERIFY(!turn.isAccepted());
+        }
+        QVERIFY(!settings->contains(QStringLiteral("sttProvider")));
+        QVERIFY(!settings->contains(QStringLiteral("cassetteOpacity")));
+        QCOMPARE(g->opacitySlider()->value(), 7);
     }
 
     void general_opacitySliderStoresTenths() {
