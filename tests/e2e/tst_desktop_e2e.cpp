@@ -773,6 +773,8 @@ class TestDesktopEndToEnd : public QObject {
                        QStringLiteral("Done: ")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(!newLog().join(u'\n').contains(typedKey));
+        // The overlay hides and the status goes back to ready before the next journey.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
     }
 
     void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
@@ -853,6 +855,13 @@ class TestDesktopEndToEnd : public QObject {
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 };
+
+// fontconfig keeps a pattern's elements behind an offset rather than a
+// pointer, so LeakSanitizer counts the elements of the fallback patterns Qt
+// still holds at exit (the menu-bar window's emoji) as leaked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 // A tray host for the icon; stopped at exit.
