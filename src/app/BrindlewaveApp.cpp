@@ -101,6 +101,11 @@ QWidget* BrindlewaveApp::createWindow(const QString& id) {
 
 void BrindlewaveApp::openWindow(const QString& id) {
     QPointer<QWidget>& slot = windows_[id];
+    // A closed settings window may still wait for its deletion: never show it again.
+    if (id == QLatin1String("settings") && slot && !slot->isVisible()) {
+        slot->deleteLater();
+        slot = nullptr;
+    }
     if (!slot) slot = createWindow(id);
     if (!slot) return;
     slot->show();

@@ -64,9 +64,11 @@ class TestBrindlewaveApp : public QObject {
         app->openWindow(id);
         QCOMPARE(app->window(id), first.data());
         QCOMPARE(view->selectedTab(), QStringLiteral("modes"));
+        // Reopened at once after a close, before the old one is deleted: still a new one.
         first->close();
-        QTRY_VERIFY(!first);
         app->openWindow(id);
+        QVERIFY(app->window(id) != first.data());
+        QTRY_VERIFY(!first);
         QWidget* second = app->window(id);
         QVERIFY(second && second->isVisible());
         view = second->findChild<SettingsView*>();
