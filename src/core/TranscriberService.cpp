@@ -86,7 +86,8 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
     const QByteArray boundary = newUuidText().toLatin1();
     QByteArray body = multipartBody(boundary, wavData, language);
     wavData = QByteArray(); // the upload buffer is all the request needs from here on
-    const HttpReply reply = co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
+    const HttpReply reply =
+        co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
     if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }
