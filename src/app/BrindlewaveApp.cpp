@@ -99,6 +99,11 @@ QWidget* BrindlewaveApp::createWindow(const QString& id) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
         window->adjustSize();
+        if (id == QLatin1String("settings")) {
+            // Fresh state at every opening: closing the window ends its content.
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->setFixedSize(window->sizeHint());
+        }
         if (QScreen* screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - window->rect().center());
         return window;
@@ -108,6 +113,11 @@ QWidget* BrindlewaveApp::createWindow(const QString& id) {
 
 void BrindlewaveApp::openWindow(const QString& id) {
     QPointer<QWidget>& slot = windows_[id];
+    // A closed settings window may still wait for its deletion: never show it again.
+    if (id == QLatin1String("settings") && slot && !slot->isVisible()) {
+        slot->deleteLater();
+        slot = nullptr;
+    }
     if (!slot) slot = createWindow(id);
     if (!slot) return;
     slot->show();

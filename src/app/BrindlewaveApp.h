@@ -13,11 +13,12 @@ class MenuBarIcon;
 class QMenu;
 
 // The app's shell: the tray icon whose click opens the menu-bar window beside
-// it, and the windows "settings", "onboarding" and "history", each created once
-// and raised when opened again. Creating it creates the controller and the
-// launch sequence. Without a tray host (stock GNOME) the icon cannot be
-// reached: the menu-bar window then opens as an ordinary window, and a later
-// plain launch of the app opens it again.
+// it, and the windows "settings", "onboarding" and "history", raised when
+// opened again while open. "onboarding" and "history" are created once;
+// "settings" is made anew at each opening after a close. Creating the shell
+// creates the controller and the launch sequence. Without a tray host (stock
+// GNOME) the icon cannot be reached: the menu-bar window then opens as an
+// ordinary window, and a later plain launch of the app opens it again.
 class BrindlewaveApp : public QObject {
     Q_OBJECT
   public:

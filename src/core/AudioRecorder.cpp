@@ -1,6 +1,7 @@
 #include "core/AudioRecorder.h"
 
 #include "base/Log.h"
+#include "core/AppSettings.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -61,7 +62,7 @@ void AudioRecorder::start() {
     audioData_.clear();
     converter_.reset();
 
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = chooseInput(AppSettings::shared().selectedMicDevice());
     if (device.isNull()) {
         Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
         setRecording(false);
@@ -101,6 +102,16 @@ void AudioRecorder::start() {
     });
     setRecording(true);
     Log::write(QStringLiteral("AudioEngine started OK"));
+}
+
+QAudioDevice AudioRecorder::chooseInput(const QString& selectedId) {
+    if (!selectedId.isEmpty()) {
+        for (const QAudioDevice& input : QMediaDevices::audioInputs())
+            if (QString::fromUtf8(input.id()) == selectedId) return input;
+        Log::write(
+            QStringLiteral("AudioRecorder: the chosen microphone is not there; using the default input"));
+    }
+    return QMediaDevices::defaultAudioInput();
 }
 
 void AudioRecorder::readAvailable() {

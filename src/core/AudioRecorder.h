@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 
+class QAudioDevice;
 class QAudioSource;
 class QIODevice;
 
-// Records the default input for one dictation or search question and hands
+// Records the input chosen in the settings (the default input when none is
+// chosen or the chosen one is gone) for one dictation or search question and hands
 // it over as a complete WAV file in memory: 16 kHz mono 32-bit float. Capture
 // is asked of the server in that format; a device that refuses it is
 // captured in its own format and each buffer is converted as it arrives.
@@ -39,6 +41,9 @@ class AudioRecorder : public QObject {
     static QAudioFormat targetFormat();
     // 44-byte header (IEEE float, mono, 32 bits) followed by samples unchanged.
     static QByteArray createWAV(const QByteArray& samples, double sampleRate);
+    // The input whose id is selectedId; the default input when it is empty or
+    // no such input is present (logged).
+    static QAudioDevice chooseInput(const QString& selectedId);
 
   signals:
     void isRecordingChanged(bool recording);

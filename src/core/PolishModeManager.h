@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The user's custom polish modes, kept in custom_modes.json in the
 // application-support folder. Main thread only.
 class PolishModeManager : public QObject {
@@ -18,11 +20,16 @@ class PolishModeManager : public QObject {
     // Built-in modes followed by the custom ones, built anew at each call.
     QList<PolishMode> allModes() const;
 
+    // The id is the label lower-cased, blanks as "_", then "_" and a number
+    // from 1000 to 9999, drawn again while another custom mode has that id.
     void add(const QString& label, const QString& emoji, const QString& prompt);
     void remove(const QString& id);
     void updatePrompt(const QString& id, const QString& prompt);
 
     QString path() const { return file_.path(); }
+
+    // Draws the number of a new id; tests replace it.
+    std::function<int()> drawIdNumber;
 
   signals:
     void customModesChanged();
