@@ -832,305 +832,303 @@ class TestDesktopEndToEnd : public QObject {
         QVERIFY(!newLog().join(u'\n').contains(typedKey));
         // The overlay hides and the status goes back to ready before the next journey.
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
+    }
 
-        void doubleTapQuestion_panelAnswersWithSources() {
-            sttBody_ = kQuestionTranscript;
+    void doubleTapQuestion_panelAnswersWithSources() {
+        sttBody_ = kQuestionTranscript;
+        AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
+        SearchPanelManager& search = SearchPanelManager::shared();
+        using PanelKind = SearchPanelManager::State::Kind;
+        // Whatever happens here, the next journey finds the panel gone and the
+        // text field of the test's own focused.
+        auto restore = qScopeGuard([this, &search] {
             AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
-            SearchPanelManager& search = SearchPanelManager::shared();
-            using PanelKind = SearchPanelManager::State::Kind;
-            // Whatever happens here, the next journey finds the panel gone and the
-            // text field of the test's own focused.
-            auto restore = qScopeGuard([this, &search] {
-                AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
-                search.hide();
-                target_->activateWindow();
-                if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
-                    focusFromOutside(target_);
-                waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
-            });
+            search.hide();
+            target_->activateWindow();
+            if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
+                focusFromOutside(target_);
+            waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
+        });
 
-            // A short tap, then the hotkey held again at once (one xdotool run, so
-            // the timing holds on a loaded machine).
-            xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
-                     QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("Control_L"),
-                     QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"),
-                     QStringLiteral("Control_L")});
-            QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Listening, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Recording, 5000);
-            SearchPanel* panel = search.panel();
-            QVERIFY(panel);
-            QVERIFY(QTest::qWaitForWindowExposed(panel));
-            QTest::qWait(300); // the microphone is open before the first word
-            QVERIFY(speak(question_));
-            QTest::qWait(300);
-            xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        // A short tap, then the hotkey held again at once (one xdotool run, so
+        // the timing holds on a loaded machine).
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
+                 QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("Control_L"),
+                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"),
+                 QStringLiteral("Control_L")});
+        QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Listening, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Recording, 5000);
+        SearchPanel* panel = search.panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTest::qWait(300); // the microphone is open before the first word
+        QVERIFY(speak(question_));
+        QTest::qWait(300);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
 
-            QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Result, 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 5000);
-            QVERIFY(panel->isVisible());
-            QCOMPARE(search.state().result.query, QString::fromUtf8(kQuestionTranscript));
+        QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Result, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 5000);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(search.state().result.query, QString::fromUtf8(kQuestionTranscript));
 
-            // What the stand-ins of the three services were asked.
-            QCOMPARE(uploads().size(), 1);
-            QCOMPARE(webSearches().size(), 1);
-            const LocalHttpRequest web = webSearches().first();
-            QCOMPARE(web.path,
-                     QByteArray("/res/v1/web/search?q=how%20tall%20is%20mount%20everest%20%26%20its%20"
-                                "neighbours&count=6&extra_snippets=true"));
-            QCOMPARE(web.header("x-subscription-token"), QByteArray("brave-e2e"));
-            QCOMPARE(modelCalls().size(), 1);
-            const QJsonObject ask = QJsonDocument::fromJson(modelCalls().first().body).object();
-            QCOMPARE(ask.value(QStringLiteral("max_tokens")).toInt(), 1024);
-            QVERIFY(ask.value(QStringLiteral("system"))
-                        .toString()
-                        .contains(QStringLiteral("Give a clear, concise answer in 2-4 sentences.")));
-            QVERIFY(ask.value(QStringLiteral("messages"))
-                        .toArray()
-                        .at(0)
-                        .toObject()
-                        .value(QStringLiteral("content"))
-                        .toString()
-                        .startsWith(QStringLiteral("Question: ") + QString::fromUtf8(kQuestionTranscript) +
-                                    QStringLiteral("\n\nSearch Results:\n[1] Mount Everest - Wikipedia\n")));
+        // What the stand-ins of the three services were asked.
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(webSearches().size(), 1);
+        const LocalHttpRequest web = webSearches().first();
+        QCOMPARE(web.path, QByteArray("/res/v1/web/search?q=how%20tall%20is%20mount%20everest%20%26%20its%20"
+                                      "neighbours&count=6&extra_snippets=true"));
+        QCOMPARE(web.header("x-subscription-token"), QByteArray("brave-e2e"));
+        QCOMPARE(modelCalls().size(), 1);
+        const QJsonObject ask = QJsonDocument::fromJson(modelCalls().first().body).object();
+        QCOMPARE(ask.value(QStringLiteral("max_tokens")).toInt(), 1024);
+        QVERIFY(ask.value(QStringLiteral("system"))
+                    .toString()
+                    .contains(QStringLiteral("Give a clear, concise answer in 2-4 sentences.")));
+        QVERIFY(ask.value(QStringLiteral("messages"))
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value(QStringLiteral("content"))
+                    .toString()
+                    .startsWith(QStringLiteral("Question: ") + QString::fromUtf8(kQuestionTranscript) +
+                                QStringLiteral("\n\nSearch Results:\n[1] Mount Everest - Wikipedia\n")));
 
-            // The panel shows the answer, its sources and their images.
-            auto* answer = panel->findChild<QTextBrowser*>(QStringLiteral("answer"));
-            QVERIFY(answer && answer->isVisible());
-            QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
-            QStringList titles;
-            for (QAbstractButton* card : panel->findChildren<QAbstractButton*>(QStringLiteral("source")))
-                if (card->isVisible())
-                    titles << card->findChild<ElidedTextView*>(QStringLiteral("title"))->text();
-            QCOMPARE(titles, (QStringList{QStringLiteral("Mount Everest - Wikipedia"),
-                                          QStringLiteral("Everest facts")}));
-            QTRY_COMPARE_WITH_TIMEOUT(
-                requestsTo("/images/everest.png").size() + requestsTo("/images/facts.png").size(), 2, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    int loaded = 0;
-                    for (QWidget* tile : panel->findChildren<QWidget*>(QStringLiteral("image")))
-                        loaded +=
-                            tile->isVisible() && tile->property("load").toString() == QLatin1String("loaded");
-                    return loaded == 2;
-                }(),
-                5000);
-            QCOMPARE(sounds_.played.last(), QStringLiteral("Glass"));
+        // The panel shows the answer, its sources and their images.
+        auto* answer = panel->findChild<QTextBrowser*>(QStringLiteral("answer"));
+        QVERIFY(answer && answer->isVisible());
+        QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
+        QStringList titles;
+        for (QAbstractButton* card : panel->findChildren<QAbstractButton*>(QStringLiteral("source")))
+            if (card->isVisible())
+                titles << card->findChild<ElidedTextView*>(QStringLiteral("title"))->text();
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("Mount Everest - Wikipedia"), QStringLiteral("Everest facts")}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            requestsTo("/images/everest.png").size() + requestsTo("/images/facts.png").size(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int loaded = 0;
+                for (QWidget* tile : panel->findChildren<QWidget*>(QStringLiteral("image")))
+                    loaded +=
+                        tile->isVisible() && tile->property("load").toString() == QLatin1String("loaded");
+                return loaded == 2;
+            }(),
+            5000);
+        QCOMPARE(sounds_.played.last(), QStringLiteral("Glass"));
 
-            // A click on the first depth mark moves the mark and stores the depth.
-            QWidget* minimal = panel->findChild<QWidget*>(QStringLiteral("depth-minimal"));
-            QWidget* balanced = panel->findChild<QWidget*>(QStringLiteral("depth-balanced"));
-            QVERIFY(minimal && balanced);
-            QCOMPARE(balanced->property("opacity").toDouble(), 1.0);
-            QVERIFY(click(minimal));
-            QTRY_COMPARE_WITH_TIMEOUT(AppSettings::shared().searchDepth(), QStringLiteral("minimal"), 5000);
-            QCOMPARE(minimal->property("opacity").toDouble(), 1.0);
-            QCOMPARE(balanced->property("opacity").toDouble(), 0.3);
-            QCOMPARE(QSettings().value(QStringLiteral("searchDepth")).toString(), QStringLiteral("minimal"));
-            QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
+        // A click on the first depth mark moves the mark and stores the depth.
+        QWidget* minimal = panel->findChild<QWidget*>(QStringLiteral("depth-minimal"));
+        QWidget* balanced = panel->findChild<QWidget*>(QStringLiteral("depth-balanced"));
+        QVERIFY(minimal && balanced);
+        QCOMPARE(balanced->property("opacity").toDouble(), 1.0);
+        QVERIFY(click(minimal));
+        QTRY_COMPARE_WITH_TIMEOUT(AppSettings::shared().searchDepth(), QStringLiteral("minimal"), 5000);
+        QCOMPARE(minimal->property("opacity").toDouble(), 1.0);
+        QCOMPARE(balanced->property("opacity").toDouble(), 0.3);
+        QCOMPARE(QSettings().value(QStringLiteral("searchDepth")).toString(), QStringLiteral("minimal"));
+        QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
 
-            // Escape closes the panel.
-            if (!waitFor([panel] { return panel->isActiveWindow(); }, 2000)) focusFromOutside(panel);
-            QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), 5000);
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
-            QCOMPARE(search.state().kind, PanelKind::Hidden);
+        // Escape closes the panel.
+        if (!waitFor([panel] { return panel->isActiveWindow(); }, 2000)) focusFromOutside(panel);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
+        QCOMPARE(search.state().kind, PanelKind::Hidden);
 
-            const QString missing = missingInOrder(
-                newLog(),
-                {QStringLiteral("SEARCH: START (double-tap)"), QStringLiteral("SEARCH KEY DOWN"),
-                 QStringLiteral("startSearchRecording"), QStringLiteral("SEARCH: STOP (released)"),
-                 QStringLiteral("SEARCH KEY UP"), QStringLiteral("stopSearchAndProcess"),
-                 QStringLiteral("Search query: ") + QString::fromUtf8(kQuestionTranscript),
-                 QStringLiteral("Search: ") + QString::fromUtf8(kQuestionTranscript),
-                 QStringLiteral("Brave: 2 results, 2 images"), QStringLiteral("Claude raw response: "),
-                 QStringLiteral("Claude answer: ") + kSearchAnswer + QStringLiteral("...")});
-            QVERIFY2(missing.isEmpty(), qPrintable(missing));
-            QVERIFY(!logMessages(logPath()).join(u'\n').contains(QStringLiteral("brave-e2e")));
-            QVERIFY(edit_->text().isEmpty()); // a search pastes nothing
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("SEARCH: START (double-tap)"), QStringLiteral("SEARCH KEY DOWN"),
+                       QStringLiteral("startSearchRecording"), QStringLiteral("SEARCH: STOP (released)"),
+                       QStringLiteral("SEARCH KEY UP"), QStringLiteral("stopSearchAndProcess"),
+                       QStringLiteral("Search query: ") + QString::fromUtf8(kQuestionTranscript),
+                       QStringLiteral("Search: ") + QString::fromUtf8(kQuestionTranscript),
+                       QStringLiteral("Brave: 2 results, 2 images"), QStringLiteral("Claude raw response: "),
+                       QStringLiteral("Claude answer: ") + kSearchAnswer + QStringLiteral("...")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(!logMessages(logPath()).join(u'\n').contains(QStringLiteral("brave-e2e")));
+        QVERIFY(edit_->text().isEmpty()); // a search pastes nothing
+    }
+
+    void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
+        // A Word document made here: one archive with the main part.
+        const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
+        const QString staging = work_.filePath(QStringLiteral("staging"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
+        {
+            QFile types(staging + QStringLiteral("/[Content_Types].xml"));
+            QVERIFY(types.open(QIODevice::WriteOnly));
+            types.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                        R"(<Override PartName="/word/document.xml" ContentType="application/)"
+                        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
+            QFile doc(staging + QStringLiteral("/word/document.xml"));
+            QVERIFY(doc.open(QIODevice::WriteOnly));
+            doc.write(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                      R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
+                      R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
         }
-
-        void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
-            // A Word document made here: one archive with the main part.
-            const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
-            const QString staging = work_.filePath(QStringLiteral("staging"));
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
-            {
-                QFile types(staging + QStringLiteral("/[Content_Types].xml"));
-                QVERIFY(types.open(QIODevice::WriteOnly));
-                types.write(
-                    R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                    R"(<Override PartName="/word/document.xml" ContentType="application/)"
-                    R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
-                QFile doc(staging + QStringLiteral("/word/document.xml"));
-                QVERIFY(doc.open(QIODevice::WriteOnly));
-                doc.write(
-                    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                    R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
-                    R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
-            }
-            const QString docx = folder + QStringLiteral("/Plan 2027.docx");
-            {
-                QProcess zip;
-                zip.setWorkingDirectory(staging);
-                zip.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
-                           QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
-                QVERIFY(zip.waitForFinished(20000));
-                QCOMPARE(zip.exitCode(), 0);
-            }
-            modelReply_ = QStringLiteral("The team plans the quarter and ships the desktop build.");
-
-            const QString url = QStringLiteral("brindlewave://transcribe?path=") +
-                                QString::fromLatin1(QUrl::toPercentEncoding(docx, "/"));
-            QProcess second;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-            second.setProcessEnvironment(env);
-            second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
-            QVERIFY(second.waitForStarted());
-            QVERIFY(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
-
-            const QString transcriptFile = folder + QStringLiteral("/Plan 2027.txt");
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(transcriptFile), 20000);
-            QFile saved(transcriptFile);
-            QVERIFY(saved.open(QIODevice::ReadOnly));
-            const QString text = QString::fromUtf8(saved.readAll());
-            QVERIFY2(text.contains(QStringLiteral("Quarterly plan for the team.")) &&
-                         text.contains(QStringLiteral("Ship the desktop build.")),
-                     qPrintable(text));
-
-            // The file panel, on screen, shows the transcript.
-            QWidget* panel = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    for (QWidget* w : QApplication::topLevelWidgets())
-                        if (w->isVisible() &&
-                            w->windowTitle() == QStringLiteral(u"Brindlewave \u2014 File Transcription"))
-                            panel = w;
-                    return panel != nullptr;
-                }(),
-                10000);
-            auto shows = [panel](const QString& needle) {
-                for (QTextEdit* t : panel->findChildren<QTextEdit*>())
-                    if (t->isVisible() && t->toPlainText().contains(needle)) return true;
-                for (QLabel* l : panel->findChildren<QLabel*>())
-                    if (l->isVisible() && l->text().contains(needle)) return true;
-                return false;
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Ship the desktop build.")), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(modelCalls().size(), 1, 10000); // the summary
-            const QString missing = missingInOrder(newLog(), {QStringLiteral("URL received: ") + url,
-                                                              QStringLiteral("Saved: ") + transcriptFile});
-            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QString docx = folder + QStringLiteral("/Plan 2027.docx");
+        {
+            QProcess zip;
+            zip.setWorkingDirectory(staging);
+            zip.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
+                       QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
+            QVERIFY(zip.waitForFinished(20000));
+            QCOMPARE(zip.exitCode(), 0);
         }
-    };
+        modelReply_ = QStringLiteral("The team plans the quarter and ships the desktop build.");
 
-    // fontconfig keeps a pattern's elements behind an offset rather than a
-    // pointer, so LeakSanitizer counts the elements of the fallback patterns Qt
-    // still holds at exit (the menu-bar window's emoji) as leaked.
-    extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+        const QString url = QStringLiteral("brindlewave://transcribe?path=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(docx, "/"));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
+        QVERIFY(second.waitForStarted());
+        QVERIFY(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
 
-    namespace {
-    // A tray host for the icon; stopped at exit.
-    struct TrayHost {
-        qint64 pid = 0;
-        ~TrayHost() {
-            if (pid > 0) ::kill(pid_t(pid), SIGTERM), ::waitpid(pid_t(pid), nullptr, 0);
-        }
-    };
-    } // namespace
+        const QString transcriptFile = folder + QStringLiteral("/Plan 2027.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(transcriptFile), 20000);
+        QFile saved(transcriptFile);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(saved.readAll());
+        QVERIFY2(text.contains(QStringLiteral("Quarterly plan for the team.")) &&
+                     text.contains(QStringLiteral("Ship the desktop build.")),
+                 qPrintable(text));
 
-    int main(int argc, char** argv) {
-        std::shared_ptr<ListeningSoundPlayer> sounds;
-        // The home, the servers and the tray host are statics made before the
-        // platform services, so they outlive them: the app's objects end at exit
-        // exactly as after the shipped main() returns, on a desktop still running.
-        static QTemporaryDir home;
-        static QTemporaryDir runtime;
-        if (!home.isValid() || !runtime.isValid()) return 1;
-        QFile::setPermissions(runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        usePrivateHome(home.path());
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        qunsetenv("QT_QPA_PLATFORM");
+        // The file panel, on screen, shows the transcript.
+        QWidget* panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() &&
+                        w->windowTitle() == QStringLiteral(u"Brindlewave \u2014 File Transcription"))
+                        panel = w;
+                return panel != nullptr;
+            }(),
+            10000);
+        auto shows = [panel](const QString& needle) {
+            for (QTextEdit* t : panel->findChildren<QTextEdit*>())
+                if (t->isVisible() && t->toPlainText().contains(needle)) return true;
+            for (QLabel* l : panel->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().contains(needle)) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Ship the desktop build.")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(modelCalls().size(), 1, 10000); // the summary
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("URL received: ") + url, QStringLiteral("Saved: ") + transcriptFile});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+};
 
-        // A desktop of its own, so key presses, clipboard and sound are this test's alone.
-        static PrivateXServer x;
-        if (!x.start()) {
-            qCritical("could not start an X server");
+// fontconfig keeps a pattern's elements behind an offset rather than a
+// pointer, so LeakSanitizer counts the elements of the fallback patterns Qt
+// still holds at exit (the menu-bar window's emoji) as leaked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+// A tray host for the icon; stopped at exit.
+struct TrayHost {
+    qint64 pid = 0;
+    ~TrayHost() {
+        if (pid > 0) ::kill(pid_t(pid), SIGTERM), ::waitpid(pid_t(pid), nullptr, 0);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    std::shared_ptr<ListeningSoundPlayer> sounds;
+    // The home, the servers and the tray host are statics made before the
+    // platform services, so they outlive them: the app's objects end at exit
+    // exactly as after the shipped main() returns, on a desktop still running.
+    static QTemporaryDir home;
+    static QTemporaryDir runtime;
+    if (!home.isValid() || !runtime.isValid()) return 1;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    usePrivateHome(home.path());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qunsetenv("QT_QPA_PLATFORM");
+
+    // A desktop of its own, so key presses, clipboard and sound are this test's alone.
+    static PrivateXServer x;
+    if (!x.start()) {
+        qCritical("could not start an X server");
+        return 1;
+    }
+    qputenv("DISPLAY", x.display().toUtf8());
+    static TrayHost tray;
+    QProcess::startDetached(QStringLiteral("/usr/bin/trayer"),
+                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                             QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                             QStringLiteral("24")},
+                            QString(), &tray.pid);
+    static PrivatePulseServer pulse;
+    // The microphone hears a sink of its own, "voice": the app's sounds and
+    // the dimming of the default output ("test") stay off it, as a real
+    // microphone does not hear the speakers' volume setting.
+    if (!pulse.startWithMicrophone(QStringLiteral("voice"))) return 1;
+
+    int result = 1;
+    {
+        // From here on as main.cpp does it.
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
+        QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        SingleInstance instance(SingleInstance::defaultSocketPath());
+        if (!instance.listen()) {
+            qCritical("could not listen for a second launch");
             return 1;
         }
-        qputenv("DISPLAY", x.display().toUtf8());
-        static TrayHost tray;
-        QProcess::startDetached(QStringLiteral("/usr/bin/trayer"),
-                                {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                 QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                 QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
-                                 QStringLiteral("--height"), QStringLiteral("24")},
-                                QString(), &tray.pid);
-        static PrivatePulseServer pulse;
-        // The microphone hears a sink of its own, "voice": the app's sounds and
-        // the dimming of the default output ("test") stay off it, as a real
-        // microphone does not hear the speakers' volume setting.
-        if (!pulse.startWithMicrophone(QStringLiteral("voice"))) return 1;
+        installUnavailablePlatform();
+        installLinuxPlatform();
+        sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
+        Platform::install<SoundPlayer>(sounds);
 
-        int result = 1;
-        {
-            // From here on as main.cpp does it.
-            QApplication app(argc, argv);
-            QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
-            QApplication::setApplicationName(QStringLiteral("Brindlewave"));
-            QApplication::setQuitOnLastWindowClosed(false);
-            SingleInstance instance(SingleInstance::defaultSocketPath());
-            if (!instance.listen()) {
-                qCritical("could not listen for a second launch");
-                return 1;
-            }
-            installUnavailablePlatform();
-            installLinuxPlatform();
-            sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
-            Platform::install<SoundPlayer>(sounds);
+        LocalHttpServer server;
+        Endpoints::get().groq = server.url();
+        Endpoints::get().anthropic = server.url();
+        Endpoints::get().brave = server.url();
 
-            LocalHttpServer server;
-            Endpoints::get().groq = server.url();
-            Endpoints::get().anthropic = server.url();
-            Endpoints::get().brave = server.url();
+        AppSettings& settings = AppSettings::shared();
+        settings.loadKeys({});
+        settings.setHasCompletedOnboarding(true);
+        settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+        settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+        settings.setBraveApiKey(QStringLiteral("brave-e2e"));
 
-            AppSettings& settings = AppSettings::shared();
-            settings.loadKeys({});
-            settings.setHasCompletedOnboarding(true);
-            settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
-            settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
-            settings.setBraveApiKey(QStringLiteral("brave-e2e"));
-
-            auto shell = std::make_unique<BrindlewaveApp>();
-            StartupManager& startup = StartupManager::shared();
-            QObject::connect(&instance, &SingleInstance::messageReceived, &startup,
-                             &StartupManager::receiveURL);
-            // A quit and a new launch as far as the app's own objects go: the shell
-            // and its windows end, the key watch stops, and a new shell with a new
-            // launch sequence reads the settings afresh (the stores are the ones a
-            // new process would load from disk and the keychain).
-            std::unique_ptr<StartupManager> relaunch;
-            auto restart = [&] {
-                HotkeyManager::shared().stop();
-                relaunch.reset();
-                shell.reset();
-                shell = std::make_unique<BrindlewaveApp>();
-                relaunch = std::make_unique<StartupManager>(AppWiring::startupSteps());
-            };
-            TestDesktopEndToEnd test(pulse, *sounds, server, home.path(), restart);
-            result = QTest::qExec(&test, argc, argv);
-            // The user quits; everything then ends as after the shipped main() returns.
-            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-            app.exec();
-        }
-        return result;
+        auto shell = std::make_unique<BrindlewaveApp>();
+        StartupManager& startup = StartupManager::shared();
+        QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
+        // A quit and a new launch as far as the app's own objects go: the shell
+        // and its windows end, the key watch stops, and a new shell with a new
+        // launch sequence reads the settings afresh (the stores are the ones a
+        // new process would load from disk and the keychain).
+        std::unique_ptr<StartupManager> relaunch;
+        auto restart = [&] {
+            HotkeyManager::shared().stop();
+            relaunch.reset();
+            shell.reset();
+            shell = std::make_unique<BrindlewaveApp>();
+            relaunch = std::make_unique<StartupManager>(AppWiring::startupSteps());
+        };
+        TestDesktopEndToEnd test(pulse, *sounds, server, home.path(), restart);
+        result = QTest::qExec(&test, argc, argv);
+        // The user quits; everything then ends as after the shipped main() returns.
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        app.exec();
     }
+    return result;
+}
 
 #include "tst_desktop_e2e.moc"
