@@ -1,6 +1,5 @@
 #include "base/PeerRequests.h"
 
-#include "base/SystemError.h"
 #include "platform/Endpoints.h"
 
 #include <QNetworkRequest>
@@ -28,7 +27,8 @@ QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QB
     co_return co_await Http::send(std::move(request), "POST", std::move(body), idleTimeout);
 }
 
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+                                         std::chrono::milliseconds idleTimeout) {
     QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
     request.setRawHeader("x-api-key", key);
     request.setRawHeader("anthropic-version", "2023-06-01");
@@ -38,15 +38,6 @@ QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
     co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat")), "POST",
                                   compact(body), idleTimeout);
-}
-
-QJsonDocument parseJson(const QByteArray& body) {
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw SystemError(SystemError::Kind::Json,
-                          QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
-    return document;
 }
 
 } // namespace PeerRequests

@@ -16,10 +16,8 @@ namespace PeerRequests {
 QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QByteArray body,
                                          std::chrono::milliseconds idleTimeout);
 // Anthropic Messages: the JSON body with the key and the API version.
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+                                         std::chrono::milliseconds idleTimeout);
 // Chat on the local Ollama server.
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout);
-
-// The reply's JSON; a body that is not JSON throws the reader's own failure (SystemError, Json).
-QJsonDocument parseJson(const QByteArray& body);
 } // namespace PeerRequests

@@ -16,6 +16,9 @@ AppSettings::AppSettings(QObject* parent)
     : QObject(parent),
       settings_(std::make_unique<QSettings>(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"))) {}
 
+AppSettings::AppSettings(const QString& path, QObject* parent)
+    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+
 AppSettings::~AppSettings() = default;
 
 const QList<Language>& AppSettings::languages() {
@@ -72,6 +75,13 @@ QVariant AppSettings::value(const QString& key, const QVariant& fallback) const 
 void AppSettings::setValue(const QString& key, const QVariant& v) {
     {
         QMutexLocker lock(&mutex_);
+        if (settings_->contains(key)) {
+            // Read back from the file, a value is text: 96 and "96" are the same setting.
+            const QVariant old = settings_->value(key);
+            const bool asText = old.typeId() == QMetaType::QString && v.canConvert<QString>() &&
+                                v.typeId() != QMetaType::QStringList && v.typeId() != QMetaType::QVariantList;
+            if (old == v || (asText && old.toString() == v.toString())) return;
+        }
         settings_->setValue(key, v);
         settings_->sync();
     }

@@ -9,7 +9,9 @@
 // application-support folder. Main thread only.
 class PolishModeManager : public QObject {
     Q_OBJECT
-public:
+  public:
+    // A larger custom_modes.json is not read: hand-made modes are a few KB each.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
     static PolishModeManager& shared();
     // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
     explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
@@ -24,10 +26,14 @@ public:
 
     QString path() const { return file_.path(); }
 
-signals:
+    // The file's layout, both ways (decode: nullopt for a file that is not a list of modes).
+    static std::optional<QList<PolishMode>> decode(const QByteArray& json);
+    static QByteArray encode(const QList<PolishMode>& modes);
+
+  signals:
     void customModesChanged();
 
-private:
+  private:
     void save();
     JsonFileStore file_;
     QList<PolishMode> customModes_;

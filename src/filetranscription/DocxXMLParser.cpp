@@ -5,7 +5,7 @@
 void DocxXMLParser::parse(const QByteArray& xml) {
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
-    while (!reader.atEnd()) {
+    while (!reader.atEnd() && text_.size() < maxTextLength) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             didStartElement(reader.qualifiedName());
@@ -27,12 +27,12 @@ void DocxXMLParser::didStartElement(QStringView qualifiedName) {
 }
 
 void DocxXMLParser::foundCharacters(QStringView characters) {
-    if (inTextElement_) text_ += characters;
+    if (inTextElement_) text_ += characters.left(maxTextLength - text_.size());
 }
 
 void DocxXMLParser::didEndElement(QStringView qualifiedName) {
     if (qualifiedName == u"w:t")
         inTextElement_ = false;
-    else if (qualifiedName == u"w:p")
+    else if (qualifiedName == u"w:p" && text_.size() < maxTextLength)
         text_ += QLatin1Char('\n');
 }

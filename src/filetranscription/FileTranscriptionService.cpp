@@ -1,13 +1,14 @@
 #include "filetranscription/FileTranscriptionService.h"
 
-#include "core/AppSettings.h"
-#include "base/PeerRequests.h"
 #include "base/Log.h"
-#include "base/SystemError.h"
-#include "core/TranscriberService.h"
-#include "base/Utf8.h"
-#include "filetranscription/DocxXMLParser.h"
+#include "base/PeerFormats.h"
+#include "base/PeerRequests.h"
 #include "base/ProcessRunner.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
+#include "core/AppSettings.h"
+#include "core/TranscriberService.h"
+#include "filetranscription/DocxXMLParser.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -96,12 +97,6 @@ QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, Pr
     ProcessResult r = co_await ProcessRunner::run(std::move(spec));
     requireStarted(r, program);
     co_return r;
-}
-
-QJsonObject parseJsonObjectOrThrow(const QByteArray& body, bool* isObject) {
-    const QJsonDocument doc = PeerRequests::parseJson(body);
-    *isObject = doc.isObject();
-    return doc.object();
 }
 
 const QString summaryPrompt =
@@ -314,7 +309,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, Q
 
     const HttpReply reply =
         co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(body), 120s);
-    if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
+    if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
     throw FileTranscriptionError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown")));
 }
 
@@ -503,17 +498,9 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QSt
     const HttpReply reply =
         co_await PeerRequests::anthropicMessages(AppSettings::shared().anthropicApiKey().toUtf8(), body, 30s);
 
-    bool isObject = false;
-    const QJsonObject root = parseJsonObjectOrThrow(reply.body, &isObject);
-    if (!isObject) co_return std::nullopt;
-    for (const QJsonValue& block : root.value(QStringLiteral("content")).toArray()) {
-        const QJsonObject o = block.toObject();
-        if (o.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("text"))) continue;
-        const QJsonValue text = o.value(QStringLiteral("text"));
-        if (!text.isString()) co_return std::nullopt;
-        co_return text.toString().trimmed();
-    }
-    co_return std::nullopt;
+    const std::optional<QString> answer = PeerFormats::anthropicTextBlock(PeerFormats::parseJson(reply.body));
+    if (!answer) co_return std::nullopt;
+    co_return answer->trimmed();
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QString system, QString user) {
@@ -528,10 +515,8 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QSt
     };
     const HttpReply reply = co_await PeerRequests::ollamaChat(body, 60s);
 
-    bool isObject = false;
-    const QJsonObject root = parseJsonObjectOrThrow(reply.body, &isObject);
-    const QJsonValue content =
-        root.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
-    if (!isObject || !content.isString()) co_return std::nullopt;
-    co_return content.toString().trimmed();
+    const std::optional<QString> answer =
+        PeerFormats::ollamaMessageContent(PeerFormats::parseJson(reply.body));
+    if (!answer) co_return std::nullopt;
+    co_return answer->trimmed();
 }
