@@ -1,11 +1,17 @@
 #include "base/ProcessRunner.h"
 #include "base/MainThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 #include <coroutine>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 // Suspends the coroutine until the process's state changes, resuming it from
@@ -45,9 +51,33 @@ void routeOutput(QProcess& process, ProcessSpec::Output output) {
         break;
     }
 }
+QSet<QProcess*>& running() {
+    static QSet<QProcess*> set;
+    return set;
+}
+
+// Tracks a running child from its start to the end of run().
+struct Tracked {
+    explicit Tracked(QProcess* p) : process(p) {
+        static const bool connected = [] {
+            if (auto* app = QCoreApplication::instance())
+                QObject::connect(app, &QCoreApplication::aboutToQuit, app, &ProcessRunner::killAll);
+            return true;
+        }();
+        Q_UNUSED(connected);
+        running().insert(process);
+    }
+    ~Tracked() { running().remove(process); }
+    QProcess* process;
+};
 } // namespace
 
 namespace ProcessRunner {
+
+void killAll() {
+    for (QProcess* p : std::as_const(running()))
+        if (p->state() != QProcess::NotRunning) p->kill();
+}
 
 QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     ProcessResult result;
@@ -64,6 +94,16 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     if (!spec.workingDirectory.isEmpty()) process.setWorkingDirectory(spec.workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
     routeOutput(process, spec.output);
+    const rlim_t fileLimit = spec.maxFileSize ? rlim_t(*spec.maxFileSize) : RLIM_INFINITY;
+    process.setChildProcessModifier([fileLimit] {
+        // In the child, between fork and exec: system calls only.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (fileLimit != RLIM_INFINITY) {
+            const rlimit limit{fileLimit, fileLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    const Tracked tracked(&process);
 
     // Output is drained into the process's buffers by the event loop while the
     // child runs, so a chatty child never stalls on a full pipe.

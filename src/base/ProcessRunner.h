@@ -12,17 +12,20 @@
 // never the command search path. Waiting happens off the caller's stack
 // (the coroutine suspends), so the main thread stays responsive.
 struct ProcessSpec {
-    QString program;   // absolute path
+    QString program; // absolute path
     QStringList arguments;
     QString workingDirectory; // empty: inherited
     enum class Output {
-        Discard,  // both channels to the null device
-        Separate, // stdout and stderr collected apart
-        Merged,   // stderr into stdout, in the order written
+        Discard,   // both channels to the null device
+        Separate,  // stdout and stderr collected apart
+        Merged,    // stderr into stdout, in the order written
         StdoutOnly // stdout collected, stderr to the null device
     } output = Output::Separate;
     std::optional<std::chrono::milliseconds> timeLimit; // terminate (then kill) when exceeded
     std::chrono::milliseconds killGrace{2000};          // from terminate to kill at the time limit
+    // The largest file the child may write (RLIMIT_FSIZE): a write beyond it
+    // ends the child with SIGXFSZ (crashed).
+    std::optional<qint64> maxFileSize;
 };
 
 struct ProcessResult {
@@ -32,12 +35,16 @@ struct ProcessResult {
     int exitCode = -1;         // valid when started && !crashed
     QByteArray standardOutput; // (merged output lands here)
     QByteArray standardError;
-    QString error;             // launch failure description
+    QString error; // launch failure description
     bool succeeded() const { return started && !crashed && !timedOut && exitCode == 0; }
 };
 
+// Children of run() never outlive the app: they are killed when the
+// application quits, and by the kernel when the app itself dies.
 namespace ProcessRunner {
 QCoro::Task<ProcessResult> run(ProcessSpec spec);
+// Kills every child of run() still running (called when the application quits).
+void killAll();
 // Starts a program that outlives the app (a server), its output to the null
 // device; the launch is not waited for. False when it was refused at once.
 bool startDetached(const QString& program, const QStringList& arguments);

@@ -8,6 +8,7 @@
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
 #include "core/TranscriberService.h"
+#include "filetranscription/DocxArchive.h"
 #include "filetranscription/DocxXMLParser.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
@@ -21,8 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
@@ -31,7 +32,13 @@
 
 #include <poppler-qt6.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -47,7 +54,20 @@ template <class T> struct WorkerOutcome {
     }
 };
 
-// Runs blocking work (PDF layout, XML scan, large reads) on the thread pool
+// The file job's own threads: a document read that blocks or takes long
+// holds one of these, never a thread of Qt's global pool (which the painter
+// and everything else share). Made once and never destroyed, so quitting
+// never waits for a read still under way.
+QThreadPool& workerPool() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(FileTranscriptionService::workerThreads);
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs blocking work (PDF layout, XML scan, large reads) on the job's pool
 // so the main thread stays free. The future itself never holds an exception:
 // the caller rethrows it from take(), outside the await.
 template <class F> auto onWorker(F work) -> QFuture<WorkerOutcome<decltype(work())>> {
@@ -55,7 +75,7 @@ template <class F> auto onWorker(F work) -> QFuture<WorkerOutcome<decltype(work(
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    workerPool().start([promise, work = std::move(work)]() mutable {
         Outcome out;
         try {
             out.value.emplace(work());
@@ -80,6 +100,50 @@ QByteArray readWhole(const QString& path) {
             SystemError::Kind::File,
             QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
     return data;
+}
+
+// Opened without blocking and checked on the descriptor: a FIFO or a device
+// would hang ffmpeg, unzip or the PDF reader for good, and a folder, an empty
+// or unreadable file would end as a misleading program failure.
+void requireReadableFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int e = errno;
+        throw FileTranscriptionError::unreadable(e == ENOENT   ? QStringLiteral("it does not exist")
+                                                 : e == EACCES ? QStringLiteral("permission denied")
+                                                               : QString::fromLocal8Bit(std::strerror(e)));
+    }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!statted) throw FileTranscriptionError::unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(st.st_mode)) throw FileTranscriptionError::unreadable(QStringLiteral("it is a folder"));
+    if (!S_ISREG(st.st_mode))
+        throw FileTranscriptionError::unreadable(QStringLiteral("it is not a regular file"));
+    if (st.st_size == 0) throw FileTranscriptionError::unreadable(QStringLiteral("it is empty"));
+}
+
+QString megabytes(qint64 bytes) {
+    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
+}
+
+// Writes `bytes` at `target` through a new file renamed into place: a link at
+// the target is replaced itself, never the file it points to.
+bool replaceFile(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    struct stat old {};
+    const QByteArray targetName = QFile::encodeName(target);
+    // A regular file keeps its permissions; anything else becomes a plain text file.
+    const bool wasFile = ::lstat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    ::fchmod(file.handle(), wasFile ? (old.st_mode & 07777) : 0644);
+    if (::rename(QFile::encodeName(file.fileName()).constData(), targetName.constData()) != 0) return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 void requireStarted(const ProcessResult& r, const QString& program) {
@@ -206,6 +270,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     // A relative path would be read against our working folder, and one that
     // starts with "-" would be taken for an option by ffmpeg or unzip.
     if (!QDir::isAbsolutePath(filePath)) throw FileTranscriptionError::invalidPath(filePath);
+    requireReadableFile(filePath);
 
     const QString ext = extensionOf(filePath);
     if (documentExtensions().contains(ext)) {
@@ -353,11 +418,10 @@ void FileTranscriptionService::saveTranscript(const QString& filePath, const QSt
         Log::write(QStringLiteral("Not saved: the transcript would replace its source ") + target);
         return;
     }
-    QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(transcript.toUtf8());
-        file.commit();
-    }
+    if (targetInfo.isSymLink())
+        Log::write(QStringLiteral("Replacing the link at ") + target +
+                   QStringLiteral(" with the transcript"));
+    replaceFile(target, transcript.toUtf8());
     Log::write(QStringLiteral("Saved: ") + target);
 }
 
@@ -416,8 +480,31 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
         if (!QFile::link(filePath, archive))
             throw SystemError(SystemError::Kind::File, QStringLiteral("Could not link ") + filePath);
     }
-    const QStringList unzipArgs{QStringLiteral("-o"), archive, QStringLiteral("-d"), unpack};
-    co_await runProgram(Endpoints::get().unzip, unzipArgs, ProcessSpec::Output::Discard);
+    // Only the document part is unpacked, and only when the archive's listing
+    // gives it a size within bounds: a small package can inflate to gigabytes.
+    const QString memberName = QStringLiteral("word/document.xml");
+    {
+        QFile package(filePath);
+        if (package.open(QIODevice::ReadOnly)) {
+            const std::optional<quint64> size = DocxArchive::uncompressedSize(package, memberName.toUtf8());
+            if (size && *size > quint64(maxDocumentPartSize)) {
+                removeTree(job.path());
+                job.release();
+                throw FileTranscriptionError::tooLarge(
+                    QStringLiteral("its text part would unpack to %1 (at most %2 are read)")
+                        .arg(megabytes(qint64(std::min<quint64>(*size, quint64(1) << 62))),
+                             megabytes(maxDocumentPartSize)));
+            }
+        }
+    }
+    ProcessSpec unzipSpec;
+    unzipSpec.program = Endpoints::get().unzip;
+    unzipSpec.arguments = {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpack, memberName};
+    unzipSpec.output = ProcessSpec::Output::Discard;
+    // A listing that lies about the size is stopped at the same bound.
+    unzipSpec.maxFileSize = maxDocumentPartSize + 1;
+    const ProcessResult unzipped = co_await ProcessRunner::run(std::move(unzipSpec));
+    requireStarted(unzipped, Endpoints::get().unzip);
 
     // Only a plain file inside the unpack folder counts: a package can carry
     // symbolic links that would make us read any file of the user.
@@ -427,6 +514,12 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
     if (!memberInfo.exists() || memberInfo.isSymLink() || !memberInfo.isFile() ||
         !memberInfo.canonicalFilePath().startsWith(root))
         throw FileTranscriptionError::unsupportedFormat();
+    if (memberInfo.size() > maxDocumentPartSize) {
+        removeTree(job.path());
+        job.release();
+        throw FileTranscriptionError::tooLarge(
+            QStringLiteral("its text part unpacks to more than %1").arg(megabytes(maxDocumentPartSize)));
+    }
 
     auto scan = [member]() {
         DocxXMLParser parser;
