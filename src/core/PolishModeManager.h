@@ -11,7 +11,7 @@ class PolishModeManager : public QObject {
     Q_OBJECT
   public:
     // A larger custom_modes.json is not read: hand-made modes are a few KB each.
-    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
     static PolishModeManager& shared();
     // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
     explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
