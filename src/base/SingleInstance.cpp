@@ -8,8 +8,18 @@
 #include <unistd.h>
 
 namespace {
-constexpr qint64 kMaxMessage = 64 * 1024;
+// Each message is one frame: its UTF-8 length as 4 bytes, big-endian, then
+// the bytes. A line break inside an argument stays inside its request.
+constexpr quint32 kMaxMessage = 64 * 1024;
+constexpr qint64 kHeader = 4;
+
+QByteArray frame(const QString& message) {
+    const QByteArray bytes = message.toUtf8();
+    const quint32 n = quint32(bytes.size());
+    const char header[kHeader] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    return QByteArray(header, kHeader) + bytes;
 }
+} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {}
@@ -29,7 +39,8 @@ bool SingleInstance::sendToRunning(const QString& socketPath, const QString& mes
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(message.toUtf8() + '\n');
+    if (message.toUtf8().size() > qsizetype(kMaxMessage)) return false;
+    socket.write(frame(message));
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // Wait for the running instance to acknowledge, so the URL is not lost if we exit at once.
     socket.waitForReadyRead(timeoutMs);
@@ -47,12 +58,21 @@ bool SingleInstance::listen() {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
-                while (socket->canReadLine()) {
-                    const QString line = QString::fromUtf8(socket->readLine()).chopped(1);
+                while (socket->bytesAvailable() >= kHeader) {
+                    const QByteArray header = socket->peek(kHeader);
+                    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+                    const quint32 n =
+                        (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
+                    if (n > kMaxMessage) {
+                        socket->abort();
+                        return;
+                    }
+                    if (socket->bytesAvailable() < kHeader + qint64(n)) return;
+                    socket->skip(kHeader);
+                    const QString message = QString::fromUtf8(socket->read(n));
                     socket->write("ok\n");
-                    if (!line.isEmpty()) emit messageReceived(line);
+                    if (!message.isEmpty()) emit messageReceived(message);
                 }
-                if (socket->bytesAvailable() > kMaxMessage) socket->abort();
             });
         }
     });

@@ -146,8 +146,22 @@ void AppSettings::pumpKeyWrites() {
 void AppSettings::noteNoSecretService() {
     if (noSecretServiceLogged_) return;
     noSecretServiceLogged_ = true;
-    Log::write(QStringLiteral(
-        "AppSettings: the keychain is not available; service keys are kept for this session only"));
+    // Keys an earlier version kept in the settings file are removed from it
+    // only once the keychain holds them: with no keychain they stay there.
+    QStringList legacy;
+    {
+        QMutexLocker lock(&mutex_);
+        for (const QString& name : keyNames())
+            if (settings_->contains(name)) legacy << name;
+    }
+    QString line = QStringLiteral(
+        "AppSettings: the keychain is not available; service keys are kept for this session only");
+    if (!legacy.isEmpty())
+        line +=
+            QStringLiteral("; the copy an earlier version left in the settings file (%1) stays there until "
+                           "the keychain can take it")
+                .arg(legacy.join(QStringLiteral(", ")));
+    Log::write(line);
 }
 
 void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {
