@@ -2,6 +2,7 @@
 #include "FakeProgram.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
+#include "filetranscription/DocxArchive.h"
 #include "filetranscription/FileTranscriptionError.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
@@ -150,6 +151,44 @@ class TestFileJobHostile : public QObject {
                  qPrintable(out.errorText()));
         QVERIFY(jobFolders().isEmpty());
         QCOMPARE(bytesUnder(fake->locations->tempDir()), 0);
+    }
+
+    // The listing as written by the standard library's zip module, with and
+    // without zip64 records and a trailing comment.
+    void listingGivesTheUncompressedSize_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("deflated") << QStringLiteral("z.writestr('word/document.xml', b'a' * 5000)")
+                                  << qint64(5000);
+        QTest::newRow("zip64 with a comment")
+            << QStringLiteral("f = z.open('word/document.xml', 'w', force_zip64=True); f.write(b'<w:p/>'); "
+                              "f.close(); z.comment = b'note'")
+            << qint64(6);
+        QTest::newRow("member missing") << QStringLiteral("z.writestr('word/other.xml', b'x')") << qint64(-1);
+        QTest::newRow("name repeated: the largest counts")
+            << QStringLiteral(
+                   "z.writestr('word/document.xml', b'a'); z.writestr('word/document.xml', b'b' * 70)")
+            << qint64(70);
+    }
+    void listingGivesTheUncompressedSize() {
+        QFETCH(QString, write);
+        QFETCH(qint64, size);
+        const QString out = path(QStringLiteral("listing.docx"));
+        QFile::remove(out);
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                 QStringLiteral(
+                     "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) "
+                     "as z:\n    ") +
+                     write,
+                 out});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const std::optional<quint64> listed = DocxArchive::uncompressedSize(f, "word/document.xml");
+        QCOMPARE(listed ? qint64(*listed) : qint64(-1), size);
     }
 
     void documentWithinTheBoundIsRead() {
