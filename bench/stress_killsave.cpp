@@ -5,7 +5,8 @@
 // temporary files of the killed saves must be gone once a store is made anew
 // (the next start).
 //
-//   stress_killsave [TRIALS=300]      prints "N trials: C corrupt, L lost, S stale"
+//   stress_killsave [TRIALS=300]      TRIALS kills for each of the three stores;
+//                                     prints "N trials: C corrupt, L lost, S stale"
 //
 // Exit status 0 only for 0 corrupt, 0 lost and 0 stale.
 #include "base/JsonFileStore.h"
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     int corrupt = 0, lost = 0, stale = 0;
     auto* rng = QRandomGenerator::global();
 
-    for (int t = 0; t < trials; ++t) {
+    for (int t = 0; t < trials * int(stores.size()); ++t) {
         const QString store = stores[t % stores.size()];
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
