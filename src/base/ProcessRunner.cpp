@@ -81,7 +81,7 @@ void killAll() {
 
 QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     ProcessResult result;
-    if (!QDir::isAbsolutePath(spec.program)) {
+    if (!spec.program.startsWith(u'/')) {
         result.error =
             QStringLiteral("Refusing to run \"%1\": the program path is not absolute").arg(spec.program);
         co_return result;
@@ -142,7 +142,7 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
 }
 
 bool startDetached(const QString& program, const QStringList& arguments) {
-    if (!QDir::isAbsolutePath(program)) return false;
+    if (!program.startsWith(u'/')) return false;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

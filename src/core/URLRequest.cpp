@@ -2,7 +2,6 @@
 
 #include "base/URLQueryItems.h"
 
-#include <QDir>
 #include <QUrl>
 
 namespace {
@@ -36,8 +35,9 @@ URLRequest URLRequest::read(const QString& text) {
         request.outcome = Outcome::NoPath;
         return request;
     }
-    // Only a whole absolute path may reach the file job and its programs.
-    if (!QDir::isAbsolutePath(request.path) || request.path.contains(QChar(u'\0'))) {
+    // Only a whole absolute path may reach the file job and its programs (QDir
+    // would also take Qt's resource prefix ":" for one).
+    if (!request.path.startsWith(u'/') || request.path.contains(QChar(u'\0'))) {
         request.outcome = Outcome::NotAbsolute;
         return request;
     }

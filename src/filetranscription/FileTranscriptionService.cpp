@@ -269,7 +269,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     Log::write(QStringLiteral("FileTranscription: ") + filePath);
     // A relative path would be read against our working folder, and one that
     // starts with "-" would be taken for an option by ffmpeg or unzip.
-    if (!QDir::isAbsolutePath(filePath)) throw FileTranscriptionError::invalidPath(filePath);
+    if (!filePath.startsWith(u'/')) throw FileTranscriptionError::invalidPath(filePath);
     requireReadableFile(filePath);
 
     const QString ext = extensionOf(filePath);

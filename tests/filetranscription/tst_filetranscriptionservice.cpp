@@ -2,8 +2,8 @@
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
-#include "core/AppSettings.h"
 #include "base/SystemError.h"
+#include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
 
@@ -352,6 +352,7 @@ class TestFileTranscriptionService : public QObject {
         QTest::addColumn<QString>("path");
         QTest::newRow("plain name") << QStringLiteral("talk.m4a");
         QTest::newRow("option-like") << QStringLiteral("-i.m4a");
+        QTest::newRow("resource-style") << QStringLiteral(":/talk.m4a");
         QTest::newRow("document") << QStringLiteral("docs/letter.docx");
         QTest::newRow("empty") << QString();
     }
