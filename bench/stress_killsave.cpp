@@ -15,6 +15,7 @@
 #include "core/TranscriptionHistory.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +91,7 @@ std::optional<qint64> settingsGeneration(const QString& path) {
 // app uses) rather than through add(), which saves each step.
 namespace {
 int saver(const QString& dir, const QString& store) {
+    installUnavailablePlatform();
     Platform::install<Locations>(std::make_shared<DirLocations>(dir));
     if (store == QLatin1String("history")) {
         // Made once, like the app's store at start: removes stale saves and loads.
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
 
     const int trials = args.size() > 1 ? args[1].toInt() : 300;
     QTemporaryDir dir;
+    installUnavailablePlatform();
     Platform::install<Locations>(std::make_shared<DirLocations>(dir.path()));
     const QStringList stores{QStringLiteral("history"), QStringLiteral("modes"), QStringLiteral("settings")};
     QHash<QString, qint64> lastSeen; // the generation the last check found

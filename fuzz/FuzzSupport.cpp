@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "platform/Clock.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -14,6 +16,13 @@ QTemporaryDir& dir() {
     static QTemporaryDir d;
     return d;
 }
+
+// The wall clock; nothing under fuzzing sleeps.
+class FuzzClock : public Clock {
+  public:
+    double now() const override { return 0; }
+    QCoro::Task<> sleep(double) override { std::abort(); }
+};
 
 class FuzzLocations : public Locations {
   public:
@@ -24,7 +33,10 @@ class FuzzLocations : public Locations {
 
 namespace FuzzSupport {
 void init() {
-    if (Platform::has<Locations>()) return;
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Platform::install<Clock>(std::make_shared<FuzzClock>());
     QDir().mkpath(dir().path() + QStringLiteral("/support"));
     QDir().mkpath(dir().path() + QStringLiteral("/tmp"));
     Platform::install<Locations>(std::make_shared<FuzzLocations>());

@@ -31,7 +31,9 @@ constexpr WindowSpec kWindows[] = {
 };
 } // namespace
 
-BrindlewaveApp* BrindlewaveApp::instance() { return g_instance; }
+BrindlewaveApp* BrindlewaveApp::instance() {
+    return g_instance;
+}
 
 BrindlewaveApp::BrindlewaveApp(QObject* parent) : QObject(parent) {
     g_instance = this;
@@ -48,12 +50,14 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent) : QObject(parent) {
     trayMenu_ = new QMenu();
     trayMenu_->addAction(QStringLiteral("Open Brindlewave"), this, &BrindlewaveApp::toggleMenuBarWindow);
     trayMenu_->addAction(QStringLiteral("History"), this, [this] { openWindow(QStringLiteral("history")); });
-    trayMenu_->addAction(QStringLiteral("Settings"), this, [this] { openWindow(QStringLiteral("settings")); });
+    trayMenu_->addAction(QStringLiteral("Settings"), this,
+                         [this] { openWindow(QStringLiteral("settings")); });
     trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("Quit Brindlewave"), qApp, &QCoreApplication::quit);
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) toggleMenuBarWindow();
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            toggleMenuBarWindow();
     });
     tray_->show();
 }
@@ -137,9 +141,10 @@ void BrindlewaveApp::placePopup() {
     const QRect area = screen->availableGeometry();
     const QSize size = popup_->size();
     int x = anchor.x() - size.width() / 2;
-    int y = iconRect.isValid() ? (iconRect.center().y() < area.center().y() ? iconRect.bottom() + 4
-                                                                            : iconRect.top() - size.height() - 4)
-                               : anchor.y();
+    int y = iconRect.isValid()
+                ? (iconRect.center().y() < area.center().y() ? iconRect.bottom() + 4
+                                                             : iconRect.top() - size.height() - 4)
+                : anchor.y();
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
     popup_->move(x, y);

@@ -18,7 +18,7 @@ class QSystemTrayIcon;
 // launch sequence.
 class BrindlewaveApp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit BrindlewaveApp(QObject* parent = nullptr);
     ~BrindlewaveApp() override;
     static BrindlewaveApp* instance();
@@ -30,7 +30,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     void toggleMenuBarWindow();
 
-private:
+  private:
     QWidget* createWindow(const QString& id);
     void placePopup();
 

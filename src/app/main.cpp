@@ -1,9 +1,10 @@
-#include "core/AppSettings.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "core/AppSettings.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every service answers from here on; the Linux set replaces what works below.
+    installUnavailablePlatform();
 
     QString url;
     for (const QString& arg : QApplication::arguments().mid(1))

@@ -3,32 +3,43 @@
 #include "base/ServiceError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 class QNetworkAccessManager;
 
 // One HTTP exchange on the app's single QNetworkAccessManager (main thread).
 struct HttpReply {
     int status = 0;
-    QByteArray body;                      // read whole
+    QByteArray body;                       // read whole
     QHash<QByteArray, QByteArray> headers; // names lower-cased
+};
+
+// A GET whose body went to a sink piece by piece as it arrived.
+struct HttpDownload {
+    int status = 0;
+    QList<QUrl> addresses; // the address asked for, then each redirect followed, in order
+    bool stopped = false;  // the sink refused a piece and the transfer was ended there
 };
 
 // A transport failure: no HTTP status came back. The description is meant for
 // the user; for offline, refused, DNS and timeout failures it contains the word
 // "network" or "connection".
 class NetworkError : public ServiceError {
-public:
+  public:
     enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, Other };
     NetworkError(Kind kind, const QString& description) : ServiceError(description), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -40,6 +51,13 @@ QNetworkAccessManager& manager();
 // Throws NetworkError on transport failure; any HTTP status is a reply.
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
                             std::chrono::milliseconds idleTimeout);
+
+// Fetches a body too large to hold in memory: every piece is handed to `sink`
+// as it arrives (redirects are followed, never to a less safe scheme). A sink
+// answering false ends the transfer. Throws NetworkError like send(), also
+// when the connection breaks before the body is complete.
+QCoro::Task<HttpDownload> download(QNetworkRequest request, std::function<bool(QByteArrayView)> sink,
+                                   std::chrono::milliseconds idleTimeout);
 
 // False for a value that would break the header block (CR, LF, NUL): such a
 // value, e.g. a pasted key with a line break, must not be sent.

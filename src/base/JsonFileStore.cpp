@@ -94,8 +94,7 @@ std::optional<QJsonArray> JsonFileStore::parseArray(const QByteArray& bytes) {
 }
 
 bool JsonFileStore::moveAside() {
-    const QDateTime now =
-        Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = Platform::get<Clock>().wallNow();
     const QString base =
         path_ + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;

@@ -42,8 +42,7 @@ void write(const QString& message) {
         .replace(QChar(0x2028), QStringLiteral("\\u2028"))
         .replace(QChar(0x2029), QStringLiteral("\\u2029"))
         .replace(QChar(0x85), QStringLiteral("\\u0085"));
-    const QDateTime now =
-        Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = Platform::get<Clock>().wallNow();
     const QByteArray line = '[' + now.toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + '\n';
 
     // One lock around open-append-close: lines from several threads never mix,

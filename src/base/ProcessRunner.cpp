@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // Suspends the coroutine until the process's state changes, resuming it from
@@ -51,6 +52,19 @@ void routeOutput(QProcess& process, ProcessSpec::Output output) {
         break;
     }
 }
+
+QString notAbsolute(const QString& program) {
+    return QStringLiteral("Refusing to run \"%1\": the program path is not absolute").arg(program);
+}
+
+// Signals the child's process group, so that children it started (which
+// inherit the output pipe) stop with it. Only called while the child has not
+// been reaped, so its id still names that group.
+void signalGroup(const QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    if (process.state() != QProcess::NotRunning && pid > 0) ::kill(-static_cast<pid_t>(pid), signal);
+}
+
 QSet<QProcess*>& running() {
     static QSet<QProcess*> set;
     return set;
@@ -76,14 +90,13 @@ namespace ProcessRunner {
 
 void killAll() {
     for (QProcess* p : std::as_const(running()))
-        if (p->state() != QProcess::NotRunning) p->kill();
+        signalGroup(*p, SIGKILL);
 }
 
 QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     ProcessResult result;
     if (!spec.program.startsWith(u'/')) {
-        result.error =
-            QStringLiteral("Refusing to run \"%1\": the program path is not absolute").arg(spec.program);
+        result.error = notAbsolute(spec.program);
         co_return result;
     }
 
@@ -96,7 +109,10 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     routeOutput(process, spec.output);
     const rlim_t fileLimit = spec.maxFileSize ? rlim_t(*spec.maxFileSize) : RLIM_INFINITY;
     process.setChildProcessModifier([fileLimit] {
-        // In the child, between fork and exec: system calls only.
+        // In the child, between fork and exec: system calls only. A group of
+        // its own: the time limit reaches the child's children too; killed
+        // with the app when the app dies.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (fileLimit != RLIM_INFINITY) {
             const rlimit limit{fileLimit, fileLimit};
@@ -113,10 +129,10 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     killTimer.setSingleShot(true);
     QObject::connect(&terminateTimer, &QTimer::timeout, &process, [&] {
         result.timedOut = true;
-        process.terminate();
+        signalGroup(process, SIGTERM);
         killTimer.start(spec.killGrace);
     });
-    QObject::connect(&killTimer, &QTimer::timeout, &process, [&] { process.kill(); });
+    QObject::connect(&killTimer, &QTimer::timeout, &process, [&] { signalGroup(process, SIGKILL); });
 
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
@@ -141,14 +157,15 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     co_return result;
 }
 
-bool startDetached(const QString& program, const QStringList& arguments) {
-    if (!program.startsWith(u'/')) return false;
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
+    if (!program.startsWith(u'/')) return notAbsolute(program);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     routeOutput(process, ProcessSpec::Output::Discard);
-    return process.startDetached();
+    if (process.startDetached()) return std::nullopt;
+    return process.errorString();
 }
 
 } // namespace ProcessRunner

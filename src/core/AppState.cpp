@@ -1,9 +1,9 @@
 #include "core/AppState.h"
 #include "base/MainThread.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
 #include "base/ServiceError.h"
+#include "core/AppSettings.h"
 #include "core/PermissionManager.h"
 #include "core/SoundFeedback.h"
 #include "core/TranscriptionHistory.h"

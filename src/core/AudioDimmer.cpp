@@ -1,7 +1,7 @@
 #include "core/AudioDimmer.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
 #include "platform/OutputVolume.h"
 #include "platform/Platform.h"
 
@@ -35,7 +35,6 @@ AudioDimmer::AudioDimmer(QObject* parent) : QObject(parent) {
 void AudioDimmer::dim() {
     if (!AppSettings::shared().dimAudioWhileRecording()) return;
     if (originalVolume_) return;
-    if (!Platform::has<OutputVolume>()) return;
     auto& output = Platform::get<OutputVolume>();
     const std::optional<QList<double>> volume = output.channelVolumes();
     if (!volume || volume->isEmpty()) return;
@@ -50,7 +49,7 @@ void AudioDimmer::dim() {
 
 void AudioDimmer::restore() {
     if (!originalVolume_) return;
-    if (Platform::has<OutputVolume>()) Platform::get<OutputVolume>().setChannelVolumes(*originalVolume_);
+    Platform::get<OutputVolume>().setChannelVolumes(*originalVolume_);
     Log::write(QStringLiteral("Audio restored: %1%").arg(percent(level(*originalVolume_))));
     originalVolume_.reset();
 }

@@ -16,8 +16,8 @@
 namespace {
 
 bool simulatePaste() {
-    if (!Platform::has<Permissions>() || !Platform::get<Permissions>().accessibilityTrusted()) return false;
-    return Platform::has<SyntheticKeys>() && Platform::get<SyntheticKeys>().typePasteShortcut();
+    if (!Platform::get<Permissions>().accessibilityTrusted()) return false;
+    return Platform::get<SyntheticKeys>().typePasteShortcut();
 }
 
 } // namespace
@@ -35,15 +35,13 @@ void PasteService::paste(const QString& text) {
         Log::write(QStringLiteral("PasteService: auto-paste OK (CGEvent)"));
         return;
     }
-    if (Platform::has<KeystrokeFallback>() && Platform::get<KeystrokeFallback>().typePasteShortcut()) {
+    if (Platform::get<KeystrokeFallback>().typePasteShortcut()) {
         Log::write(QStringLiteral("PasteService: auto-paste OK (AppleScript)"));
         return;
     }
     Log::write(QStringLiteral("PasteService: auto-paste failed, text is in clipboard"));
-    MainThread::post(QCoreApplication::instance(),
-        [] {
-            if (Platform::has<Notifier>())
-                Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"),
-                                                 QStringLiteral("Text copied — press Ctrl+V to paste"));
-        });
+    MainThread::post(QCoreApplication::instance(), [] {
+        Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"),
+                                         QStringLiteral("Text copied — press Ctrl+V to paste"));
+    });
 }

@@ -10,6 +10,8 @@
 #include "core/TranscriberService.h"
 #include "filetranscription/DocxArchive.h"
 #include "filetranscription/DocxXMLParser.h"
+#include "localsetup/LocalSetupService.h"
+#include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -146,6 +148,22 @@ bool replaceFile(const QString& target, const QByteArray& bytes) {
     return true;
 }
 
+// Reads on the job's pool: the compressed audio of a long recording is
+// hundreds of megabytes.
+QCoro::Task<QByteArray> readOffMainThread(QString path) {
+    auto read = [path] { return readWhole(path); };
+    auto outcome = co_await onWorker(std::move(read));
+    co_return outcome.take();
+}
+
+qint64 sizeOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not read %1: No such file").arg(info.fileName()));
+    return info.size();
+}
+
 void requireStarted(const ProcessResult& r, const QString& program) {
     if (!r.started) {
         const QString why = r.error.isEmpty() ? QStringLiteral("could not be started") : r.error;
@@ -161,6 +179,29 @@ QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, Pr
     ProcessResult r = co_await ProcessRunner::run(std::move(spec));
     requireStarted(r, program);
     co_return r;
+}
+
+// A page's text in reading order (column after column), as pdftotext gives it
+// by default: the words of a line joined as they are spaced, one line feed
+// after each line, and a word split by a hyphen at a line end joined again.
+// The whole page as shown counts: rotated, and from the corner of its crop box.
+QString readingOrderText(const Poppler::Page& page) {
+    QString text;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Poppler::TextBox& word = *words[i];
+        const QString t = word.text();
+        if (word.nextWord()) {
+            text += t;
+            if (word.hasSpaceAfter()) text += QLatin1Char(' ');
+        } else if (t.endsWith(QLatin1Char('-')) && i + 1 < words.size()) {
+            text += t.chopped(1);
+        } else {
+            text += t;
+            if (i + 1 < words.size()) text += QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 const QString summaryPrompt =
@@ -221,7 +262,7 @@ QString FileTranscriptionService::transcriptPath(const QString& sourcePath) {
 }
 
 QString FileTranscriptionService::temporaryBase() {
-    return Platform::has<Locations>() ? Platform::get<Locations>().tempDir() : QDir::tempPath();
+    return Platform::get<Locations>().tempDir();
 }
 
 bool FileTranscriptionService::removeTree(const QString& path) {
@@ -282,22 +323,22 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     JobFolder job(*this, makeFolder(QStringLiteral("brindlewave")));
 
     const QString compressed = co_await extractAndCompress(filePath, job.path());
-    QByteArray data = readWhole(compressed);
-    const qint64 size = data.size();
+    // Only the one-request upload needs the bytes; the local run and the
+    // pieces read the file themselves.
+    const qint64 size = sizeOf(compressed);
     Log::write(QStringLiteral("Compressed: %1KB").arg(size / 1024));
 
     QString transcript;
     if (AppSettings::shared().sttProvider() == QLatin1String("local")) {
-        data = QByteArray(); // the local run reads the file itself
         transcript = co_await transcribeLocal(compressed);
     } else {
         const QString key = AppSettings::shared().groqApiKey();
         if (key.isEmpty())
             throw FileTranscriptionError::noApiKey(QStringLiteral("Set Groq API key in Settings"));
         if (size > maxChunkSize) {
-            data = QByteArray(); // every piece is read on its own
             transcript = co_await transcribeGroqChunked(compressed, key, job.path());
         } else {
+            QByteArray data = co_await readOffMainThread(compressed);
             transcript = co_await transcribeGroq(std::move(data), QStringLiteral("audio.mp3"), key);
         }
     }
@@ -358,8 +399,9 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
     QString transcript;
     for (qsizetype p = 0; p < pieces.size(); ++p) {
         Log::write(QStringLiteral("Chunk %1/%2...").arg(p + 1).arg(pieces.size()));
+        QByteArray piece = co_await readOffMainThread(pieces[p]);
         const QString answer =
-            co_await transcribeGroq(readWhole(pieces[p]), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
+            co_await transcribeGroq(std::move(piece), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
         transcript = transcript.isEmpty() ? answer : transcript + QLatin1Char(' ') + answer;
     }
     co_return transcript;
@@ -380,8 +422,12 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, Q
 
 QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath) {
     Log::write(QStringLiteral("Local transcription: ") + audioPath);
+    // The app's own environment holds the engine when the installer ran; a
+    // system interpreter may have it installed by the user.
     QString python;
-    for (const QString& candidate : Endpoints::get().pythonCandidates) {
+    const QStringList candidates =
+        QStringList{LocalSetupService::shared().venvPythonPath()} + Endpoints::get().pythonCandidates;
+    for (const QString& candidate : candidates) {
         if (QFileInfo::exists(candidate)) {
             python = candidate;
             break;
@@ -390,19 +436,17 @@ QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath
     if (python.isEmpty())
         throw FileTranscriptionError::noApiKey(QStringLiteral("Python not found for local transcription"));
 
-    const QString script = QStringLiteral("import mlx_whisper, sys, json\n"
-                                          "result = mlx_whisper.transcribe(sys.argv[1], "
-                                          "path_or_hf_repo=\"mlx-community/whisper-large-v3-turbo\")\n"
-                                          "print(result.get(\"text\", \"\"))");
-    const QStringList args{QStringLiteral("-c"), script, audioPath};
+    const QStringList args{QStringLiteral("-c"), LocalSpeechProfile::transcribeScript(std::nullopt),
+                           audioPath};
     const ProcessResult r = co_await runProgram(python, args, ProcessSpec::Output::StdoutOnly);
     const QString text = Utf8::decode(r.standardOutput).value_or(QString()).trimmed();
     Log::write(QStringLiteral("Local transcription done: ") + text.left(100) + QStringLiteral("..."));
     // A run that failed and said nothing is a failure, not an empty transcript.
     if (text.isEmpty() && (r.crashed || r.timedOut || r.exitCode != 0)) {
+        const QString engine = LocalSpeechProfile::engineName();
         throw FileTranscriptionError::localFailed(
-            r.crashed ? QStringLiteral("mlx-whisper crashed")
-                      : QStringLiteral("mlx-whisper failed (exit %1)").arg(r.exitCode));
+            r.crashed ? engine + QStringLiteral(" crashed")
+                      : QStringLiteral("%1 failed (exit %2)").arg(engine).arg(r.exitCode));
     }
     co_return text;
 }
@@ -449,7 +493,7 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
         for (int i = 0; i < out.count; ++i) {
             std::unique_ptr<Poppler::Page> page = doc->page(i);
             if (!page) continue;
-            out.text += page->text(QRectF());
+            out.text += readingOrderText(*page);
             out.text += QLatin1Char('\n');
         }
         return out;

@@ -296,7 +296,7 @@ void HistoryView::copyToClipboard(const QString& text) {
 }
 
 QDateTime HistoryView::now() const {
-    return Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    return Platform::get<Clock>().wallNow();
 }
 
 void HistoryView::build() {

@@ -11,7 +11,7 @@ class TestBrindlewaveApp : public QObject {
     std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<BrindlewaveApp> app;
 
-private slots:
+  private slots:
     void initTestCase() {
         fake = std::make_unique<FakePlatform>();
         fake->clock->manual = true; // the launch sequence is not under test here
@@ -26,9 +26,12 @@ private slots:
     void windowsAreCreatedOnceAndRaised_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
-        QTest::newRow("settings") << "settings" << "Brindlewave Settings";
-        QTest::newRow("onboarding") << "onboarding" << "Brindlewave Setup";
-        QTest::newRow("history") << "history" << "Transcription History";
+        QTest::newRow("settings") << "settings"
+                                  << "Brindlewave Settings";
+        QTest::newRow("onboarding") << "onboarding"
+                                    << "Brindlewave Setup";
+        QTest::newRow("history") << "history"
+                                 << "Transcription History";
     }
     void windowsAreCreatedOnceAndRaised() {
         QFETCH(QString, id);

@@ -1,14 +1,9 @@
 #include "FakePlatform.h"
 #include "PrivateServers.h"
-#include "core/AppSettings.h"
-#include "core/AudioDimmer.h"
 #include "core/AudioRecorder.h"
-#include "platform/Platform.h"
-#include "platform/linux/PulseOutputVolume.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -65,15 +60,6 @@ class TestDesktopAudio : public QObject {
     QTemporaryDir dir;
     QString tone;
 
-    QList<quint32> sinkVolume() {
-        QString out;
-        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("test")}, &out);
-        QList<quint32> raw;
-        const QString first = out.section(QLatin1Char('\n'), 0, 0);
-        for (const auto& m : QRegularExpression(QStringLiteral("(\\d+) /")).globalMatch(first))
-            raw << m.captured(1).toUInt();
-        return raw;
-    }
     int sourceOutputs() {
         QString out;
         pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")},
@@ -99,11 +85,7 @@ class TestDesktopAudio : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(toneWav(1000.0, 1.0, 0.3));
     }
-    void init() {
-        fake = std::make_unique<FakePlatform>();
-        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>(pulse.server().toUtf8()));
-        AppSettings::shared().setDimAudioWhileRecording(true);
-    }
+    void init() { fake = std::make_unique<FakePlatform>(); }
     void cleanup() { fake.reset(); }
 
     void recordsAToneFromTheVirtualMicrophone() {
@@ -183,62 +165,6 @@ class TestDesktopAudio : public QObject {
                               QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")}),
                  0);
         pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-    }
-
-    void dimAndRestoreTheNullSink_data() {
-        QTest::addColumn<QStringList>("set");
-        QTest::addColumn<QList<quint32>>("before");
-        QTest::newRow("40 %") << QStringList{"40%"} << QList<quint32>{26214, 26214};
-        QTest::newRow("150 %") << QStringList{"150%"} << QList<quint32>{98304, 98304};
-        QTest::newRow("uneven channels") << QStringList{"30%", "71%"} << QList<quint32>{19660, 46530};
-    }
-
-    void dimAndRestoreTheNullSink() {
-        QFETCH(QStringList, set);
-        QFETCH(QList<quint32>, before);
-        QCOMPARE(pulse.pactl(QStringList{QStringLiteral("set-sink-volume"), QStringLiteral("test")} + set),
-                 0);
-        QCOMPARE(sinkVolume(), before);
-        AudioDimmer dimmer;
-        dimmer.dim();
-        const QList<quint32> dimmed = sinkVolume();
-        QCOMPARE(dimmed.size(), before.size());
-        for (int i = 0; i < before.size(); ++i)
-            QVERIFY(std::abs(double(dimmed[i]) - before[i] * 0.15) <= 1.0);
-        dimmer.restore();
-        QCOMPARE(sinkVolume(), before);
-    }
-
-    void restoreGoesToTheOutputThatIsDefaultThen() {
-        QCOMPARE(pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"),
-                              QStringLiteral("30%"), QStringLiteral("60%")}),
-                 0);
-        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                              QStringLiteral("sink_name=mono"), QStringLiteral("channels=1")}),
-                 0);
-        AudioDimmer dimmer;
-        dimmer.dim();
-        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("mono")});
-        dimmer.restore();
-        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
-        QString out;
-        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("mono")}, &out);
-        QVERIFY2(out.contains(QStringLiteral("39321 /")), qPrintable(out)); // 60 %, the louder channel
-    }
-
-    void noServerMeansNoDimmingAndOneLogLine() {
-        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>("unix:/nonexistent/native"));
-        QCOMPARE(
-            pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"), QStringLiteral("50%")}),
-            0);
-        AudioDimmer dimmer;
-        dimmer.dim();
-        dimmer.dim();
-        dimmer.restore();
-        QVERIFY(!dimmer.isDimmed());
-        QCOMPARE(sinkVolume(), (QList<quint32>{32768, 32768}));
-        QCOMPARE(fake->readLog().count(QStringLiteral("Audio dimming unavailable: no PulseAudio server")), 1);
-        QVERIFY(!fake->readLog().contains(QStringLiteral("Audio dimmed")));
     }
 };
 

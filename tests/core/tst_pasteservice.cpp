@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "core/PasteService.h"
 
@@ -9,19 +8,12 @@
 class TestPasteService : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
 
     QStringList logLines() const { return fake->logMessages(); }
 
   private slots:
-    void init() {
-        fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
-    }
-    void cleanup() {
-        desktop.reset();
-        fake.reset();
-    }
+    void init() { fake = std::make_unique<FakePlatform>(); }
+    void cleanup() { fake.reset(); }
 
     void paths_data() {
         QTest::addColumn<bool>("trusted");
@@ -50,20 +42,20 @@ class TestPasteService : public QObject {
         QFETCH(QString, outcome);
         QFETCH(int, notifications);
         fake->permissions->trusted = trusted;
-        desktop->syntheticKeys->works = keysWork;
-        desktop->fallback->works = fallbackWorks;
+        fake->syntheticKeys->works = keysWork;
+        fake->fallback->works = fallbackWorks;
 
         PasteService::paste(QStringLiteral("Hallo Welt"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hallo Welt"));
-        QCOMPARE(desktop->syntheticKeys->calls, keyCalls);
-        QCOMPARE(desktop->fallback->calls, fallbackCalls);
+        QCOMPARE(fake->syntheticKeys->calls, keyCalls);
+        QCOMPARE(fake->fallback->calls, fallbackCalls);
         QCOMPARE(logLines(), (QStringList{"PasteService: text copied to clipboard", outcome}));
         // The notification is posted after paste() returns.
-        QVERIFY(desktop->notifier->shown.isEmpty());
+        QVERIFY(fake->notifier->shown.isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(desktop->notifier->shown.size(), notifications);
+        QCOMPARE(fake->notifier->shown.size(), notifications);
         if (notifications)
-            QCOMPARE(desktop->notifier->shown[0],
+            QCOMPARE(fake->notifier->shown[0],
                      qMakePair(QStringLiteral("Brindlewave"),
                                QStringLiteral("Text copied — press Ctrl+V to paste")));
     }
@@ -72,7 +64,7 @@ class TestPasteService : public QObject {
         PasteService::paste(QStringLiteral("first"));
         PasteService::paste(QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
-        QCOMPARE(desktop->syntheticKeys->calls, 2);
+        QCOMPARE(fake->syntheticKeys->calls, 2);
         PasteService::paste(QStringLiteral("second"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("second"));
     }

@@ -7,12 +7,13 @@
 // launch of the binary.
 
 #include "LocalHttpServer.h"
+#include "PrivateHome.h"
 #include "PrivateServers.h"
-#include "core/AppSettings.h"
-#include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "core/StartupManager.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
@@ -20,6 +21,7 @@
 #include "platform/Platform.h"
 #include "platform/SoundPlayer.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -671,10 +673,7 @@ int main(int argc, char** argv) {
     if (!home.isValid() || !runtime.isValid()) return 1;
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    usePrivateHome(home.path());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     qunsetenv("QT_QPA_PLATFORM");
 
@@ -710,6 +709,7 @@ int main(int argc, char** argv) {
             qCritical("could not listen for a second launch");
             return 1;
         }
+        installUnavailablePlatform();
         installLinuxPlatform();
         sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
         Platform::install<SoundPlayer>(sounds);

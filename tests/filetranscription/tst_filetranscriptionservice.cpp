@@ -5,12 +5,14 @@
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionService.h"
+#include "localsetup/LocalSetupService.h"
 #include "platform/Endpoints.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 // The file job with fake ffmpeg, ffprobe, unzip and python programs and a
 // local server in place of the speech-to-text service.
@@ -170,6 +172,52 @@ class TestFileTranscriptionService : public QObject {
             QVERIFY(sent > size && sent < size + 500);
         }
         QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: %1KB").arg(size / 1024)));
+    }
+
+    // A recording of many hours: its compressed audio is read only by the one
+    // request that sends it whole (here: a sparse file far beyond memory).
+    void theCompressedAudioIsReadOnlyToSendItWhole_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("local run") << QStringLiteral("local") << 0;
+        QTest::newRow("pieces") << QStringLiteral("groq") << 3;
+    }
+    void theCompressedAudioIsReadOnlyToSendItWhole() {
+        QFETCH(QString, provider);
+        QFETCH(int, requests);
+        settings().setSttProvider(provider);
+        ffmpeg->setBody(ffmpegBody(0).replace(QStringLiteral("head -c 0 /dev/zero > \"$out\""),
+                                              QStringLiteral("truncate -s 1T \"$out\"")));
+        for (int i = 0; i < requests; ++i)
+            server->enqueue({200, "part"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("ten hours.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(server->requests().size(), requests);
+        QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: 1073741824KB")));
+    }
+
+    void theOneRequestReadsTheAudioOffTheMainThread() {
+        // Once the reading has begun, the audio arrives only when the main
+        // thread says so: a read that blocked it would wait in vain (and time out).
+        ffmpeg->setBody(
+            QStringLiteral("out=\"${@: -1}\"; rm -f \"$out\"; mkfifo \"$out\"\n"
+                           "( exec 3>\"$out\"; touch \"$FAKE_DIR/reading\"\n"
+                           "  for i in $(seq 300); do [ -e \"$FAKE_DIR/go\" ] && break; sleep 0.01; done\n"
+                           "  [ -e \"$FAKE_DIR/go\" ] || touch \"$FAKE_DIR/late\"\n"
+                           "  printf 'MP3 bytes' >&3 ) >/dev/null 2>&1 &"));
+        const QString go = ffmpeg->dir() + QStringLiteral("/go");
+        QTimer mainThread;
+        connect(&mainThread, &QTimer::timeout, this, [&] {
+            if (QFile::exists(ffmpeg->dir() + QStringLiteral("/reading")))
+                QFile(go).open(QIODevice::WriteOnly);
+        });
+        mainThread.start(5);
+        server->enqueue({200, "text"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QVERIFY(!QFile::exists(ffmpeg->dir() + QStringLiteral("/late")));
+        QCOMPARE(server->requests().size(), 1);
+        QVERIFY(server->requests().first().body.contains("\r\n\r\nMP3 bytes\r\n"));
     }
 
     void piecesAreCutByDuration_data() {
@@ -375,10 +423,12 @@ class TestFileTranscriptionService : public QObject {
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(*out.value, QStringLiteral("local text"));
         const QString compressed = ffmpeg->calls().first().last();
-        const QString script = QStringLiteral("import mlx_whisper, sys, json\n"
-                                              "result = mlx_whisper.transcribe(sys.argv[1], "
-                                              "path_or_hf_repo=\"mlx-community/whisper-large-v3-turbo\")\n"
-                                              "print(result.get(\"text\", \"\"))");
+        // The engine detects the language itself.
+        const QString script = QStringLiteral(
+            "import faster_whisper, sys\n"
+            "model = faster_whisper.WhisperModel('large-v3-turbo', device='auto', compute_type='auto')\n"
+            "segments, info = model.transcribe(sys.argv[1], language=None)\n"
+            "print(''.join(segment.text for segment in segments))");
         QCOMPARE(python->calls(), (QList<QStringList>{{QStringLiteral("-c"), script, compressed}}));
         // Files of any size go to one run, never cut.
         QVERIFY(ffprobe->calls().isEmpty());
@@ -399,10 +449,10 @@ class TestFileTranscriptionService : public QObject {
             << QStringLiteral("exit 0") << QStringLiteral("") << QStringLiteral("");
         QTest::newRow("nothing and status 2 is a failure")
             << QStringLiteral("exit 2") << QStringLiteral("")
-            << QStringLiteral("Local transcription error: mlx-whisper failed (exit 2)");
+            << QStringLiteral("Local transcription error: faster-whisper failed (exit 2)");
         QTest::newRow("killed by a signal")
             << QStringLiteral("kill -9 $$") << QStringLiteral("")
-            << QStringLiteral("Local transcription error: mlx-whisper crashed");
+            << QStringLiteral("Local transcription error: faster-whisper crashed");
     }
     void localRunOutcomes() {
         QFETCH(QString, body);
@@ -413,6 +463,22 @@ class TestFileTranscriptionService : public QObject {
         const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
         QCOMPARE(out.errorText(), error);
         if (error.isEmpty()) QCOMPARE(*out.value, text);
+    }
+
+    // The app's own environment holds the engine after the installer ran: it
+    // comes before any system interpreter.
+    void localRunPrefersTheAppsEnvironment() {
+        settings().setSttProvider(QStringLiteral("local"));
+        FakeProgram venvPython(QStringLiteral("venv-python3"), QStringLiteral("echo from-venv"));
+        const QString venv = LocalSetupService::shared().venvPythonPath();
+        QVERIFY(QDir().mkpath(QFileInfo(venv).path()));
+        QVERIFY(QFile::link(venvPython.path(), venv));
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QFile::remove(venv);
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("from-venv"));
+        QCOMPARE(venvPython.calls().size(), 1);
+        QVERIFY(python->calls().isEmpty());
     }
 
     void localRunWithoutInterpreter() {

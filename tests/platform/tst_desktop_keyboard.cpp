@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
 #include "PrivateServers.h"
@@ -7,6 +6,7 @@
 #include "core/PasteService.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/X11KeyEventSource.h"
 #include "platform/linux/XTestSyntheticKeys.h"
 #include "platform/linux/XdotoolKeystroke.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +25,6 @@
 class TestDesktopKeyboard : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<HotkeyManager> manager;
     std::unique_ptr<QLineEdit> field;
     QTemporaryDir dir;
@@ -63,7 +63,6 @@ class TestDesktopKeyboard : public QObject {
     }
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
         Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
         Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>(500));
@@ -79,7 +78,6 @@ class TestDesktopKeyboard : public QObject {
     void cleanup() {
         manager.reset();
         field.reset();
-        desktop.reset();
         fake.reset();
         Endpoints::get().xdotool = xdotool;
     }
@@ -205,10 +203,9 @@ class TestDesktopKeyboard : public QObject {
         } else {
             QVERIFY(log.contains(QStringLiteral("PasteService: auto-paste failed, text is in clipboard")));
         }
-        QTRY_COMPARE(desktop->notifier->shown.size(), pasted ? 0 : 1);
+        QTRY_COMPARE(fake->notifier->shown.size(), pasted ? 0 : 1);
         if (!pasted)
-            QCOMPARE(desktop->notifier->shown[0].second,
-                     QStringLiteral("Text copied — press Ctrl+V to paste"));
+            QCOMPARE(fake->notifier->shown[0].second, QStringLiteral("Text copied — press Ctrl+V to paste"));
     }
 
     void lostDisplayIsLoggedOnceAndTheAppRuns() {
@@ -233,6 +230,22 @@ class TestDesktopKeyboard : public QObject {
         QVERIFY(!source.start(KeyEventSource::Mode::Monitor, -1, [](const KeyEvent&) {}));
         source.stop();
         QCOMPARE(fake->readLog().count(line), 1);
+    }
+
+    void accessibilityIsAskedOfTheDisplayOnce() {
+        PrivateXServer other;
+        QVERIFY(other.start());
+        const QByteArray display = qgetenv("DISPLAY");
+        auto restore = qScopeGuard([&] { qputenv("DISPLAY", display); });
+        qputenv("DISPLAY", other.display().toUtf8());
+        LinuxPermissions permissions;
+        QVERIFY(permissions.accessibilityTrusted());
+        other.stop();
+        QVERIFY(!LinuxPermissions::x11InputAvailable()); // a new connection finds no display now
+        QVERIFY(permissions.accessibilityTrusted());     // no new connection: the first answer holds
+
+        qunsetenv("DISPLAY");
+        QVERIFY(!LinuxPermissions().accessibilityTrusted());
     }
 
     void unknownKeysPassWithoutEffect() {

@@ -132,7 +132,8 @@ bool PrivatePulseServer::startWithMicrophone(const QString& micSink) {
     if (micSink != QLatin1String("test"))
         pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                QStringLiteral("sink_name=") + micSink});
-    pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"), QStringLiteral("source_name=mic"),
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+           QStringLiteral("source_name=mic"),
            QStringLiteral("master=") + micSink + QStringLiteral(".monitor")});
     pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
