@@ -142,6 +142,8 @@ QWidget* showOnboardingPanel() {
 void install() {
     AppStateServices::setDefaults(appStateServices);
     StartupManager::setDefaultSteps(startupSteps);
+    // Both floating panels open on the screen the user works on.
+    SearchPanelManager::shared().setScreenLocator(&EqualizerOverlay::focusedScreen);
 }
 
 } // namespace AppWiring

@@ -38,6 +38,22 @@ QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
     co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout);
 }
 
+QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
+                                      std::chrono::milliseconds idleTimeout) {
+    QByteArray address = Endpoints::get().brave.toUtf8() + "/res/v1/web/search";
+    for (qsizetype i = 0; i < query.size(); ++i)
+        address += (i == 0 ? "?" : "&") + QUrl::toPercentEncoding(query[i].first) + "=" +
+                   QUrl::toPercentEncoding(query[i].second);
+    const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
+    if (!url.isValid())
+        throw NetworkError(NetworkError::Kind::Other,
+                           QStringLiteral("The web search address could not be formed"));
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Subscription-Token", key);
+    request.setRawHeader("Accept", "application/json");
+    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
+}
+
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
     co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat")), "POST",
                                   compact(body), idleTimeout);

@@ -113,6 +113,21 @@ const QHash<QString, Draw>& drawn() {
              p.setPen(line(c, 2.2));
              p.drawLine(QPointF(10.2, 10.2), QPointF(14.3, 14.3));
          }},
+        {QStringLiteral("xmark.circle.fill"),
+         [](QPainter& p, const QColor& c) {
+             circleFill(p, c);
+             clearOut(p, [&] {
+                 p.setPen(QPen(Qt::black, 1.6, Qt::SolidLine, Qt::RoundCap));
+                 p.drawLine(QPointF(5.4, 5.4), QPointF(10.6, 10.6));
+                 p.drawLine(QPointF(10.6, 5.4), QPointF(5.4, 10.6));
+             });
+         }},
+        {QStringLiteral("arrow.up.right"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.6));
+             p.drawLine(QPointF(3.5, 12.5), QPointF(12, 4));
+             p.drawPolyline(QPolygonF({QPointF(5.5, 4), QPointF(12, 4), QPointF(12, 10.5)}));
+         }},
         {QStringLiteral("doc.badge.waveform"),
          [](QPainter& p, const QColor& c) {
              p.setPen(line(c, 1.3));

@@ -662,7 +662,7 @@ class TestAppState : public QObject {
                          {{QStringLiteral("Qt"), QStringLiteral("https://qt.io"), std::nullopt}},
                          {}});
                 else
-                    fake->searchCalls.first().answer.fail(SearchError(searchError));
+                    fake->searchCalls.first().answer.fail(SearchError::noApiKey(searchError));
             }
         }
         settle();
@@ -691,7 +691,7 @@ class TestAppState : public QObject {
         settle();
         fake->transcribeCalls.first().answer.resolve(QStringLiteral("first question"));
         app->startSearchRecording();
-        fake->searchCalls.first().answer.fail(SearchError(QStringLiteral("late failure")));
+        fake->searchCalls.first().answer.fail(SearchError::noApiKey(QStringLiteral("late failure")));
         settle();
         QCOMPARE(fake->panelState, PanelState::listening());
         QCOMPARE(app->status(), Status::recording());

@@ -1,14 +1,15 @@
 // The whole app on a desktop of its own: the object graph the binary starts,
 // on the Linux platform layer, with a private X server (and tray host), a
 // private PulseAudio server whose default source plays back what the test
-// plays into the null sink "voice", and the two cloud services replaced by the
-// local HTTP server. The test drives it from outside as a user would: key
-// presses through xdotool, speech through paplay, a URL through a second
-// launch of the binary.
+// plays into the null sink "voice", and the cloud services (speech to text,
+// the language model, the web search) replaced by the local HTTP server. The test drives it from outside as a
+// user would: key presses through xdotool, speech through paplay, a URL through a second launch of the
+// binary.
 
 #include "LocalHttpServer.h"
 #include "PrivateHome.h"
 #include "PrivateServers.h"
+#include "WidgetGrabs.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
@@ -22,7 +23,11 @@
 #include "platform/SoundPlayer.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/unavailable/UnavailablePlatform.h"
+#include "search/ElidedTextView.h"
+#include "search/SearchPanel.h"
+#include "search/SearchPanelManager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
@@ -34,9 +39,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -215,6 +222,10 @@ const QByteArray kTranscript = "  hello world this is a dictation test on the de
 const QString kRaw = QStringLiteral("hello world this is a dictation test on the desktop");
 const QString kPolished = QStringLiteral("Hello world, this is a dictation test on the desktop.");
 
+const QString kQuestion = QStringLiteral("How tall is Mount Everest?");
+const QByteArray kQuestionTranscript = "how tall is mount everest & its neighbours";
+const QString kSearchAnswer = QStringLiteral("Mount Everest is **8,849 m** tall [1].");
+
 } // namespace
 
 class TestDesktopEndToEnd : public QObject {
@@ -231,6 +242,7 @@ class TestDesktopEndToEnd : public QObject {
     QString home_;
     QTemporaryDir work_;
     QString speech_;
+    QString question_;
     double speechSeconds_ = 0;
     QWidget* target_ = nullptr;
     QLineEdit* edit_ = nullptr;
@@ -256,6 +268,12 @@ class TestDesktopEndToEnd : public QObject {
     }
     QList<LocalHttpRequest> uploads() const { return requestsTo("/openai/v1/audio/transcriptions"); }
     QList<LocalHttpRequest> modelCalls() const { return requestsTo("/v1/messages"); }
+    QList<LocalHttpRequest> webSearches() const {
+        QList<LocalHttpRequest> out;
+        for (const auto& r : server_.requests())
+            if (r.path.startsWith("/res/v1/web/search?")) out << r;
+        return out;
+    }
 
     // The clipboard as another X client reads it.
     QString clipboardFromOutside() {
@@ -278,9 +296,10 @@ class TestDesktopEndToEnd : public QObject {
         return panel && panel->isVisible();
     }
 
-    // Plays the spoken sentence into the virtual microphone, to its end.
-    bool speak() {
-        QProcess* player = pulse_.play(speech_, QStringLiteral("voice"), this);
+    // Plays the spoken sentence (or another recording) into the virtual microphone, to its end.
+    bool speak(const QString& recording = {}) {
+        QProcess* player =
+            pulse_.play(recording.isEmpty() ? speech_ : recording, QStringLiteral("voice"), this);
         const bool ended = waitFor([player] { return player->state() == QProcess::NotRunning; }, 20000);
         const bool ok = ended && player->exitStatus() == QProcess::NormalExit && player->exitCode() == 0;
         player->deleteLater();
@@ -351,17 +370,54 @@ class TestDesktopEndToEnd : public QObject {
         QVERIFY(wav);
         speechSeconds_ = wav->seconds();
         QVERIFY(speechSeconds_ > 1.0);
+        question_ = work_.filePath(QStringLiteral("question.wav"));
+        QCOMPARE(run(QStringLiteral("/usr/bin/espeak-ng"), {QStringLiteral("-w"), question_, kQuestion}), 0);
 
         server_.setHandler([this](const LocalHttpRequest& r) -> LocalHttpResponse {
             if (r.path == "/openai/v1/audio/transcriptions")
                 return {sttStatus_, sttBody_, {{"Content-Type", "text/plain"}}};
             if (r.path == "/v1/messages") {
+                // The search asks as a search assistant; everything else is polishing or a summary.
+                const bool search = QJsonDocument::fromJson(r.body)
+                                        .object()
+                                        .value(QStringLiteral("system"))
+                                        .toString()
+                                        .startsWith(QStringLiteral("You are a search assistant."));
                 const QJsonObject reply{
                     {QStringLiteral("content"),
-                     QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                            {QStringLiteral("text"), modelReply_}}}}};
+                     QJsonArray{
+                         QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                     {QStringLiteral("text"), search ? kSearchAnswer : modelReply_}}}}};
                 return LocalHttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
             }
+            if (r.path.startsWith("/res/v1/web/search?")) {
+                const QString images = server_.url() + QStringLiteral("/images/");
+                const QJsonObject reply{
+                    {QStringLiteral("web"),
+                     QJsonObject{
+                         {QStringLiteral("results"),
+                          QJsonArray{
+                              QJsonObject{
+                                  {QStringLiteral("title"), QStringLiteral("Mount Everest - Wikipedia")},
+                                  {QStringLiteral("url"),
+                                   QStringLiteral("https://en.wikipedia.org/wiki/Mount_Everest")},
+                                  {QStringLiteral("description"),
+                                   QStringLiteral("Its elevation of 8,849 m was most recently "
+                                                  "established in 2020.")},
+                                  {QStringLiteral("thumbnail"),
+                                   QJsonObject{{QStringLiteral("src"), images + "everest.png"}}}},
+                              QJsonObject{
+                                  {QStringLiteral("title"), QStringLiteral("Everest facts")},
+                                  {QStringLiteral("url"), QStringLiteral("https://facts.example/everest")},
+                                  {QStringLiteral("description"), QStringLiteral("How tall it is.")},
+                                  {QStringLiteral("thumbnail"),
+                                   QJsonObject{{QStringLiteral("src"), images + "facts.png"}}}}}}}}};
+                return LocalHttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            }
+            if (r.path.startsWith("/images/"))
+                return {200,
+                        WidgetGrabs::solidPng(r.path.contains("everest") ? Qt::white : Qt::darkGreen),
+                        {{"Content-Type", "image/png"}}};
             return {404, "no such path"};
         });
 
@@ -467,9 +523,9 @@ class TestDesktopEndToEnd : public QObject {
     }
 
     void shortTap_cancels() {
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
-        QTest::qWait(80);
-        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        // One xdotool run keeps the tap short however loaded the machine is.
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
+                 QStringLiteral("0.08"), QStringLiteral("keyup"), QStringLiteral("Control_L")});
         QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("cancelRecording (short tap)")), 5000);
         QCOMPARE(status(), AppState::Status::Kind::Ready);
         QTRY_VERIFY_WITH_TIMEOUT(!overlayVisible(), 2000);
@@ -572,6 +628,128 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(modelCalls().size(), 0);
         QCOMPARE(edit_->text(), QString());
         QCOMPARE(historyCount(), historyBefore);
+    }
+
+    void doubleTapQuestion_panelAnswersWithSources() {
+        sttBody_ = kQuestionTranscript;
+        AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
+        SearchPanelManager& search = SearchPanelManager::shared();
+        using PanelKind = SearchPanelManager::State::Kind;
+        // Whatever happens here, the next journey finds the panel gone and the
+        // text field of the test's own focused.
+        auto restore = qScopeGuard([this, &search] {
+            AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
+            search.hide();
+            target_->activateWindow();
+            if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                         QString::number(target_->winId())});
+            waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
+        });
+
+        // A short tap, then the hotkey held again at once (one xdotool run, so
+        // the timing holds on a loaded machine).
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
+                 QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("Control_L"),
+                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"),
+                 QStringLiteral("Control_L")});
+        QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Listening, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Recording, 5000);
+        SearchPanel* panel = search.panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTest::qWait(300); // the microphone is open before the first word
+        QVERIFY(speak(question_));
+        QTest::qWait(300);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+
+        QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Result, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 5000);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(search.state().result.query, QString::fromUtf8(kQuestionTranscript));
+
+        // What the stand-ins of the three services were asked.
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(webSearches().size(), 1);
+        const LocalHttpRequest web = webSearches().first();
+        QCOMPARE(web.path, QByteArray("/res/v1/web/search?q=how%20tall%20is%20mount%20everest%20%26%20its%20"
+                                      "neighbours&count=6&extra_snippets=true"));
+        QCOMPARE(web.header("x-subscription-token"), QByteArray("brave-e2e"));
+        QCOMPARE(modelCalls().size(), 1);
+        const QJsonObject ask = QJsonDocument::fromJson(modelCalls().first().body).object();
+        QCOMPARE(ask.value(QStringLiteral("max_tokens")).toInt(), 1024);
+        QVERIFY(ask.value(QStringLiteral("system"))
+                    .toString()
+                    .contains(QStringLiteral("Give a clear, concise answer in 2-4 sentences.")));
+        QVERIFY(ask.value(QStringLiteral("messages"))
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value(QStringLiteral("content"))
+                    .toString()
+                    .startsWith(QStringLiteral("Question: ") + QString::fromUtf8(kQuestionTranscript) +
+                                QStringLiteral("\n\nSearch Results:\n[1] Mount Everest - Wikipedia\n")));
+
+        // The panel shows the answer, its sources and their images.
+        auto* answer = panel->findChild<QTextBrowser*>(QStringLiteral("answer"));
+        QVERIFY(answer && answer->isVisible());
+        QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
+        QStringList titles;
+        for (QAbstractButton* card : panel->findChildren<QAbstractButton*>(QStringLiteral("source")))
+            if (card->isVisible())
+                titles << card->findChild<ElidedTextView*>(QStringLiteral("title"))->text();
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("Mount Everest - Wikipedia"), QStringLiteral("Everest facts")}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            requestsTo("/images/everest.png").size() + requestsTo("/images/facts.png").size(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int loaded = 0;
+                for (QWidget* tile : panel->findChildren<QWidget*>(QStringLiteral("image")))
+                    loaded +=
+                        tile->isVisible() && tile->property("load").toString() == QLatin1String("loaded");
+                return loaded == 2;
+            }(),
+            5000);
+        QCOMPARE(sounds_.played.last(), QStringLiteral("Glass"));
+
+        // A click on the first depth mark moves the mark and stores the depth.
+        QWidget* minimal = panel->findChild<QWidget*>(QStringLiteral("depth-minimal"));
+        QWidget* balanced = panel->findChild<QWidget*>(QStringLiteral("depth-balanced"));
+        QVERIFY(minimal && balanced);
+        QCOMPARE(balanced->property("opacity").toDouble(), 1.0);
+        const QPoint centre = minimal->mapToGlobal(minimal->rect().center());
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                 QString::number(centre.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(AppSettings::shared().searchDepth(), QStringLiteral("minimal"), 5000);
+        QCOMPARE(minimal->property("opacity").toDouble(), 1.0);
+        QCOMPARE(balanced->property("opacity").toDouble(), 0.3);
+        QCOMPARE(QSettings().value(QStringLiteral("searchDepth")).toString(), QStringLiteral("minimal"));
+        QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
+
+        // Escape closes the panel.
+        if (!waitFor([panel] { return panel->isActiveWindow(); }, 2000)) {
+            // No window manager: give the panel the input focus as a user's click would.
+            xdotool(
+                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(panel->winId())});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
+        QCOMPARE(search.state().kind, PanelKind::Hidden);
+
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("SEARCH: START (double-tap)"), QStringLiteral("SEARCH KEY DOWN"),
+                       QStringLiteral("startSearchRecording"), QStringLiteral("SEARCH: STOP (released)"),
+                       QStringLiteral("SEARCH KEY UP"), QStringLiteral("stopSearchAndProcess"),
+                       QStringLiteral("Search query: ") + QString::fromUtf8(kQuestionTranscript),
+                       QStringLiteral("Search: ") + QString::fromUtf8(kQuestionTranscript),
+                       QStringLiteral("Brave: 2 results, 2 images"), QStringLiteral("Claude raw response: "),
+                       QStringLiteral("Claude answer: ") + kSearchAnswer + QStringLiteral("...")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(!logMessages(logPath()).join(u'\n').contains(QStringLiteral("brave-e2e")));
+        QVERIFY(edit_->text().isEmpty()); // a search pastes nothing
     }
 
     void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
@@ -717,12 +895,14 @@ int main(int argc, char** argv) {
         LocalHttpServer server;
         Endpoints::get().groq = server.url();
         Endpoints::get().anthropic = server.url();
+        Endpoints::get().brave = server.url();
 
         AppSettings& settings = AppSettings::shared();
         settings.loadKeys({});
         settings.setHasCompletedOnboarding(true);
         settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
         settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+        settings.setBraveApiKey(QStringLiteral("brave-e2e"));
 
         BrindlewaveApp shell;
         StartupManager& startup = StartupManager::shared();

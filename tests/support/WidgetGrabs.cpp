@@ -1,5 +1,6 @@
 #include "WidgetGrabs.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
@@ -25,6 +26,16 @@ QString save(QWidget* w, const QString& name, const QColor& background) {
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     render(w, background).save(path);
     return path;
+}
+
+QByteArray solidPng(const QColor& colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace WidgetGrabs

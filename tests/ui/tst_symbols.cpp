@@ -20,6 +20,8 @@ class TestSymbols : public QObject {
                 "exclamationmark.triangle.fill",
                 "sparkles",
                 "magnifyingglass",
+                "xmark.circle.fill",
+                "arrow.up.right",
                 "doc.badge.waveform",
                 "clock",
                 "gear",
