@@ -26,6 +26,12 @@ QByteArray quotedParameter(const QByteArray& value) {
     return out;
 }
 
+std::optional<QString> stringAt(const QJsonObject& object, const QString& key) {
+    const QJsonValue v = object.value(key);
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
 QByteArray oneLine(QByteArray value) {
     value.replace('\r', QByteArray()).replace('\n', QByteArray());
     return value;
@@ -93,6 +99,51 @@ std::optional<QString> ollamaMessageContent(const QJsonDocument& reply) {
     const QJsonValue content = message.toObject().value(QStringLiteral("content"));
     if (!reply.isObject() || !message.isObject() || !content.isString()) return std::nullopt;
     return content.toString();
+}
+
+bool ollamaListsModel(const QJsonDocument& reply, const QString& model) {
+    const QJsonValue models = reply.object().value(QStringLiteral("models"));
+    for (const QJsonValue& entry : models.toArray()) {
+        const QJsonValue name = entry.toObject().value(QStringLiteral("name"));
+        if (name.isString() && name.toString().startsWith(model)) return true;
+    }
+    return false;
+}
+
+BraveResults braveResults(const QJsonDocument& reply, qsizetype maxResults, qsizetype infoboxImages,
+                          qsizetype maxImages) {
+    BraveResults out;
+    if (!reply.isObject()) return out;
+    const QJsonObject top = reply.object();
+    const QJsonArray entries =
+        top.value(QStringLiteral("web")).toObject().value(QStringLiteral("results")).toArray();
+    for (qsizetype i = 0; i < entries.size() && i < maxResults; ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        const auto title = stringAt(entry, QStringLiteral("title"));
+        const auto url = stringAt(entry, QStringLiteral("url"));
+        const auto snippet = stringAt(entry, QStringLiteral("description"));
+        if (!title || !url || !snippet) continue;
+        out.results.append(
+            {*title, *url, *snippet,
+             stringAt(entry.value(QStringLiteral("thumbnail")).toObject(), QStringLiteral("src"))});
+    }
+    const QJsonArray infobox =
+        top.value(QStringLiteral("infobox")).toObject().value(QStringLiteral("images")).toArray();
+    for (qsizetype i = 0; i < infobox.size() && i < infoboxImages; ++i)
+        if (const auto src = stringAt(infobox.at(i).toObject(), QStringLiteral("src")))
+            out.images.append(*src);
+    for (const BraveResult& r : out.results) {
+        if (r.thumbnail && !out.images.contains(*r.thumbnail)) out.images.append(*r.thumbnail);
+        if (out.images.size() >= maxImages) break;
+    }
+    return out;
+}
+
+std::optional<UpdateFeed> updateFeed(const QJsonDocument& feed) {
+    const QJsonValue version = feed.object().value(QStringLiteral("version"));
+    const QJsonValue download = feed.object().value(QStringLiteral("downloadURL"));
+    if (!feed.isObject() || !version.isString() || !download.isString()) return std::nullopt;
+    return UpdateFeed{version.toString(), download.toString()};
 }
 
 } // namespace PeerFormats

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,4 +31,29 @@ std::optional<QString> anthropicFirstBlockText(const QJsonDocument& reply);
 std::optional<QString> anthropicTextBlock(const QJsonDocument& reply);
 // Ollama chat: "message" -> "content".
 std::optional<QString> ollamaMessageContent(const QJsonDocument& reply);
+// Ollama's model list ("models", each with a "name"): whether a name starts with `model`.
+bool ollamaListsModel(const QJsonDocument& reply, const QString& model);
+
+// Brave web search: the first `maxResults` results that have a title, an
+// address and a description; the images are the infobox's first
+// `infoboxImages`, then the results' thumbnails, `maxImages` at most.
+struct BraveResult {
+    QString title;
+    QString url;
+    QString snippet;
+    std::optional<QString> thumbnail;
+};
+struct BraveResults {
+    QList<BraveResult> results;
+    QStringList images;
+};
+BraveResults braveResults(const QJsonDocument& reply, qsizetype maxResults, qsizetype infoboxImages,
+                          qsizetype maxImages);
+
+// The update feed ("latest.json"): its "version" and "downloadURL", both strings.
+struct UpdateFeed {
+    QString version;
+    QString downloadURL;
+};
+std::optional<UpdateFeed> updateFeed(const QJsonDocument& feed);
 } // namespace PeerFormats
