@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "base/PeerFormats.h"
+#include "base/SystemError.h"
 #include "platform/Clock.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -44,6 +46,14 @@ void init() {
 
 QString workDir() {
     return dir().path();
+}
+
+std::optional<QJsonDocument> json(const uint8_t* data, size_t size) {
+    try {
+        return PeerFormats::parseJson(bytes(data, size));
+    } catch (const SystemError&) {
+        return std::nullopt;
+    }
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
