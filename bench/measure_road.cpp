@@ -11,6 +11,8 @@
 #include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
@@ -152,8 +154,8 @@ class WireServer {
 class TimedSyntheticKeys : public SyntheticKeys {
   public:
     explicit TimedSyntheticKeys(std::shared_ptr<SyntheticKeys> real) : real_(std::move(real)) {}
-    bool typePasteShortcut() override {
-        const bool ok = real_->typePasteShortcut();
+    bool typePasteShortcut(PasteShortcut shortcut) override {
+        const bool ok = real_->typePasteShortcut(shortcut);
         posted.push_back(Clock::now());
         return ok;
     }

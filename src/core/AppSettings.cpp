@@ -162,6 +162,7 @@ void AppSettings::noteNoSecretService() {
                            "the keychain can take it")
                 .arg(legacy.join(QStringLiteral(", ")));
     Log::write(line);
+    emit keysSessionOnlyChanged();
 }
 
 void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {

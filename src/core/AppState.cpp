@@ -158,7 +158,10 @@ void AppState::startRecording() {
 
 void AppState::beginDictation() {
     if (beginCapture("startRecording") != Capture::Failed) return;
+    // The user holding the key sees the overlay with the error, as after a result.
     setStatus(Status::error(recorderFailedMessage));
+    services_.showOverlay();
+    overlayOwner_ = generation_;
     hideOverlayAfterDelay(generation_);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The user's custom polish modes, kept in custom_modes.json in the
 // application-support folder. Main thread only.
 class PolishModeManager : public QObject {
@@ -20,6 +22,8 @@ class PolishModeManager : public QObject {
     // Built-in modes followed by the custom ones, built anew at each call.
     QList<PolishMode> allModes() const;
 
+    // The id is the label lower-cased, blanks as "_", then "_" and a number
+    // from 1000 to 9999, drawn again while another custom mode has that id.
     void add(const QString& label, const QString& emoji, const QString& prompt);
     void remove(const QString& id);
     void updatePrompt(const QString& id, const QString& prompt);
@@ -29,6 +33,9 @@ class PolishModeManager : public QObject {
     // The file's layout, both ways (decode: nullopt for a file that is not a list of modes).
     static std::optional<QList<PolishMode>> decode(const QByteArray& json);
     static QByteArray encode(const QList<PolishMode>& modes);
+
+    // Draws the number of a new id; tests replace it.
+    std::function<int()> drawIdNumber;
 
   signals:
     void customModesChanged();

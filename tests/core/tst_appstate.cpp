@@ -508,12 +508,16 @@ class TestAppState : public QObject {
 
     void recorderThatDoesNotStart() {
         fake->recorderStarts = false;
+        const double at = now();
         app->startRecording();
-        QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore"}));
+        // The user holding the key sees the overlay with the error, for as long as a result.
+        QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore", "overlay show"}));
         QCOMPARE(platform->sounds->played, (QStringList{"Tink", "Basso"}));
         QCOMPARE(app->status(), Status::error(QStringLiteral("Could not start the microphone")));
         settle();
+        QCOMPARE(fake->overlayHides, QList<double>{at + 2.0});
         QCOMPARE(app->status(), Status::ready());
+        QCOMPARE(statusTimes.last(), at + 6.0);
     }
 
     void startWhileRecordingIsIgnored() {
