@@ -1,6 +1,7 @@
 #include "base/PeerRequests.h"
 
-#include "base/SystemError.h"
+#include "base/PeerFormats.h"
+
 #include "platform/Endpoints.h"
 
 #include <QNetworkRequest>
@@ -101,12 +102,7 @@ QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTi
 }
 
 QJsonDocument parseJson(const QByteArray& body) {
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw SystemError(SystemError::Kind::Json,
-                          QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
-    return document;
+    return PeerFormats::parseJson(body);
 }
 
 } // namespace PeerRequests

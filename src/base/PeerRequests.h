@@ -54,6 +54,6 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
 // The maker's update feed.
 QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout);
 
-// The reply's JSON; a body that is not JSON throws the reader's own failure (SystemError, Json).
+// The reply's JSON (PeerFormats::parseJson): a body that is not JSON throws SystemError (Json).
 QJsonDocument parseJson(const QByteArray& body);
 } // namespace PeerRequests

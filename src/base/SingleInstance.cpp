@@ -11,8 +11,18 @@
 #include <unistd.h>
 
 namespace {
+// Each message is one frame: its UTF-8 length as 4 bytes, big-endian, then
+// the bytes. A line break inside an argument stays inside its request.
+constexpr quint32 kMaxMessage = 64 * 1024;
+constexpr qint64 kHeader = 4;
 
-constexpr qint64 kMaxMessage = 64 * 1024;
+QByteArray frame(const QString& message) {
+    const QByteArray bytes = message.toUtf8();
+    const quint32 n = quint32(bytes.size());
+    const char header[kHeader] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    return QByteArray(header, kHeader) + bytes;
+}
+
 constexpr int kLockWaitMs = 10000; // a launch holds the lock only while it checks and starts listening
 
 // An exclusive flock on a file, held for the object's life.
@@ -61,7 +71,8 @@ bool SingleInstance::sendToRunning(const QString& socketPath, const QString& mes
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(message.toUtf8() + '\n');
+    if (message.toUtf8().size() > qsizetype(kMaxMessage)) return false;
+    socket.write(frame(message));
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // Wait for the running instance to acknowledge, so the URL is not lost if we exit at once.
     socket.waitForReadyRead(timeoutMs);
@@ -85,15 +96,24 @@ SingleInstance::Outcome SingleInstance::claim(const QString& message) {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
-                while (socket->canReadLine()) {
-                    const QString line = QString::fromUtf8(socket->readLine()).chopped(1);
+                while (socket->bytesAvailable() >= kHeader) {
+                    const QByteArray header = socket->peek(kHeader);
+                    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+                    const quint32 n =
+                        (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
+                    if (n > kMaxMessage) {
+                        socket->abort();
+                        return;
+                    }
+                    if (socket->bytesAvailable() < kHeader + qint64(n)) return;
+                    socket->skip(kHeader);
+                    const QString message = QString::fromUtf8(socket->read(n));
                     socket->write("ok\n");
-                    if (line.isEmpty())
+                    if (message.isEmpty())
                         emit activated();
                     else
-                        emit messageReceived(line);
+                        emit messageReceived(message);
                 }
-                if (socket->bytesAvailable() > kMaxMessage) socket->abort();
             });
         }
     });

@@ -40,7 +40,7 @@ PolishModeManager& PolishModeManager::shared() {
 
 PolishModeManager::PolishModeManager(const QString& path, QObject* parent)
     : QObject(parent), drawIdNumber([] { return QRandomGenerator::global()->bounded(1000, 10000); }),
-      file_(path, QStringLiteral("custom_modes.json")) {
+      file_(path, QStringLiteral("custom_modes.json"), maxFileBytes) {
     if (auto modes = file_.load(&decodeMode)) {
         customModes_ = std::move(*modes);
         emit customModesChanged();
@@ -86,6 +86,14 @@ void PolishModeManager::updatePrompt(const QString& id, const QString& prompt) {
     }
 }
 
+std::optional<QList<PolishMode>> PolishModeManager::decode(const QByteArray& json) {
+    return JsonFileStore::decodeArray(json, &decodeMode);
+}
+
+QByteArray PolishModeManager::encode(const QList<PolishMode>& modes) {
+    return JsonFileStore::encodeArray(modes, &encodeMode);
+}
+
 void PolishModeManager::save() {
-    file_.save(JsonFileStore::encodeArray(customModes_, &encodeMode));
+    file_.save(encode(customModes_));
 }

@@ -12,6 +12,8 @@
 class PolishModeManager : public QObject {
     Q_OBJECT
   public:
+    // A larger custom_modes.json is not read: hand-made modes are a few KB each.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
     static PolishModeManager& shared();
     // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
     explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
@@ -27,6 +29,10 @@ class PolishModeManager : public QObject {
     void updatePrompt(const QString& id, const QString& prompt);
 
     QString path() const { return file_.path(); }
+
+    // The file's layout, both ways (decode: nullopt for a file that is not a list of modes).
+    static std::optional<QList<PolishMode>> decode(const QByteArray& json);
+    static QByteArray encode(const QList<PolishMode>& modes);
 
     // Draws the number of a new id; tests replace it.
     std::function<int()> drawIdNumber;

@@ -1,5 +1,6 @@
 #include "core/TranscriberService.h"
 
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/ProcessRunner.h"
 #include "base/SystemError.h"
@@ -57,23 +58,7 @@ QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const Q
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& audio,
                                              const QByteArray& fileName, const QByteArray& contentType,
                                              const std::optional<QByteArray>& languageCode) {
-    const QByteArray head = "--" + boundary +
-                            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
-                            "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
-    QByteArray tail = "\r\n--" + boundary +
-                      "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-large-v3\r\n--" +
-                      boundary +
-                      "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n";
-    if (languageCode)
-        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
-                *languageCode + "\r\n";
-    tail += "--" + boundary + "--\r\n";
-
-    // One allocation; the samples are copied exactly once.
-    QByteArray body;
-    body.reserve(head.size() + audio.size() + tail.size());
-    body.append(head).append(audio).append(tail);
-    return body;
+    return PeerFormats::multipartBody(boundary, audio, fileName, contentType, languageCode);
 }
 
 QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std::optional<QString> language) {
@@ -88,7 +73,7 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
     wavData = QByteArray(); // the upload buffer is all the request needs from here on
     const HttpReply reply =
         co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
-    if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
+    if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }
 

@@ -355,7 +355,8 @@ class TestAppState : public QObject {
         QVERIFY(fake->polishCalls.isEmpty());
         QVERIFY(fake->pasted.isEmpty());
         QVERIFY(fake->history.isEmpty());
-        QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \n\t \r\n ...\n")));
+        // Line breaks of the text are escaped: one message, one log line.
+        QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \\n\t \\r\\n ...\n")));
     }
 
     void wordCount_data() {
@@ -613,7 +614,7 @@ class TestAppState : public QObject {
                                 << QStringLiteral("Search query: what is qt");
         QTest::newRow("empty query") << QString() << QStringLiteral("  \n") << QString()
                                      << QStringLiteral("No speech detected") << QStringList{"Tink", "Pop"}
-                                     << QStringLiteral("Search query:   ");
+                                     << QStringLiteral("Search query:   \\n"); // the line break escaped
         QTest::newRow("transcription failed, shown word for word")
             << QStringLiteral("No Groq API key configured") << QString() << QString()
             << QStringLiteral("No Groq API key configured") << QStringList{"Tink", "Pop", "Basso"}
