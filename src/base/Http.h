@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QNetworkRequest>
 #include <QString>
 
@@ -39,6 +40,11 @@ QNetworkAccessManager& manager();
 // (0 = no timeout of our own). The body is implicitly shared, never copied.
 // Throws NetworkError on transport failure; any HTTP status is a reply.
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
+                            std::chrono::milliseconds idleTimeout);
+
+// The same with a body made of parts sent one after the other, none of them
+// copied into one buffer first (a recording between a form's head and tail).
+QCoro::Task<HttpReply> sendParts(QNetworkRequest request, QByteArray method, QList<QByteArray> bodyParts,
                             std::chrono::milliseconds idleTimeout);
 
 // False for a value that would break the header block (CR, LF, NUL): such a

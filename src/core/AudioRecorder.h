@@ -26,13 +26,16 @@ class AudioRecorder : public QObject {
     // Begins a fresh capture; failures are only logged (isRecording stays false).
     void start();
     // Ends the capture and returns the WAV of everything gathered since the
-    // last start(), also when nothing was captured.
+    // last start(), also when nothing was captured, and again at a second stop.
+    // The header is written into room kept in front of the samples, so the WAV
+    // shares the capture buffer and the samples are never copied.
     QByteArray stop();
     bool isRecording() const { return isRecording_; }
-    // Sample bytes gathered so far.
-    qsizetype capturedByteCount() const { return audioData_.size(); }
+    // Sample bytes gathered since the last start().
+    qsizetype capturedByteCount() const { return capturedBytes_; }
 
     static constexpr double targetSampleRate = 16000.0;
+    static constexpr qsizetype wavHeaderSize = 44;
     // 44-byte header (IEEE float, mono, 32 bits) followed by samples unchanged.
     static QByteArray createWAV(const QByteArray& samples, double sampleRate);
 
@@ -48,6 +51,9 @@ class AudioRecorder : public QObject {
     std::unique_ptr<QAudioSource> source_;
     QIODevice* input_ = nullptr;
     std::optional<AudioFormatConverter> converter_; // none when the capture format is the target
+    // Room for the WAV header, then the samples.
     QByteArray audioData_;
+    qsizetype capturedBytes_ = 0;
+    bool headerWritten_ = false; // audioData_ is the finished WAV
     bool endLogged_ = false;
 };

@@ -46,6 +46,12 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
     co_return co_await transcribeGroq(std::move(wavData), std::move(language));
 }
 
+void TranscriberService::prepareConnection() {
+    if (AppSettings::shared().sttProvider() == QLatin1String("local")) return;
+    if (AppSettings::shared().groqApiKey().isEmpty()) return;
+    PeerRequests::warmUp(QUrl(Endpoints::get().groq));
+}
+
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& wavData,
                                              const std::optional<QString>& language) {
     const auto code = givenLanguage(language);
@@ -53,12 +59,11 @@ QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const Q
                          code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
 }
 
-QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& audio,
-                                             const QByteArray& fileName, const QByteArray& contentType,
-                                             const std::optional<QByteArray>& languageCode) {
-    const QByteArray head = "--" + boundary +
-                            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
-                            "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
+QList<QByteArray> TranscriberService::multipartParts(const QByteArray& boundary, const QByteArray& audio,
+                                                    const QByteArray& fileName, const QByteArray& contentType,
+                                                    const std::optional<QByteArray>& languageCode) {
+    QByteArray head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                      fileName + "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
     QByteArray tail = "\r\n--" + boundary +
                       "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-large-v3\r\n--" +
                       boundary +
@@ -67,11 +72,18 @@ QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const Q
         tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
                 *languageCode + "\r\n";
     tail += "--" + boundary + "--\r\n";
+    return {head, audio, tail};
+}
 
+QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& audio,
+                                             const QByteArray& fileName, const QByteArray& contentType,
+                                             const std::optional<QByteArray>& languageCode) {
+    const QList<QByteArray> parts = multipartParts(boundary, audio, fileName, contentType, languageCode);
     // One allocation; the samples are copied exactly once.
     QByteArray body;
-    body.reserve(head.size() + audio.size() + tail.size());
-    body.append(head).append(audio).append(tail);
+    body.reserve(parts[0].size() + parts[1].size() + parts[2].size());
+    for (const QByteArray& part : parts)
+        body.append(part);
     return body;
 }
 
@@ -83,9 +95,12 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
     const QByteArray boundary = newUuidText().toLatin1();
-    QByteArray body = multipartBody(boundary, wavData, language);
-    wavData = QByteArray(); // the upload buffer is all the request needs from here on
-    const HttpReply reply = co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
+    // The recording goes out as it is, between the form's head and tail: never copied whole.
+    const auto code = givenLanguage(language);
+    QList<QByteArray> parts = multipartParts(boundary, wavData, "recording.wav", "audio/wav",
+                                             code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
+    wavData = QByteArray();
+    const HttpReply reply = co_await PeerRequests::groqTranscription(key, boundary, std::move(parts), groqTimeout);
     if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }

@@ -121,6 +121,8 @@ class TestDesktopAudio : public QObject {
 
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+        // The WAV is the capture buffer itself: a second stop hands out the same bytes, not a copy.
+        QCOMPARE(recorder.stop().constData(), wav.constData());
         const QList<float> samples = samplesOf(wav);
         // The one-second tone spans about 16,000 samples.
         float peak = 0;
@@ -206,6 +208,7 @@ class TestDesktopAudio : public QObject {
         for (int i = 0; i < before.size(); ++i)
             QVERIFY(std::abs(double(dimmed[i]) - before[i] * 0.15) <= 1.0);
         dimmer.restore();
+        dimmer.flush();
         QCOMPARE(sinkVolume(), before);
     }
 
@@ -220,6 +223,7 @@ class TestDesktopAudio : public QObject {
         dimmer.dim();
         pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("mono")});
         dimmer.restore();
+        dimmer.flush();
         pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
         QString out;
         pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("mono")}, &out);
@@ -235,6 +239,7 @@ class TestDesktopAudio : public QObject {
         dimmer.dim();
         dimmer.dim();
         dimmer.restore();
+        dimmer.flush();
         QVERIFY(!dimmer.isDimmed());
         QCOMPARE(sinkVolume(), (QList<quint32>{32768, 32768}));
         QCOMPARE(fake->readLog().count(QStringLiteral("Audio dimming unavailable: no PulseAudio server")), 1);
