@@ -153,6 +153,43 @@ QCoro::Task<HttpReply> exchange(QNetworkReply* raw, std::chrono::milliseconds id
 }
 } // namespace
 
+QCoro::Task<HttpDownload> download(QNetworkRequest request, std::function<bool(QByteArrayView)> sink,
+                                   std::chrono::milliseconds idleTimeout) {
+    request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        manager().get(request), [](QNetworkReply* r) {
+            r->disconnect(); // the handlers below refer to this exchange's locals
+            r->deleteLater();
+        });
+    // Bounded: what arrives is taken out as it comes, so memory stays small.
+    reply->setReadBufferSize(1 << 20);
+
+    HttpDownload out;
+    out.addresses.append(request.url());
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(),
+                     [&out](const QUrl& next) { out.addresses.append(next); });
+    const auto drain = [&] {
+        while (!out.stopped && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(1 << 20);
+            if (!sink(piece)) {
+                out.stopped = true;
+                // Not from inside this handler: the end of the transfer resumes the waiting caller.
+                QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+
+    co_await reply.get();
+    if (out.stopped) co_return out;
+    drain();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error())) throw toNetworkError(*reply, idleTimeout);
+    out.status = status.toInt();
+    co_return out;
+}
+
 bool isSafeHeaderValue(const QByteArray& value) {
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }

@@ -3,13 +3,16 @@
 #include "base/ServiceError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -18,6 +21,13 @@ struct HttpReply {
     int status = 0;
     QByteArray body;                      // read whole
     QHash<QByteArray, QByteArray> headers; // names lower-cased
+};
+
+// A GET whose body went to a sink piece by piece as it arrived.
+struct HttpDownload {
+    int status = 0;
+    QList<QUrl> addresses; // the address asked for, then each redirect followed, in order
+    bool stopped = false;  // the sink refused a piece and the transfer was ended there
 };
 
 // A transport failure: no HTTP status came back. The description is meant for
@@ -46,6 +56,13 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
 // copied into one buffer first (a recording between a form's head and tail).
 QCoro::Task<HttpReply> sendParts(QNetworkRequest request, QByteArray method, QList<QByteArray> bodyParts,
                             std::chrono::milliseconds idleTimeout);
+
+// Fetches a body too large to hold in memory: every piece is handed to `sink`
+// as it arrives (redirects are followed, never to a less safe scheme). A sink
+// answering false ends the transfer. Throws NetworkError like send(), also
+// when the connection breaks before the body is complete.
+QCoro::Task<HttpDownload> download(QNetworkRequest request, std::function<bool(QByteArrayView)> sink,
+                                   std::chrono::milliseconds idleTimeout);
 
 // False for a value that would break the header block (CR, LF, NUL): such a
 // value, e.g. a pasted key with a line break, must not be sent.

@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace PeerRequests {
@@ -46,6 +47,48 @@ void warmUp(const QUrl& server) {
         Http::manager().connectToHostEncrypted(server.host(), quint16(server.port(443)));
     else if (server.scheme() == QLatin1String("http"))
         Http::manager().connectToHost(server.host(), quint16(server.port(80)));
+}
+
+QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout) {
+    QNetworkRequest request{QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags"))};
+    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
+}
+
+QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout) {
+    const QJsonObject body{{QStringLiteral("name"), model}};
+    co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/pull")), "POST",
+                                  compact(body), idleTimeout);
+}
+
+QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::function<bool(QByteArrayView)> sink,
+                                                  std::chrono::milliseconds idleTimeout) {
+    QNetworkRequest request{
+        QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/latest/download/") + fileName)};
+    co_return co_await Http::download(std::move(request), std::move(sink), idleTimeout);
+}
+
+QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
+                                         std::chrono::milliseconds idleTimeout) {
+    QNetworkRequest request{QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/download/") + tag +
+                                 QLatin1Char('/') + fileName)};
+    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
+}
+
+std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QString& fileName) {
+    const QString prefix = Endpoints::get().ollamaReleases + QStringLiteral("/download/");
+    const QString suffix = QLatin1Char('/') + fileName;
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._+-]*$"));
+    for (const QUrl& address : addresses) {
+        const QString text = address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        if (!text.startsWith(prefix) || !text.endsWith(suffix)) continue;
+        const QString tag = text.mid(prefix.size(), text.size() - prefix.size() - suffix.size());
+        if (plainName.match(tag).hasMatch()) return tag;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout) {
+    co_return co_await Http::send(QNetworkRequest(address), "GET", {}, idleTimeout);
 }
 
 QJsonDocument parseJson(const QByteArray& body) {

@@ -9,7 +9,12 @@
 #include <QList>
 #include <QUrl>
 
+#include <QList>
+#include <QString>
+#include <QUrl>
+
 #include <chrono>
+#include <optional>
 
 // One request builder per peer: each peer's address, headers and body encoding
 // are written here once, for every service that talks to it.
@@ -22,6 +27,25 @@ QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QL
 QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout);
 // Chat on the local Ollama server.
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout);
+// The local Ollama server's model list.
+QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout);
+// Has the local Ollama server fetch a model; the reply is its progress, one JSON object a line.
+QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout);
+
+// The newest Ollama release's file `fileName`, streamed to `sink`; the
+// download's addresses name the release it came from (ollamaReleaseTag).
+QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::function<bool(QByteArrayView)> sink,
+                                                  std::chrono::milliseconds idleTimeout);
+// A small file of the Ollama release `tag` (its "sha256sum.txt").
+QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
+                                         std::chrono::milliseconds idleTimeout);
+// The release tag in the first of `addresses` of the form
+// "<releases>/download/<tag>/<fileName>"; none when no address has that form
+// or the tag is not a plain name.
+std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QString& fileName);
+
+// The maker's update feed.
+QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout);
 
 // Opens the connection to `server` ahead of a request (TLS included for https),
 // in the pool the next request to it takes its connection from. Returns at once.

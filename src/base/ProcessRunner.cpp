@@ -7,6 +7,9 @@
 
 #include <coroutine>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 // Suspends the coroutine until the process's state changes, resuming it from
 // the event loop (never inside QProcess's own signal emission).
@@ -45,6 +48,18 @@ void routeOutput(QProcess& process, ProcessSpec::Output output) {
         break;
     }
 }
+
+QString notAbsolute(const QString& program) {
+    return QStringLiteral("Refusing to run \"%1\": the program path is not absolute").arg(program);
+}
+
+// Signals the child's process group, so that children it started (which
+// inherit the output pipe) stop with it. Only called while the child has not
+// been reaped, so its id still names that group.
+void signalGroup(const QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    if (process.state() != QProcess::NotRunning && pid > 0) ::kill(-static_cast<pid_t>(pid), signal);
+}
 } // namespace
 
 namespace ProcessRunner {
@@ -52,8 +67,7 @@ namespace ProcessRunner {
 QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     ProcessResult result;
     if (!QDir::isAbsolutePath(spec.program)) {
-        result.error =
-            QStringLiteral("Refusing to run \"%1\": the program path is not absolute").arg(spec.program);
+        result.error = notAbsolute(spec.program);
         co_return result;
     }
 
@@ -64,6 +78,8 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     if (!spec.workingDirectory.isEmpty()) process.setWorkingDirectory(spec.workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
     routeOutput(process, spec.output);
+    // A group of its own: the time limit reaches the child's children too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
     // Output is drained into the process's buffers by the event loop while the
     // child runs, so a chatty child never stalls on a full pipe.
@@ -73,10 +89,10 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     killTimer.setSingleShot(true);
     QObject::connect(&terminateTimer, &QTimer::timeout, &process, [&] {
         result.timedOut = true;
-        process.terminate();
+        signalGroup(process, SIGTERM);
         killTimer.start(spec.killGrace);
     });
-    QObject::connect(&killTimer, &QTimer::timeout, &process, [&] { process.kill(); });
+    QObject::connect(&killTimer, &QTimer::timeout, &process, [&] { signalGroup(process, SIGKILL); });
 
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
@@ -101,14 +117,15 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     co_return result;
 }
 
-bool startDetached(const QString& program, const QStringList& arguments) {
-    if (!QDir::isAbsolutePath(program)) return false;
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
+    if (!QDir::isAbsolutePath(program)) return notAbsolute(program);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     routeOutput(process, ProcessSpec::Output::Discard);
-    return process.startDetached();
+    if (process.startDetached()) return std::nullopt;
+    return process.errorString();
 }
 
 } // namespace ProcessRunner

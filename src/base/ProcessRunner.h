@@ -21,8 +21,11 @@ struct ProcessSpec {
         Merged,   // stderr into stdout, in the order written
         StdoutOnly // stdout collected, stderr to the null device
     } output = Output::Separate;
-    std::optional<std::chrono::milliseconds> timeLimit; // terminate (then kill) when exceeded
-    std::chrono::milliseconds killGrace{2000};          // from terminate to kill at the time limit
+    // When exceeded, the child's whole process group is asked to terminate,
+    // then killed after `killGrace`: the child runs in a group of its own, so
+    // its own children (pip's builders) are stopped with it.
+    std::optional<std::chrono::milliseconds> timeLimit;
+    std::chrono::milliseconds killGrace{2000};
 };
 
 struct ProcessResult {
@@ -39,6 +42,7 @@ struct ProcessResult {
 namespace ProcessRunner {
 QCoro::Task<ProcessResult> run(ProcessSpec spec);
 // Starts a program that outlives the app (a server), its output to the null
-// device; the launch is not waited for. False when it was refused at once.
-bool startDetached(const QString& program, const QStringList& arguments);
+// device; the launch itself is not waited for. Gives the reason when the
+// program could not be started, nothing when it was.
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments);
 } // namespace ProcessRunner

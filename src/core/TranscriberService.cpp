@@ -1,11 +1,12 @@
 #include "core/TranscriberService.h"
 
-#include "core/AppSettings.h"
 #include "base/PeerRequests.h"
+#include "base/ProcessRunner.h"
 #include "base/SystemError.h"
 #include "base/Utf8.h"
+#include "core/AppSettings.h"
 #include "localsetup/LocalSetupService.h"
-#include "base/ProcessRunner.h"
+#include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -105,51 +106,8 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }
 
-QString TranscriberService::pythonStringLiteral(const QString& text) {
-    QString out = QStringLiteral("'");
-    for (const char32_t c : text.toUcs4()) {
-        switch (c) {
-        case U'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case U'\'':
-            out += QStringLiteral("\\'");
-            break;
-        case U'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case U'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case U'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c >= 0x20 && c < 0x7f)
-                out += QChar(char16_t(c));
-            else if (c <= 0xff)
-                out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-            else if (c <= 0xffff)
-                out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
-            else
-                out += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
-        }
-    }
-    return out + QLatin1Char('\'');
-}
-
 QString TranscriberService::localScript(const std::optional<QString>& language) {
-    const auto code = givenLanguage(language);
-    const QString languageArgument = code ? pythonStringLiteral(*code) : QStringLiteral("None");
-    return QStringLiteral("import mlx_whisper, sys\n"
-                          "result = mlx_whisper.transcribe(\n"
-                          "    sys.argv[1],\n"
-                          "    path_or_hf_repo='mlx-community/whisper-large-v3-turbo',\n"
-                          "    language=") +
-           languageArgument +
-           QStringLiteral("\n"
-                          ")\n"
-                          "print(result.get('text', ''))");
+    return LocalSpeechProfile::transcribeScript(givenLanguage(language));
 }
 
 QCoro::Task<QString> TranscriberService::transcribeLocal(QByteArray wavData,
@@ -187,6 +145,6 @@ QCoro::Task<QString> TranscriberService::transcribeLocal(QByteArray wavData,
     const bool failed = result.crashed || result.exitCode != 0;
     if (text.isEmpty() && failed)
         throw TranscriberError::localError(
-            QStringLiteral("mlx-whisper failed (exit %1)").arg(result.exitCode));
+            QStringLiteral("%1 failed (exit %2)").arg(LocalSpeechProfile::engineName()).arg(result.exitCode));
     co_return text;
 }

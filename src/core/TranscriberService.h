@@ -11,7 +11,7 @@
 #include <optional>
 
 // Turns one recording (a complete WAV file in memory) into text, with the Groq
-// service or the local mlx-whisper run, chosen by "sttProvider" at each call.
+// service or the local engine's run, chosen by "sttProvider" at each call.
 // Fails with TranscriberError, NetworkError (transport) or SystemError (the
 // temporary file, the child's launch).
 class TranscriberService {
@@ -38,10 +38,8 @@ class TranscriberService {
     static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio,
                                     const QByteArray& fileName, const QByteArray& contentType,
                                     const std::optional<QByteArray>& languageCode);
-    // The Python program of the local run; the language goes in as a string literal.
+    // The Python program of the local run; "auto" and no language let the engine detect it.
     static QString localScript(const std::optional<QString>& language);
-    // A single-quoted Python literal of any text: nothing in it is ever code.
-    static QString pythonStringLiteral(const QString& text);
 
     // Idle timeout of the upload (tests shorten it).
     std::chrono::milliseconds groqTimeout{30000};

@@ -1,13 +1,15 @@
 #include "filetranscription/FileTranscriptionService.h"
 
-#include "core/AppSettings.h"
-#include "base/PeerRequests.h"
 #include "base/Log.h"
-#include "base/SystemError.h"
-#include "core/TranscriberService.h"
-#include "base/Utf8.h"
-#include "filetranscription/DocxXMLParser.h"
+#include "base/PeerRequests.h"
 #include "base/ProcessRunner.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
+#include "core/AppSettings.h"
+#include "core/TranscriberService.h"
+#include "filetranscription/DocxXMLParser.h"
+#include "localsetup/LocalSetupService.h"
+#include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -319,8 +321,12 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, Q
 
 QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath) {
     Log::write(QStringLiteral("Local transcription: ") + audioPath);
+    // The app's own environment holds the engine when the installer ran; a
+    // system interpreter may have it installed by the user.
     QString python;
-    for (const QString& candidate : Endpoints::get().pythonCandidates) {
+    const QStringList candidates =
+        QStringList{LocalSetupService::shared().venvPythonPath()} + Endpoints::get().pythonCandidates;
+    for (const QString& candidate : candidates) {
         if (QFileInfo::exists(candidate)) {
             python = candidate;
             break;
@@ -329,19 +335,17 @@ QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath
     if (python.isEmpty())
         throw FileTranscriptionError::noApiKey(QStringLiteral("Python not found for local transcription"));
 
-    const QString script = QStringLiteral("import mlx_whisper, sys, json\n"
-                                          "result = mlx_whisper.transcribe(sys.argv[1], "
-                                          "path_or_hf_repo=\"mlx-community/whisper-large-v3-turbo\")\n"
-                                          "print(result.get(\"text\", \"\"))");
-    const QStringList args{QStringLiteral("-c"), script, audioPath};
+    const QStringList args{QStringLiteral("-c"), LocalSpeechProfile::transcribeScript(std::nullopt),
+                           audioPath};
     const ProcessResult r = co_await runProgram(python, args, ProcessSpec::Output::StdoutOnly);
     const QString text = Utf8::decode(r.standardOutput).value_or(QString()).trimmed();
     Log::write(QStringLiteral("Local transcription done: ") + text.left(100) + QStringLiteral("..."));
     // A run that failed and said nothing is a failure, not an empty transcript.
     if (text.isEmpty() && (r.crashed || r.timedOut || r.exitCode != 0)) {
+        const QString engine = LocalSpeechProfile::engineName();
         throw FileTranscriptionError::localFailed(
-            r.crashed ? QStringLiteral("mlx-whisper crashed")
-                      : QStringLiteral("mlx-whisper failed (exit %1)").arg(r.exitCode));
+            r.crashed ? engine + QStringLiteral(" crashed")
+                      : QStringLiteral("%1 failed (exit %2)").arg(engine).arg(r.exitCode));
     }
     co_return text;
 }

@@ -1,18 +1,38 @@
 #include "localsetup/LocalSetupService.h"
 
-#include "base/Http.h"
+#include "localsetup/FolderSwap.h"
+#include "localsetup/LocalSpeechProfile.h"
+
 #include "base/Log.h"
+#include "base/PeerRequests.h"
+#include "base/SystemError.h"
 #include "base/Utf8.h"
-#include "base/ProcessRunner.h"
+#include "platform/Clock.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkRequest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+using namespace std::chrono_literals;
 
 namespace {
+
+// The engine's dependencies are hundreds of MB: a working install must not be cut off.
+constexpr double packageInstallTimeout = 30 * 60;
+constexpr double modelScriptTimeout = 600;
+constexpr std::chrono::milliseconds pullTimeout = 600s;
+// The release downloads: no data moving for this long ends them.
+constexpr std::chrono::milliseconds downloadIdleTimeout = 60s;
+constexpr int serverWaits = 30;
+
 std::optional<QString> firstExecutable(const QStringList& candidates) {
     for (const QString& path : candidates) {
         const QFileInfo info(path);
@@ -20,6 +40,50 @@ std::optional<QString> firstExecutable(const QStringList& candidates) {
     }
     return std::nullopt;
 }
+
+bool isExecutableFile(const QString& path) {
+    return firstExecutable({path}).has_value();
+}
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The release archive built for this CPU, none where Ollama publishes none.
+std::optional<QString> ollamaArchiveName() {
+    const QString cpu = QSysInfo::currentCpuArchitecture();
+    if (cpu == QLatin1String("x86_64")) return QStringLiteral("ollama-linux-amd64.tar.zst");
+    if (cpu == QLatin1String("arm64")) return QStringLiteral("ollama-linux-arm64.tar.zst");
+    return std::nullopt;
+}
+
+// The SHA-256 (lower-case hex) that a "sha256sum.txt" lists for `fileName`;
+// its lines read "<hex>  ./<name>".
+std::optional<QByteArray> listedDigest(const QByteArray& list, const QString& fileName) {
+    const QByteArray name = fileName.toUtf8();
+    for (const QByteArray& line : list.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 2) continue;
+        QByteArray listed = fields[1];
+        if (listed.startsWith('*')) listed.remove(0, 1); // binary-mode marker
+        if (listed.startsWith("./")) listed.remove(0, 2);
+        if (listed == name && fields[0].size() == 64) return fields[0].toLower();
+    }
+    return std::nullopt;
+}
+
+// The first {"error": ...} among the progress lines of a pull.
+std::optional<QString> streamedError(const QByteArray& body) {
+    for (const QByteArray& line : body.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        const auto error = object.constFind(QStringLiteral("error"));
+        if (error == object.constEnd()) continue;
+        return error->isString() ? error->toString()
+                                 : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 LocalSetupService& LocalSetupService::shared() {
@@ -30,7 +94,11 @@ LocalSetupService& LocalSetupService::shared() {
 LocalSetupService::LocalSetupService(QObject* parent)
     : QObject(parent), appSupportDir_(Platform::get<Locations>().appSupportDir()) {
     QDir().mkpath(appSupportDir_); // a failure shows later, where the folder is used
+    ollamaCandidates = Endpoints::get().ollamaPrograms;
+    ollamaCandidates.append(ollamaInstallDir() + QStringLiteral("/bin/ollama"));
 }
+
+// --- Locations and probes ---
 
 QString LocalSetupService::venvDir() const {
     return appSupportDir_ + QStringLiteral("/venv");
@@ -38,6 +106,10 @@ QString LocalSetupService::venvDir() const {
 
 QString LocalSetupService::venvPythonPath() const {
     return venvDir() + QStringLiteral("/bin/python3");
+}
+
+QString LocalSetupService::ollamaInstallDir() const {
+    return appSupportDir_ + QStringLiteral("/ollama");
 }
 
 std::optional<QString> LocalSetupService::findPython() const {
@@ -48,34 +120,247 @@ std::optional<QString> LocalSetupService::findOllama() const {
     return firstExecutable(ollamaCandidates);
 }
 
+bool LocalSetupService::isVenvReady() const {
+    return isExecutableFile(venvPythonPath()) && isExecutableFile(venvDir() + QStringLiteral("/bin/pip3"));
+}
+
+QCoro::Task<bool> LocalSetupService::isWhisperInstalled() {
+    if (!isVenvReady()) co_return false;
+    const QStringList probe{QStringLiteral("-c"), LocalSpeechProfile::importProbe()};
+    const QString output = co_await runProcess(venvPythonPath(), probe);
+    co_return LocalSpeechProfile::probeSucceeded(output);
+}
+
 QCoro::Task<bool> LocalSetupService::isOllamaRunning() {
     try {
-        const QNetworkRequest request(QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")));
-        const HttpReply reply = co_await Http::send(request, "GET", {}, probeTimeout);
+        const HttpReply reply = co_await PeerRequests::ollamaTags(probeTimeout);
         co_return reply.status == 200;
     } catch (...) {
         co_return false;
     }
 }
 
+QCoro::Task<bool> LocalSetupService::isModelPulled(QString model) {
+    QJsonDocument list;
+    try {
+        const HttpReply reply = co_await PeerRequests::ollamaTags(probeTimeout);
+        list = PeerRequests::parseJson(reply.body);
+    } catch (...) {
+        co_return false;
+    }
+    const QJsonValue models = list.object().value(QStringLiteral("models"));
+    for (const QJsonValue& entry : models.toArray()) {
+        const QJsonValue name = entry.toObject().value(QStringLiteral("name"));
+        if (name.isString() && name.toString().startsWith(model)) co_return true;
+    }
+    co_return false;
+}
+
 void LocalSetupService::startOllamaDaemon() {
     if (const auto program = findOllama()) {
-        ProcessRunner::startDetached(*program, {QStringLiteral("serve")});
-        Log::write(QStringLiteral("LocalSetup: ollama serve started"));
+        if (const auto error = ProcessRunner::startDetached(*program, {QStringLiteral("serve")}))
+            Log::write(QStringLiteral("LocalSetup: ollama serve could not be started: ") + *error);
+        else
+            Log::write(QStringLiteral("LocalSetup: ollama serve started"));
         return;
     }
     // There is no application bundle to open on Linux: the program is the server.
     Log::write(QStringLiteral("LocalSetup: Ollama is not installed, nothing to start"));
 }
 
-QCoro::Task<QString> LocalSetupService::runProcess(QString program, QStringList arguments,
-                                                   double timeoutSeconds) {
+QCoro::Task<ProcessResult> LocalSetupService::runMerged(QString program, QStringList arguments,
+                                                        double timeoutSeconds) {
     ProcessSpec spec;
     spec.program = program;
     spec.arguments = arguments;
     spec.output = ProcessSpec::Output::Merged;
     spec.timeLimit = std::chrono::milliseconds(qint64(timeoutSeconds * 1000));
-    const ProcessResult result = co_await ProcessRunner::run(spec);
+    co_return co_await ProcessRunner::run(spec);
+}
+
+QCoro::Task<QString> LocalSetupService::runProcess(QString program, QStringList arguments,
+                                                   double timeoutSeconds) {
+    const ProcessResult result = co_await runMerged(program, arguments, timeoutSeconds);
     if (!result.started) co_return QStringLiteral("Error: ") + result.error;
-    co_return Utf8::decode(result.standardOutput).value_or(QString());
+    // Callers search the output for markers and log it: never lose it to one bad byte.
+    co_return QString::fromUtf8(result.standardOutput);
+}
+
+// --- Installer ---
+
+void LocalSetupService::publish(SetupState state) {
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+QCoro::Task<> LocalSetupService::setupLocalMode(bool needsSTT, bool needsPolish) {
+    if (running_) {
+        Log::write(QStringLiteral("LocalSetup: a setup is already running, request ignored"));
+        co_return;
+    }
+    running_ = true;
+    publish(SetupStep::checkingPython);
+    Log::write(
+        QStringLiteral("LocalSetup: starting (stt=%1, polish=%2)").arg(yesNo(needsSTT), yesNo(needsPolish)));
+    try {
+        if (needsSTT) co_await setupWhisper();
+        if (needsPolish) co_await setupOllama();
+        publish(SetupState::done());
+        Log::write(QStringLiteral("LocalSetup: complete!"));
+    } catch (...) {
+        const FailureText failure = describeFailure(std::current_exception());
+        publish(SetupState::error(failure.description));
+        Log::write(QStringLiteral("LocalSetup: FAILED — ") + failure.diagnostic);
+    }
+    running_ = false;
+}
+
+QCoro::Task<> LocalSetupService::setupWhisper() {
+    publish(SetupStep::checkingPython);
+    const auto python = findPython();
+    if (!python) throw SetupError::pythonNotFound();
+    Log::write(QStringLiteral("LocalSetup: Python found at ") + *python);
+
+    if (!isVenvReady()) {
+        publish(SetupStep::installingVenv);
+        Log::write(QStringLiteral("LocalSetup: Creating venv at ") + venvDir());
+        const QStringList create{QStringLiteral("-m"), QStringLiteral("venv"), venvDir()};
+        const QString output = co_await runProcess(*python, create);
+        Log::write(QStringLiteral("LocalSetup: venv result: ") + output);
+        if (!isVenvReady()) throw SetupError::venvFailed();
+    }
+
+    if (!(co_await isWhisperInstalled())) {
+        publish(SetupStep::installingWhisper);
+        Log::write(
+            QStringLiteral("LocalSetup: Installing %1 packages...").arg(LocalSpeechProfile::engineName()));
+        const QString pip = venvDir() + QStringLiteral("/bin/pip3");
+        const QStringList install =
+            QStringList{QStringLiteral("install")} + LocalSpeechProfile::pipPackages();
+        const QString output = co_await runProcess(pip, install, packageInstallTimeout);
+        Log::write(QStringLiteral("LocalSetup: pip install result: ") + output.right(200));
+        if (!(co_await isWhisperInstalled())) throw SetupError::whisperInstallFailed();
+    }
+
+    // Every run, also with the model cached: the script is what fetches it.
+    publish(SetupStep::downloadingWhisperModel);
+    Log::write(QStringLiteral("LocalSetup: Pre-downloading Whisper model..."));
+    const QStringList script{QStringLiteral("-c"), LocalSpeechProfile::modelDownloadScript()};
+    const QString output = co_await runProcess(venvPythonPath(), script, modelScriptTimeout);
+    if (!output.contains(QLatin1String("MODEL_OK")))
+        Log::write(QStringLiteral("LocalSetup: Whisper model download may have failed: ") +
+                   output.right(200));
+    Log::write(QStringLiteral("LocalSetup: Whisper model ready"));
+}
+
+QCoro::Task<> LocalSetupService::setupOllama() {
+    publish(SetupStep::checkingOllama);
+    if (!isOllamaInstalled()) {
+        publish(SetupStep::installingOllama);
+        Log::write(QStringLiteral("LocalSetup: Installing Ollama..."));
+        co_await installOllama();
+    }
+
+    if (!(co_await isOllamaRunning())) {
+        publish(SetupStep::startingOllama);
+        Log::write(QStringLiteral("LocalSetup: Starting Ollama..."));
+        startOllamaDaemon();
+        for (int wait = 0; wait < serverWaits; ++wait) {
+            co_await Platform::get<Clock>().sleep(1.0);
+            if (co_await isOllamaRunning()) break;
+        }
+        if (!(co_await isOllamaRunning())) throw SetupError::ollamaStartFailed();
+    }
+
+    const QString model = defaultModel();
+    if (!(co_await isModelPulled(model))) {
+        publish(SetupStep::pullingModel);
+        Log::write(QStringLiteral("LocalSetup: Pulling %1 model...").arg(model));
+        co_await pullModel(model);
+    }
+    Log::write(QStringLiteral("LocalSetup: Ollama ready"));
+}
+
+QCoro::Task<> LocalSetupService::installOllama() {
+    const auto archiveName = ollamaArchiveName();
+    if (!archiveName) {
+        Log::write(QStringLiteral("LocalSetup: Ollama publishes no build for this CPU (") +
+                   QSysInfo::currentCpuArchitecture() + QLatin1Char(')'));
+        throw SetupError::ollamaInstallFailed();
+    }
+
+    // Streamed to a private file as it arrives (the archive is over a GB) and
+    // hashed on the way.
+    QTemporaryFile archive(Platform::get<Locations>().tempDir() + QStringLiteral("/ollama-XXXXXX.tar.zst"));
+    if (!archive.open())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not create the file for the Ollama download: ") +
+                              archive.errorString());
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QString writeError;
+    const HttpDownload download = co_await PeerRequests::ollamaLatestReleaseFile(
+        *archiveName,
+        [&](QByteArrayView piece) {
+            digest.addData(piece);
+            if (archive.write(piece.data(), piece.size()) == piece.size()) return true;
+            writeError = archive.errorString();
+            return false;
+        },
+        downloadIdleTimeout);
+    if (download.stopped || !archive.flush())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not write the Ollama download: ") +
+                              (writeError.isEmpty() ? archive.errorString() : writeError));
+    if (download.status != 200) throw SetupError::ollamaDownloadFailed();
+
+    // The checksum list of the very release the archive came from, whatever
+    // "latest" names by now.
+    const auto tag = PeerRequests::ollamaReleaseTag(download.addresses, *archiveName);
+    if (!tag) {
+        Log::write(QStringLiteral("LocalSetup: the Ollama download was not redirected to a release"));
+        throw SetupError::ollamaDownloadFailed();
+    }
+    const QString checksums = QStringLiteral("sha256sum.txt");
+    const HttpReply sums = co_await PeerRequests::ollamaReleaseFile(*tag, checksums, downloadIdleTimeout);
+    if (sums.status != 200) {
+        Log::write(QStringLiteral("LocalSetup: the checksums of Ollama %1 could not be fetched (status %2)")
+                       .arg(*tag)
+                       .arg(sums.status));
+        throw SetupError::ollamaDownloadFailed();
+    }
+    const auto expected = listedDigest(sums.body, *archiveName);
+    if (!expected || *expected != digest.result().toHex()) {
+        Log::write(QStringLiteral("LocalSetup: the Ollama %1 archive does not match its published checksum")
+                       .arg(*tag));
+        throw SetupError::ollamaInstallFailed();
+    }
+    Log::write(QStringLiteral("LocalSetup: Ollama %1 downloaded and verified").arg(*tag));
+
+    // Unpacked beside its final place (one file system, so the swap is a rename).
+    QTemporaryDir staging(appSupportDir_ + QStringLiteral("/ollama-staging-XXXXXX"));
+    if (!staging.isValid())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not create the folder to unpack Ollama: ") +
+                              staging.errorString());
+    const QStringList unpack{QStringLiteral("--zstd"), QStringLiteral("-xf"), archive.fileName(),
+                             QStringLiteral("-C"), staging.path()};
+    const ProcessResult unpacked = co_await runMerged(Endpoints::get().tar, unpack, 120);
+    if (!unpacked.succeeded() || !isExecutableFile(staging.path() + QStringLiteral("/bin/ollama"))) {
+        Log::write(
+            QStringLiteral("LocalSetup: unpacking Ollama failed: ") +
+            (unpacked.started ? QString::fromUtf8(unpacked.standardOutput).right(200) : unpacked.error));
+        throw SetupError::ollamaInstallFailed();
+    }
+    if (const auto error = FolderSwap::replace(staging.path(), ollamaInstallDir()))
+        throw SystemError(SystemError::Kind::File, *error);
+    staging.setAutoRemove(false); // it is the installed copy now
+    Log::write(QStringLiteral("LocalSetup: Ollama installed to ") + ollamaInstallDir());
+}
+
+QCoro::Task<> LocalSetupService::pullModel(QString model) {
+    const HttpReply reply = co_await PeerRequests::ollamaPull(model, pullTimeout);
+    if (reply.status != 200) throw SetupError::modelPullFailed(Utf8::decode(reply.body).value_or(QString()));
+    // The server streams its progress: a failure part-way still answers 200.
+    if (const auto error = streamedError(reply.body)) throw SetupError::modelPullFailed(*error);
+    Log::write(QStringLiteral("LocalSetup: Model %1 pulled successfully").arg(model));
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "localsetup/SetupError.h"
+#include "localsetup/SetupState.h"
+
+#include "base/ProcessRunner.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -8,41 +13,86 @@
 #include <chrono>
 #include <optional>
 
-// Installs, probes and starts the local engines: the Python environment for
-// local speech-to-text and the Ollama server. Main thread only.
+// Installs, probes and starts the local engines: the Python environment with
+// the local speech engine, and the Ollama server with its language model.
+// Main thread only.
 class LocalSetupService : public QObject {
     Q_OBJECT
   public:
+    using SetupState = ::SetupState;
+    using SetupStep = ::SetupStep;
+    using SetupError = ::SetupError;
+
     static LocalSetupService& shared();
     // Takes the application-support folder from the platform once and creates it.
     explicit LocalSetupService(QObject* parent = nullptr);
+
+    // --- Installer ---
+
+    // Makes the requested engines ready, step by step; never fails: progress,
+    // success and failure show only in state(). A call while a run is under
+    // way is ignored. Callers need not keep the task: it runs to its end.
+    QCoro::Task<> setupLocalMode(bool needsSTT, bool needsPolish);
+    SetupState state() const { return state_; }
+
+    // --- Locations and probes ---
 
     QString appSupportDir() const { return appSupportDir_; }
     QString venvDir() const;
     // Only composes the path; whether it exists is the caller's question.
     QString venvPythonPath() const;
+    // Where the installer puts its own copy of Ollama.
+    QString ollamaInstallDir() const;
 
     // First candidate that is an executable file.
     std::optional<QString> findPython() const;
     std::optional<QString> findOllama() const;
+    bool isOllamaInstalled() const { return findOllama().has_value(); }
+    // The environment's interpreter and its package installer are both there:
+    // a venv made without the system's venv support has no pip3.
+    bool isVenvReady() const;
+    // The environment imports the speech engine.
+    QCoro::Task<bool> isWhisperInstalled();
 
     // True when the server answers its model list with status 200; false for
     // any other status and any failure. Never throws.
     QCoro::Task<bool> isOllamaRunning();
+    // True when the server lists a model whose name begins with `model`.
+    QCoro::Task<bool> isModelPulled(QString model = defaultModel());
     // Starts "ollama serve" in the background when the program is installed
     // and returns at once; the server is never tracked or stopped.
     void startOllamaDaemon();
 
     // Runs a program with stdout and stderr merged and returns its output as
-    // text ("" when not UTF-8, "Error: ..." when it could not be launched).
-    // A child outliving the timeout is stopped; what it wrote is returned.
-    QCoro::Task<QString> runProcess(QString program, QStringList arguments, double timeoutSeconds = 120);
+    // text (bytes that are not UTF-8 become replacement characters; "Error:
+    // ..." when it could not be launched). A child outliving the timeout is
+    // stopped with its own children; what it wrote is returned. Every program
+    // of the installer but tar runs through here.
+    virtual QCoro::Task<QString> runProcess(QString program, QStringList arguments,
+                                            double timeoutSeconds = 120);
 
-    // Where the Ollama program may be installed, in order of preference (tests change it).
-    QStringList ollamaCandidates{QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/usr/bin/ollama")};
-    // The probe's idle timeout: the same as a default network request elsewhere.
+    static QString defaultModel() { return QStringLiteral("qwen2.5:3b"); }
+
+    // Where the Ollama program may be, in order of preference: the system's,
+    // then the app's own copy (tests change it).
+    QStringList ollamaCandidates;
+    // The probes' idle timeout: the same as a default network request elsewhere.
     std::chrono::milliseconds probeTimeout{60000};
 
+  signals:
+    // After every assignment of state(), also of an equal value.
+    void stateChanged();
+
   private:
+    void publish(SetupState state);
+    void publish(SetupStep step) { publish(SetupState::installing(step)); }
+    QCoro::Task<> setupWhisper();
+    QCoro::Task<> setupOllama();
+    QCoro::Task<> installOllama();
+    QCoro::Task<> pullModel(QString model);
+    QCoro::Task<ProcessResult> runMerged(QString program, QStringList arguments, double timeoutSeconds);
+
     QString appSupportDir_;
+    SetupState state_ = SetupState::idle();
+    bool running_ = false;
 };

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
 using namespace std::chrono_literals;
 
 class TestProcessRunner : public QObject {
@@ -20,6 +22,18 @@ class TestProcessRunner : public QObject {
     ProcessResult run(ProcessSpec spec) {
         auto out = runTask(ProcessRunner::run(std::move(spec)));
         return out.value.value_or(ProcessResult{});
+    }
+    // The process id a script wrote to `name`, 0 when there is none.
+    qint64 pidIn(const QString& name) const {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
+    // Running: present and not a zombie that nobody has reaped yet.
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
     }
 
   private slots:
@@ -126,6 +140,36 @@ class TestProcessRunner : public QObject {
         QVERIFY(r.timedOut);
         QVERIFY(!r.succeeded());
         QCOMPARE(r.standardOutput, QByteArray("started\n")); // what it wrote before the stop is kept
+    }
+
+    // The child's own children share its output pipe. One left running when
+    // the child ends does not keep the run waiting; one running at the time
+    // limit is stopped with the child.
+    void childrenOfTheChild_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("timedOut");
+        QTest::newRow("child ends, its child keeps the pipe")
+            << QByteArray("sleep 60 & echo $! > grandchild; echo started") << false;
+        QTest::newRow("child outlives the limit with its child")
+            << QByteArray("sleep 60 & echo $! > grandchild; echo started; wait") << true;
+    }
+    void childrenOfTheChild() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, timedOut);
+        ProcessSpec spec;
+        spec.program = script("parent", body);
+        spec.workingDirectory = dir.path();
+        spec.output = ProcessSpec::Output::Merged;
+        // Waiting for the pipe to close would run into this limit.
+        spec.timeLimit = timedOut ? 300ms : 20s;
+        spec.killGrace = 300ms;
+        const ProcessResult r = run(spec);
+        const qint64 grandchild = pidIn(QStringLiteral("grandchild"));
+        QVERIFY(grandchild > 0);
+        QCOMPARE(r.timedOut, timedOut);
+        QCOMPARE(r.standardOutput, QByteArray("started\n"));
+        if (timedOut) QTRY_VERIFY(!alive(grandchild));
+        if (alive(grandchild)) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
     }
 };
 

@@ -223,14 +223,14 @@ class TestTranscriber : public QObject {
     }
 
     void localScriptLines() {
-        const QString head = QStringLiteral("import mlx_whisper, sys\n"
-                                            "result = mlx_whisper.transcribe(\n"
-                                            "    sys.argv[1],\n"
-                                            "    path_or_hf_repo='mlx-community/whisper-large-v3-turbo',\n");
-        const QString foot = QStringLiteral("\n)\nprint(result.get('text', ''))");
-        QCOMPARE(TranscriberService::localScript(std::nullopt), head + "    language=None" + foot);
-        QCOMPARE(TranscriberService::localScript(QStringLiteral("auto")), head + "    language=None" + foot);
-        QCOMPARE(TranscriberService::localScript(QStringLiteral("de")), head + "    language='de'" + foot);
+        const QString head = QStringLiteral(
+            "import faster_whisper, sys\n"
+            "model = faster_whisper.WhisperModel('large-v3-turbo', device='auto', compute_type='auto')\n"
+            "segments, info = model.transcribe(sys.argv[1], language=");
+        const QString foot = QStringLiteral(")\nprint(''.join(segment.text for segment in segments))");
+        QCOMPARE(TranscriberService::localScript(std::nullopt), head + "None" + foot);
+        QCOMPARE(TranscriberService::localScript(QStringLiteral("auto")), head + "None" + foot);
+        QCOMPARE(TranscriberService::localScript(QStringLiteral("de")), head + "'de'" + foot);
     }
 
     // The child's arguments, its WAV, and its exit: a fake interpreter records
@@ -246,9 +246,9 @@ class TestTranscriber : public QObject {
         QTest::newRow("text, exit 1") << QByteArray("echo partial; exit 1") << "partial"
                                       << "";
         QTest::newRow("empty, exit 2") << QByteArray("echo noise >&2; exit 2") << ""
-                                       << "Local transcription error: mlx-whisper failed (exit 2)";
+                                       << "Local transcription error: faster-whisper failed (exit 2)";
         QTest::newRow("killed by a signal") << QByteArray("kill -9 $$") << ""
-                                            << "Local transcription error: mlx-whisper failed (exit 9)";
+                                            << "Local transcription error: faster-whisper failed (exit 9)";
         QTest::newRow("not UTF-8, exit 0") << QByteArray("printf 'caf\\351'; exit 0") << ""
                                            << "";
         QTest::newRow("stderr is not the transcript") << QByteArray("echo oops >&2; echo text") << "text"
@@ -296,7 +296,7 @@ class TestTranscriber : public QObject {
     }
 
     // The language reaches Python as the very string given, whatever it holds:
-    // a real interpreter runs the script against a stand-in mlx_whisper module.
+    // a real interpreter runs the script against a stand-in faster_whisper module.
     void languageIsAPythonStringNeverCode_data() {
         QTest::addColumn<std::optional<QString>>("language");
         QTest::addColumn<QByteArray>("seen");
@@ -319,12 +319,16 @@ class TestTranscriber : public QObject {
         if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()) QSKIP("needs /usr/bin/python3");
         const QString moduleDir = fake->locations->root() + QStringLiteral("/pymod");
         QDir().mkpath(moduleDir);
-        QFile module(moduleDir + QStringLiteral("/mlx_whisper.py"));
+        QFile module(moduleDir + QStringLiteral("/faster_whisper.py"));
         QVERIFY(module.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        module.write("def transcribe(path, path_or_hf_repo, language):\n"
-                     "    assert path_or_hf_repo == 'mlx-community/whisper-large-v3-turbo'\n"
-                     "    seen = 'None' if language is None else language.encode('utf-8').hex()\n"
-                     "    return {'text': seen}\n");
+        module.write("class Segment:\n"
+                     "    def __init__(self, text): self.text = text\n"
+                     "class WhisperModel:\n"
+                     "    def __init__(self, name, device, compute_type):\n"
+                     "        assert (name, device, compute_type) == ('large-v3-turbo', 'auto', 'auto')\n"
+                     "    def transcribe(self, path, language):\n"
+                     "        seen = 'None' if language is None else language.encode('utf-8').hex()\n"
+                     "        return iter([Segment(seen[:4]), Segment(seen[4:])]), None\n");
         module.close();
         installInterpreter("#!/bin/sh\ncd '" + fake->locations->root().toUtf8() + "'\nPYTHONPATH='" +
                            moduleDir.toUtf8() + "' exec /usr/bin/python3 \"$@\"\n");

@@ -180,7 +180,7 @@ class TestFileTranscriptionManager : public QObject {
         manager->processFile(path);
         QVERIFY(waitForReady());
         QCOMPARE(manager->state().transcript,
-                 QStringLiteral("Error: Local transcription error: mlx-whisper failed (exit 2)"));
+                 QStringLiteral("Error: Local transcription error: faster-whisper failed (exit 2)"));
         QCOMPARE(readFile(saved.fileName()), QStringLiteral("an earlier good transcript"));
     }
 

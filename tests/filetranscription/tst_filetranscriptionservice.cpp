@@ -2,9 +2,10 @@
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
-#include "core/AppSettings.h"
 #include "base/SystemError.h"
+#include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionService.h"
+#include "localsetup/LocalSetupService.h"
 #include "platform/Endpoints.h"
 
 #include <QDir>
@@ -374,10 +375,12 @@ class TestFileTranscriptionService : public QObject {
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(*out.value, QStringLiteral("local text"));
         const QString compressed = ffmpeg->calls().first().last();
-        const QString script = QStringLiteral("import mlx_whisper, sys, json\n"
-                                              "result = mlx_whisper.transcribe(sys.argv[1], "
-                                              "path_or_hf_repo=\"mlx-community/whisper-large-v3-turbo\")\n"
-                                              "print(result.get(\"text\", \"\"))");
+        // The engine detects the language itself.
+        const QString script = QStringLiteral(
+            "import faster_whisper, sys\n"
+            "model = faster_whisper.WhisperModel('large-v3-turbo', device='auto', compute_type='auto')\n"
+            "segments, info = model.transcribe(sys.argv[1], language=None)\n"
+            "print(''.join(segment.text for segment in segments))");
         QCOMPARE(python->calls(), (QList<QStringList>{{QStringLiteral("-c"), script, compressed}}));
         // Files of any size go to one run, never cut.
         QVERIFY(ffprobe->calls().isEmpty());
@@ -398,10 +401,10 @@ class TestFileTranscriptionService : public QObject {
             << QStringLiteral("exit 0") << QStringLiteral("") << QStringLiteral("");
         QTest::newRow("nothing and status 2 is a failure")
             << QStringLiteral("exit 2") << QStringLiteral("")
-            << QStringLiteral("Local transcription error: mlx-whisper failed (exit 2)");
+            << QStringLiteral("Local transcription error: faster-whisper failed (exit 2)");
         QTest::newRow("killed by a signal")
             << QStringLiteral("kill -9 $$") << QStringLiteral("")
-            << QStringLiteral("Local transcription error: mlx-whisper crashed");
+            << QStringLiteral("Local transcription error: faster-whisper crashed");
     }
     void localRunOutcomes() {
         QFETCH(QString, body);
@@ -412,6 +415,22 @@ class TestFileTranscriptionService : public QObject {
         const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
         QCOMPARE(out.errorText(), error);
         if (error.isEmpty()) QCOMPARE(*out.value, text);
+    }
+
+    // The app's own environment holds the engine after the installer ran: it
+    // comes before any system interpreter.
+    void localRunPrefersTheAppsEnvironment() {
+        settings().setSttProvider(QStringLiteral("local"));
+        FakeProgram venvPython(QStringLiteral("venv-python3"), QStringLiteral("echo from-venv"));
+        const QString venv = LocalSetupService::shared().venvPythonPath();
+        QVERIFY(QDir().mkpath(QFileInfo(venv).path()));
+        QVERIFY(QFile::link(venvPython.path(), venv));
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QFile::remove(venv);
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("from-venv"));
+        QCOMPARE(venvPython.calls().size(), 1);
+        QVERIFY(python->calls().isEmpty());
     }
 
     void localRunWithoutInterpreter() {

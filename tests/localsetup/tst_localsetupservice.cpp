@@ -2,49 +2,239 @@
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
+#include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSetupService.h"
+#include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
+namespace {
+const QString kChecking = QStringLiteral("Checking Python installation...");
+const QString kVenv = QStringLiteral("Creating Python environment...");
+const QString kPackages = QStringLiteral("Installing speech recognition packages...");
+const QString kModel = QStringLiteral("Downloading Whisper model (~1.6 GB)...");
+const QString kOllama = QStringLiteral("Checking Ollama installation...");
+const QString kInstallOllama = QStringLiteral("Installing Ollama...");
+const QString kStarting = QStringLiteral("Starting Ollama...");
+const QString kPulling = QStringLiteral("Downloading language model (~1.9 GB)...");
+const QString kNoPython = QStringLiteral(
+    "error: Python 3 not found. Install it from python.org or run: sudo apt install python3 python3-venv");
+
+// Every published state, as text: the step's text while installing.
+struct StateLog {
+    QStringList seen;
+    explicit StateLog(LocalSetupService& service) {
+        QObject::connect(&service, &LocalSetupService::stateChanged, &service, [this, &service] {
+            const SetupState s = service.state();
+            switch (s.stateCase()) {
+            case SetupState::Case::idle:
+                seen << QStringLiteral("idle");
+                break;
+            case SetupState::Case::installing:
+                seen << s.text();
+                break;
+            case SetupState::Case::error:
+                seen << QStringLiteral("error: ") + s.text();
+                break;
+            case SetupState::Case::done:
+                seen << QStringLiteral("done");
+                break;
+            }
+        });
+    }
+};
+
+// The local Ollama server: its model list answers 200 from the `runningFrom`th
+// request on (0: never), 500 before.
+struct OllamaServer {
+    LocalHttpServer http;
+    int runningFrom = 1;
+    int listRequests = 0;
+    QByteArray models = R"({"models":[{"name":"qwen2.5:3b"}]})";
+    LocalHttpResponse pull{200, "{\"status\":\"success\"}\n"};
+    OllamaServer() {
+        http.setHandler([this](const LocalHttpRequest& r) {
+            if (r.path == "/api/tags") {
+                ++listRequests;
+                const bool up = runningFrom > 0 && listRequests >= runningFrom;
+                return LocalHttpResponse::json(up ? 200 : 500, models);
+            }
+            if (r.path == "/api/pull") return pull;
+            return LocalHttpResponse(404);
+        });
+        Endpoints::get().ollama = http.url();
+    }
+    int pulls() const {
+        return int(std::count_if(http.requests().begin(), http.requests().end(),
+                                 [](const LocalHttpRequest& r) { return r.path == "/api/pull"; }));
+    }
+};
+
+// The project's release downloads, answered by path.
+struct ReleaseServer {
+    LocalHttpServer http;
+    QHash<QByteArray, LocalHttpResponse> routes;
+    ReleaseServer() {
+        http.setHandler(
+            [this](const LocalHttpRequest& r) { return routes.value(r.path, LocalHttpResponse(404)); });
+        Endpoints::get().ollamaReleases = http.url() + QStringLiteral("/ollama/ollama/releases");
+    }
+    static QByteArray path(const QString& rest) { return "/ollama/ollama/releases/" + rest.toUtf8(); }
+    LocalHttpResponse redirectTo(const QString& rest) const {
+        return {302, {}, {{"Location", (http.url().toUtf8() + path(rest))}}};
+    }
+    QList<QByteArray> paths() const {
+        QList<QByteArray> out;
+        for (const auto& r : http.requests())
+            out << r.path;
+        return out;
+    }
+};
+
+QByteArray sha256Hex(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+} // namespace
+
+// Records what each child of the installer was given, then runs it.
+class RecordingSetup : public LocalSetupService {
+  public:
+    QStringList runs; // "<program name> <first argument> <timeout>"
+    QCoro::Task<QString> runProcess(QString program, QStringList arguments, double timeout) override {
+        runs
+            << QStringLiteral("%1 %2 %3").arg(QFileInfo(program).fileName(), arguments.value(0)).arg(timeout);
+        co_return co_await LocalSetupService::runProcess(program, arguments, timeout);
+    }
+};
+
 class TestLocalSetupService : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
     Endpoints savedEndpoints;
+    QTemporaryDir archives;
+    QString archiveName;
 
     QString root() const { return fake->locations->root(); }
+    QString support() const { return fake->locations->appSupportDir(); }
     // A file the test writes under its private folder, executable unless told otherwise.
     QString file(const QString& name, const QByteArray& body, bool executable = true) {
         return writeFakeProgram(root() + QLatin1Char('/') + name, body, executable);
     }
+    static QByteArray readAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The Python children the fake environment ran, one word each ("probe", "model", "pip ...").
+    QStringList pythonRuns() const {
+        return QString::fromUtf8(readAll(root() + QStringLiteral("/runs"))).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The environment's interpreter answers the import probe ("ok" once pip
+    // has run) and the model script; its pip3 "installs" the engine.
+    QByteArray venvPython(const QByteArray& modelAnswer = "echo MODEL_OK") const {
+        const QByteArray r = root().toUtf8();
+        return "#!/bin/sh\ncase \"$2\" in\n"
+               "*\"print('ok')\"*) echo probe >> '" +
+               r +
+               "/runs'\n"
+               "  if [ -e '" +
+               r +
+               "/engine' ]; then echo ok; else\n"
+               "  echo \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2; fi ;;\n"
+               "*MODEL_OK*) echo model >> '" +
+               r + "/runs'\n  " + modelAnswer +
+               " ;;\n"
+               "esac\n";
+    }
+    QByteArray venvPip(bool installs = true) const {
+        const QByteArray r = root().toUtf8();
+        return "#!/bin/sh\necho \"pip $*\" >> '" + r + "/runs'\n" +
+               (installs ? "touch '" + r + "/engine'\n" : QByteArray()) + "echo Successfully installed\n";
+    }
+    void writeVenv(bool withPip = true, bool engine = true) {
+        QVERIFY(!writeFakeProgram(support() + QStringLiteral("/venv/bin/python3"), venvPython()).isEmpty());
+        if (withPip)
+            QVERIFY(!writeFakeProgram(support() + QStringLiteral("/venv/bin/pip3"), venvPip()).isEmpty());
+        if (engine) file(QStringLiteral("engine"), "", false);
+    }
+    // A system interpreter whose "-m venv DIR" writes the environment above
+    // (without pip3 when told, as Debian does without python3-venv).
+    QString systemPython(bool makesPip = true) {
+        const QByteArray r = root().toUtf8();
+        file(QStringLiteral("templates/python3"), venvPython());
+        file(QStringLiteral("templates/pip3"), venvPip());
+        const QString python =
+            file(QStringLiteral("system/python3"),
+                 "#!/bin/sh\necho venv >> '" + r +
+                     "/runs'\nmkdir -p \"$3/bin\"\n"
+                     "cp '" +
+                     r + "/templates/python3' \"$3/bin/\"\n" +
+                     (makesPip ? "cp '" + r + "/templates/pip3' \"$3/bin/\"\n" : "") + "echo created\n");
+        Endpoints::get().pythonCandidates = {root() + QStringLiteral("/none/python3"), python};
+        return python;
+    }
+    // An installed Ollama program that notes its arguments.
+    QString installedOllama() {
+        return file(QStringLiteral("bin/ollama"),
+                    "#!/bin/sh\necho \"$*\" > '" + root().toUtf8() + "/ollama-args'\n");
+    }
+
+    // A .tar.zst made by the real tar and zstd from the files given (name -> content).
+    QByteArray makeArchive(const QMap<QString, QByteArray>& files) {
+        QTemporaryDir tree(archives.path() + QStringLiteral("/tree-XXXXXX"));
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFakeProgram(tree.path() + QLatin1Char('/') + it.key(), it.value(),
+                             it.key().startsWith("bin/"));
+        const QString out = tree.path() + QStringLiteral(".tar.zst");
+        const int rc = QProcess::execute(QStringLiteral("/usr/bin/tar"),
+                                         {QStringLiteral("--zstd"), QStringLiteral("-cf"), out,
+                                          QStringLiteral("-C"), tree.path(), QStringLiteral(".")});
+        if (rc != 0) qWarning("tar could not make the archive");
+        return readAll(out);
+    }
 
   private slots:
+    void initTestCase() {
+        const QString cpu = QSysInfo::currentCpuArchitecture();
+        archiveName = cpu == "x86_64"  ? QStringLiteral("ollama-linux-amd64.tar.zst")
+                      : cpu == "arm64" ? QStringLiteral("ollama-linux-arm64.tar.zst")
+                                       : QString();
+    }
     void init() {
-        fake = std::make_unique<FakePlatform>();
         savedEndpoints = Endpoints::get();
+        fake = std::make_unique<FakePlatform>();
+        // No system-wide Ollama: what a test installs is all there is.
+        Endpoints::get().ollamaPrograms = {QStringLiteral("/nonexistent/ollama")};
+        Endpoints::get().pythonCandidates = {QStringLiteral("/nonexistent/python3")};
     }
     void cleanup() {
         Endpoints::get() = savedEndpoints;
         fake.reset();
     }
 
+    // --- Locations and probes ---
+
     void locationsFollowTheApplicationSupportFolder() {
         LocalSetupService service;
-        const QString support = fake->locations->appSupportDir();
-        QCOMPARE(service.appSupportDir(), support);
-        QVERIFY(QFileInfo(support).isDir()); // created with the service
-        QCOMPARE(service.venvDir(), support + QStringLiteral("/venv"));
-        QCOMPARE(service.venvPythonPath(), support + QStringLiteral("/venv/bin/python3"));
+        QCOMPARE(service.appSupportDir(), support());
+        QVERIFY(QFileInfo(support()).isDir()); // created with the service
+        QCOMPARE(service.venvDir(), support() + QStringLiteral("/venv"));
+        QCOMPARE(service.venvPythonPath(), support() + QStringLiteral("/venv/bin/python3"));
         QVERIFY(!QFile::exists(service.venvPythonPath())); // composed, never created
+        QCOMPARE(service.state(), SetupState::idle());
     }
 
     void firstExecutableCandidateWins() {
-        LocalSetupService service;
         const QString missing = root() + QStringLiteral("/missing/python3");
         const QString plain = file(QStringLiteral("plain/python3"), "x", false);
         QDir().mkpath(root() + QStringLiteral("/dir/python3")); // a folder is searchable, not a program
@@ -53,16 +243,77 @@ class TestLocalSetupService : public QObject {
         const QString later = file(QStringLiteral("later/python3"), "#!/bin/sh\n");
 
         Endpoints::get().pythonCandidates = {missing, plain, dir, good, later};
+        LocalSetupService service;
         QCOMPARE(service.findPython(), std::optional<QString>(good));
         Endpoints::get().pythonCandidates = {missing, plain, dir};
         QCOMPARE(service.findPython(), std::nullopt);
 
         service.ollamaCandidates = {missing, later, good};
         QCOMPARE(service.findOllama(), std::optional<QString>(later));
+        QVERIFY(service.isOllamaInstalled());
         service.ollamaCandidates = {};
         QCOMPARE(service.findOllama(), std::nullopt);
-        QCOMPARE(LocalSetupService::shared().ollamaCandidates,
-                 QStringList({QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/usr/bin/ollama")}));
+        QVERIFY(!service.isOllamaInstalled());
+
+        // The system's programs first, then the app's own copy.
+        Endpoints::get() = savedEndpoints;
+        LocalSetupService shipped;
+        QCOMPARE(shipped.ollamaCandidates,
+                 QStringList({QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/usr/bin/ollama"),
+                              support() + QStringLiteral("/ollama/bin/ollama")}));
+        QCOMPARE(Endpoints::get().pythonCandidates,
+                 QStringList({QStringLiteral("/usr/local/bin/python3"), QStringLiteral("/usr/bin/python3")}));
+    }
+
+    void venvIsReadyWithInterpreterAndPip_data() {
+        QTest::addColumn<bool>("python");
+        QTest::addColumn<bool>("pip");
+        QTest::newRow("both") << true << true;
+        QTest::newRow("interpreter only (no python3-venv)") << true << false;
+        QTest::newRow("pip only") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void venvIsReadyWithInterpreterAndPip() {
+        QFETCH(bool, python);
+        QFETCH(bool, pip);
+        LocalSetupService service;
+        if (python) writeFakeProgram(service.venvPythonPath(), venvPython());
+        if (pip) writeFakeProgram(service.venvDir() + QStringLiteral("/bin/pip3"), venvPip());
+        file(QStringLiteral("engine"), "", false);
+        QCOMPARE(service.isVenvReady(), python && pip);
+        // The import probe runs only in a ready environment.
+        QCOMPARE(runTask(service.isWhisperInstalled()).value, std::optional<bool>(python && pip));
+        QCOMPARE(pythonRuns(), python && pip ? QStringList{QStringLiteral("probe")} : QStringList{});
+    }
+
+    // Only a line that is exactly "ok" is the engine answering.
+    void importProbe_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("ok") << QByteArray("echo ok") << true;
+        QTest::newRow("ok after warnings on stderr")
+            << QByteArray("echo 'UserWarning: no GPU' >&2; echo ok") << true;
+        QTest::newRow("traceback")
+            << QByteArray("echo 'Traceback (most recent call last):' >&2; "
+                          "echo \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2; exit 1")
+            << false;
+        QTest::newRow("a path holding the letters")
+            << QByteArray("echo 'File \"/home/brooke/venv/lib/python3.11/site.py\", line 1' >&2; exit 1")
+            << false;
+        QTest::newRow("okay") << QByteArray("echo okay") << false;
+        QTest::newRow("nothing") << QByteArray("exit 0") << false;
+    }
+    void importProbe() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, installed);
+        LocalSetupService service;
+        const QString capture = root() + QStringLiteral("/probe-args");
+        writeFakeProgram(service.venvPythonPath(),
+                         "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + capture.toUtf8() + "'\n" + answer + "\n");
+        writeFakeProgram(service.venvDir() + QStringLiteral("/bin/pip3"), venvPip());
+        QCOMPARE(runTask(service.isWhisperInstalled()).value, std::optional<bool>(installed));
+        QCOMPARE(QString::fromUtf8(readAll(capture)),
+                 QStringLiteral("-c\nimport faster_whisper; print('ok')\n"));
     }
 
     void ollamaProbe_data() {
@@ -98,6 +349,39 @@ class TestLocalSetupService : public QObject {
         }
     }
 
+    void modelList_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("pulled");
+        QTest::newRow("listed") << 200
+                                << QByteArray(R"({"models":[{"name":"llama3:8b"},{"name":"qwen2.5:3b"}]})")
+                                << true;
+        QTest::newRow("name with a further suffix")
+            << 200 << QByteArray(R"({"models":[{"name":"qwen2.5:3b-instruct-q4_K_M"}]})") << true;
+        QTest::newRow("another size of the family")
+            << 200 << QByteArray(R"({"models":[{"name":"qwen2.5:7b"}]})") << false;
+        QTest::newRow("status 500 still read")
+            << 500 << QByteArray(R"({"models":[{"name":"qwen2.5:3b"}]})") << true;
+        QTest::newRow("models missing") << 200 << QByteArray(R"({"other":[]})") << false;
+        QTest::newRow("models empty") << 200 << QByteArray(R"({"models":[]})") << false;
+        QTest::newRow("models not an array")
+            << 200 << QByteArray(R"({"models":{"name":"qwen2.5:3b"}})") << false;
+        QTest::newRow("a number for a name is passed over")
+            << 200 << QByteArray(R"({"models":[{"name":3},"qwen2.5:3b",{"name":"qwen2.5:3b"}]})") << true;
+        QTest::newRow("top level an array") << 200 << QByteArray(R"([{"name":"qwen2.5:3b"}])") << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false;
+    }
+    void modelList() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, pulled);
+        LocalHttpServer http;
+        http.enqueue(LocalHttpResponse::json(status, body));
+        Endpoints::get().ollama = http.url();
+        LocalSetupService service;
+        QCOMPARE(runTask(service.isModelPulled()).value, std::optional<bool>(pulled));
+    }
+
     void startOllamaDaemonRunsTheFirstProgramFound() {
         LocalSetupService service;
         const QString marker = root() + QStringLiteral("/started");
@@ -108,20 +392,28 @@ class TestLocalSetupService : public QObject {
             file(QStringLiteral("b/ollama"), "#!/bin/sh\necho second > '" + marker.toUtf8() + "'\n");
         service.ollamaCandidates = {root() + QStringLiteral("/none/ollama"), first, second};
         service.startOllamaDaemon();
-        const auto started = [&] {
-            QFile f(marker);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        QTRY_COMPARE(started(), QByteArray("first 1:serve\n"));
-        QVERIFY(fake->readLog().contains(QStringLiteral("LocalSetup: ollama serve started")));
+        QTRY_COMPARE(readAll(marker), QByteArray("first 1:serve\n"));
+        QVERIFY(fake->logMessages().contains(QStringLiteral("LocalSetup: ollama serve started")));
+    }
+
+    // "started" only for a launch that happened; a failed one says why.
+    void startOllamaDaemonThatCannotLaunch() {
+        LocalSetupService service;
+        service.ollamaCandidates = {file(QStringLiteral("broken/ollama"), "#!/nonexistent/interpreter\n")};
+        service.startOllamaDaemon();
+        const QStringList log = fake->logMessages();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().startsWith(QStringLiteral("LocalSetup: ollama serve could not be started: ")),
+                 qPrintable(log.first()));
+        QVERIFY(log.first().size() >
+                QStringLiteral("LocalSetup: ollama serve could not be started: ").size());
     }
 
     void startOllamaDaemonWithoutAProgramOnlyLogs() {
         LocalSetupService service;
         service.ollamaCandidates = {root() + QStringLiteral("/none/ollama")};
         service.startOllamaDaemon();
-        QVERIFY(fake->readLog().contains(
-            QStringLiteral("LocalSetup: Ollama is not installed, nothing to start")));
+        QCOMPARE(fake->logMessages(), QStringList{"LocalSetup: Ollama is not installed, nothing to start"});
         QVERIFY(fake->workspace->opened.isEmpty());
     }
 
@@ -132,7 +424,9 @@ class TestLocalSetupService : public QObject {
         QTest::newRow("stdout and stderr merged in order")
             << QByteArray("echo a; sleep 0.05; echo b >&2; sleep 0.05; echo c; exit 4") << 120.0
             << "a\nb\nc\n";
-        QTest::newRow("not UTF-8") << QByteArray("printf 'ok\\377'") << 120.0 << "";
+        // A stray byte costs one character, never the whole output.
+        QTest::newRow("not UTF-8") << QByteArray("printf 'ok\\377\\n'") << 120.0
+                                   << QString::fromUtf8("ok\uFFFD\n");
         QTest::newRow("outlives its timeout") << QByteArray("echo early; exec sleep 30") << 0.3 << "early\n";
     }
     void runProcess() {
@@ -157,10 +451,363 @@ class TestLocalSetupService : public QObject {
 
     void largeMergedOutputIsCollectedWhole() {
         LocalSetupService service;
-        const QString program =
-            file(QStringLiteral("chatty"), "#!/bin/sh\nhead -c 6000000 /dev/zero | tr '\\0' e >&2\n");
+        const QString program = file(QStringLiteral("chatty"),
+                                     "#!/bin/sh\nhead -c 5000000 /dev/zero | tr '\\0' e >&2\necho end\n");
         const auto out = runTask(service.runProcess(program, {}, 60));
-        QCOMPARE(out.value->size(), 6000000);
+        QCOMPARE(out.value->size(), 5000004);
+        QVERIFY(out.value->endsWith(QStringLiteral("eend\n")));
+    }
+
+    // --- Installer ---
+
+    // What a run publishes, and which Python children it starts, by what is
+    // already there.
+    void publishedStates_data() {
+        QTest::addColumn<bool>("stt");
+        QTest::addColumn<bool>("polish");
+        QTest::addColumn<QString>("present"); // venv, engine, ollama; a system Python unless "nopython"
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<QString>("failure"); // the diagnostic after "FAILED — "
+        QTest::newRow("speech only, environment present")
+            << true << false << "venv engine ollama" << QStringList{kChecking, kChecking, kModel, "done"}
+            << QStringList{"probe", "model"} << "";
+        QTest::newRow("polish only runs no Python")
+            << false << true << "venv engine ollama" << QStringList{kChecking, kOllama, "done"}
+            << QStringList{} << "";
+        QTest::newRow("everything present") << true << true << "venv engine ollama"
+                                            << QStringList{kChecking, kChecking, kModel, kOllama, "done"}
+                                            << QStringList{"probe", "model"} << "";
+        QTest::newRow("speech from a system Python")
+            << true << false << "" << QStringList{kChecking, kChecking, kVenv, kPackages, kModel, "done"}
+            << QStringList{"venv", "probe", "pip install faster-whisper soundfile numpy", "probe", "model"}
+            << "";
+        QTest::newRow("speech failure skips Ollama")
+            << true << true << "nopython ollama" << QStringList{kChecking, kChecking, kNoPython}
+            << QStringList{} << "pythonNotFound";
+        QTest::newRow("venv without pip (no python3-venv)")
+            << true << false << "nopip"
+            << QStringList{kChecking, kChecking, kVenv, "error: Failed to create Python virtual environment"}
+            << QStringList{"venv"} << "venvFailed";
+        QTest::newRow("packages still not importable")
+            << true << false << "venv badpip"
+            << QStringList{kChecking, kChecking, kPackages,
+                           "error: Failed to install speech recognition packages"}
+            << QStringList{"probe", "pip install faster-whisper soundfile numpy", "probe"}
+            << "whisperInstallFailed";
+    }
+    void publishedStates() {
+        QFETCH(bool, stt);
+        QFETCH(bool, polish);
+        QFETCH(QString, present);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, runs);
+        QFETCH(QString, failure);
+        OllamaServer ollama;
+        if (present.contains("venv")) writeVenv(true, present.contains("engine"));
+        if (present.contains("badpip"))
+            writeFakeProgram(support() + QStringLiteral("/venv/bin/pip3"), venvPip(false));
+        if (!present.contains("nopython")) systemPython(!present.contains("nopip"));
+        LocalSetupService service;
+        service.ollamaCandidates = {root() + QStringLiteral("/none/ollama")};
+        if (present.contains("ollama")) service.ollamaCandidates << installedOllama();
+        StateLog log(service);
+
+        QVERIFY(runTask(service.setupLocalMode(stt, polish)).ok());
+        QCOMPARE(log.seen, states);
+        QCOMPARE(pythonRuns(), runs);
+        QCOMPARE(service.state(),
+                 failure.isEmpty() ? SetupState::done() : SetupState::error(states.last().mid(7)));
+        // Ollama is asked only when polishing was wanted and the speech part went through.
+        QCOMPARE(ollama.http.requests().isEmpty(), !polish || !failure.isEmpty());
+
+        const QStringList messages = fake->logMessages();
+        QCOMPARE(messages.first(), QStringLiteral("LocalSetup: starting (stt=%1, polish=%2)")
+                                       .arg(stt ? "true" : "false", polish ? "true" : "false"));
+        QCOMPARE(messages.last(), failure.isEmpty() ? QStringLiteral("LocalSetup: complete!")
+                                                    : QStringLiteral("LocalSetup: FAILED — ") + failure);
+    }
+
+    // The whole road from nothing: environment, packages, model, then Ollama
+    // from the release downloads, its server and its model.
+    void wholeInstallFromNothing() {
+        if (archiveName.isEmpty()) QSKIP("Ollama publishes no build for this CPU");
+        const QString python = systemPython();
+        OllamaServer ollama;
+        ollama.runningFrom = 3; // up after the launch and two waits
+        ollama.models = R"({"models":[]})";
+        ReleaseServer releases;
+        const QByteArray archive =
+            makeArchive({{QStringLiteral("bin/ollama"),
+                          "#!/bin/sh\necho \"$*\" > '" + root().toUtf8() + "/ollama-args'\n"},
+                         {QStringLiteral("lib/ollama/libggml.so"), "lib"}});
+        releases.routes[ReleaseServer::path("latest/download/" + archiveName)] =
+            releases.redirectTo("download/v0.9.1/" + archiveName);
+        releases.routes[ReleaseServer::path("download/v0.9.1/" + archiveName)] = {200, archive};
+        releases.routes[ReleaseServer::path("download/v0.9.1/sha256sum.txt")] = {
+            200, "0000000000000000000000000000000000000000000000000000000000000000  ./ollama-darwin.tgz\n" +
+                     sha256Hex(archive) + "  ./" + archiveName.toUtf8() + "\n"};
+        RecordingSetup service;
+        StateLog log(service);
+
+        QVERIFY(runTask(service.setupLocalMode(true, true)).ok());
+        QCOMPARE(log.seen, (QStringList{kChecking, kChecking, kVenv, kPackages, kModel, kOllama,
+                                        kInstallOllama, kStarting, kPulling, "done"}));
+        // The package install gets half an hour; the other children keep their limits.
+        QCOMPARE(service.runs, (QStringList{"python3 -m 120", "python3 -c 120", "pip3 install 1800",
+                                            "python3 -c 120", "python3 -c 600"}));
+        QCOMPARE(QFileInfo(service.findOllama().value_or(QString())).canonicalFilePath(),
+                 QFileInfo(support() + QStringLiteral("/ollama/bin/ollama")).canonicalFilePath());
+        QVERIFY(QFile::exists(support() + QStringLiteral("/ollama/lib/ollama/libggml.so")));
+        QTRY_COMPARE(readAll(root() + QStringLiteral("/ollama-args")), QByteArray("serve\n"));
+        QCOMPARE(fake->clock->sleeps, (QList<double>{1.0, 1.0}));
+        QCOMPARE(ollama.pulls(), 1);
+        const LocalHttpRequest pull = ollama.http.requests().last();
+        QCOMPARE(pull.method, QByteArray("POST"));
+        QCOMPARE(pull.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(pull.body).toJson(QJsonDocument::Compact),
+                 QByteArray(R"({"name":"qwen2.5:3b"})"));
+
+        const QStringList expected{
+            "LocalSetup: starting (stt=true, polish=true)",
+            "LocalSetup: Python found at " + python,
+            "LocalSetup: Creating venv at " + service.venvDir(),
+            "LocalSetup: venv result: created",
+            "LocalSetup: Installing faster-whisper packages...",
+            "LocalSetup: pip install result: Successfully installed",
+            "LocalSetup: Pre-downloading Whisper model...",
+            "LocalSetup: Whisper model ready",
+            "LocalSetup: Installing Ollama...",
+            "LocalSetup: Ollama v0.9.1 downloaded and verified",
+            "LocalSetup: Ollama installed to " + service.ollamaInstallDir(),
+            "LocalSetup: Starting Ollama...",
+            "LocalSetup: ollama serve started",
+            "LocalSetup: Pulling qwen2.5:3b model...",
+            "LocalSetup: Model qwen2.5:3b pulled successfully",
+            "LocalSetup: Ollama ready",
+            "LocalSetup: complete!",
+        };
+        QCOMPARE(fake->logMessages(), expected);
+    }
+
+    void modelScriptWithoutItsMarkerStillEndsDone() {
+        systemPython();
+        writeVenv();
+        writeFakeProgram(support() + QStringLiteral("/venv/bin/python3"),
+                         venvPython("echo 'OSError: no network'; exit 1"));
+        LocalSetupService service;
+        QVERIFY(runTask(service.setupLocalMode(true, false)).ok());
+        QCOMPARE(service.state(), SetupState::done());
+        const QStringList log = fake->logMessages();
+        const qsizetype warned =
+            log.indexOf("LocalSetup: Whisper model download may have failed: OSError: no network");
+        QVERIFY2(warned > 0, qPrintable(log.join('\n')));
+        QCOMPARE(log.value(warned + 1), QStringLiteral("LocalSetup: Whisper model ready"));
+    }
+
+    // The server gets one probe, the launch, 30 probes a second apart (the
+    // injected sleep: no real waiting), and a last probe.
+    void waitForTheServer_data() {
+        QTest::addColumn<int>("runningFrom");
+        QTest::addColumn<int>("probes");
+        QTest::addColumn<int>("waits");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("never comes up")
+            << 0 << 32 << 30 << "error: Failed to start Ollama. Please start it manually.";
+        QTest::newRow("up at the 30th wait") << 31 << 33 << 30 << "done"; // + the model list
+        QTest::newRow("up at the second wait") << 3 << 5 << 2 << "done";
+    }
+    void waitForTheServer() {
+        QFETCH(int, runningFrom);
+        QFETCH(int, probes);
+        QFETCH(int, waits);
+        QFETCH(QString, outcome);
+        OllamaServer ollama;
+        ollama.runningFrom = runningFrom;
+        LocalSetupService service;
+        service.ollamaCandidates = {installedOllama()};
+        StateLog log(service);
+        QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kStarting, outcome}));
+        QCOMPARE(ollama.listRequests, probes);
+        QCOMPARE(fake->clock->sleeps, QList<double>(waits, 1.0));
+        QTRY_COMPARE(readAll(root() + QStringLiteral("/ollama-args")), QByteArray("serve\n"));
+        if (outcome != "done")
+            QCOMPARE(fake->logMessages().last(), QStringLiteral("LocalSetup: FAILED — ollamaStartFailed"));
+    }
+
+    void modelPull_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("404 with its body")
+            << 404 << QByteArray("pull model manifest: file does not exist")
+            << "error: Failed to download language model: pull model manifest: file does not exist"
+            << "LocalSetup: FAILED — modelPullFailed(\"pull model manifest: file does not exist\")";
+        QTest::newRow("200 with an error line")
+            << 200
+            << QByteArray("{\"status\":\"pulling manifest\"}\n{\"status\":\"pulling "
+                          "5ee4f07cdb9b\",\"completed\":1}\n"
+                          "{\"error\":\"max retries exceeded: connection reset\"}\n")
+            << "error: Failed to download language model: max retries exceeded: connection reset"
+            << "LocalSetup: FAILED — modelPullFailed(\"max retries exceeded: connection reset\")";
+        QTest::newRow("200 clean") << 200
+                                   << QByteArray(
+                                          "{\"status\":\"pulling manifest\"}\n{\"status\":\"verifying sha256 "
+                                          "digest\"}\n{\"status\":\"success\"}\n")
+                                   << "done"
+                                   << "LocalSetup: complete!";
+    }
+    void modelPull() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        QFETCH(QString, logged);
+        OllamaServer ollama;
+        ollama.models = R"({"models":[{"name":"llama3:8b"}]})";
+        ollama.pull = LocalHttpResponse(status, body);
+        LocalSetupService service;
+        service.ollamaCandidates = {installedOllama()};
+        StateLog log(service);
+        QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kPulling, outcome}));
+        QCOMPARE(ollama.pulls(), 1);
+        const QStringList messages = fake->logMessages();
+        QCOMPARE(messages.last(), logged);
+        QCOMPARE(messages.contains("LocalSetup: Model qwen2.5:3b pulled successfully"), outcome == "done");
+    }
+
+    // Ollama from the release downloads, over a copy installed before: any
+    // failure leaves that copy as it was, and nothing of the attempt behind.
+    void ollamaArchive_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("good") << "good"
+                              << "done";
+        QTest::newRow("wrong digest") << "wrong digest"
+                                      << "error: Failed to install Ollama";
+        QTest::newRow("no bin/ollama") << "no program"
+                                       << "error: Failed to install Ollama";
+        QTest::newRow("not an archive") << "garbage"
+                                        << "error: Failed to install Ollama";
+        QTest::newRow("truncated download") << "truncated"
+                                            << "error: The network connection was lost";
+        QTest::newRow("latest moves on after the download") << "latest moves"
+                                                            << "done";
+        QTest::newRow("redirect to another tag") << "other tag"
+                                                 << "error: Failed to install Ollama";
+        QTest::newRow("not redirected to a release") << "no redirect"
+                                                     << "error: Failed to download Ollama";
+        QTest::newRow("archive missing") << "404"
+                                         << "error: Failed to download Ollama";
+        QTest::newRow("checksums missing") << "no checksums"
+                                           << "error: Failed to download Ollama";
+    }
+    void ollamaArchive() {
+        QFETCH(QString, variant);
+        QFETCH(QString, outcome);
+        if (archiveName.isEmpty()) QSKIP("Ollama publishes no build for this CPU");
+        OllamaServer ollama;
+        ReleaseServer releases;
+        const QByteArray good = makeArchive({{QStringLiteral("bin/ollama"), "#!/bin/sh\necho new\n"},
+                                             {QStringLiteral("lib/ollama/libggml.so"), "lib"}});
+        QByteArray served = good;
+        if (variant == "no program") served = makeArchive({{QStringLiteral("lib/ollama/libggml.so"), "lib"}});
+        if (variant == "garbage") served = QByteArray(4096, 'x');
+        const QByteArray name = archiveName.toUtf8();
+        const auto list = [&](const QByteArray& digest) {
+            return LocalHttpResponse{200, digest + "  ./ollama-linux-other.tar.zst\n" + digest + "  ./" +
+                                              name + "\n"};
+        };
+        const auto at = [&](const QString& rest) -> LocalHttpResponse& {
+            return releases.routes[ReleaseServer::path(rest)];
+        };
+        const QString tag = variant == "other tag" ? QStringLiteral("v0.9.2") : QStringLiteral("v0.9.1");
+        at("latest/download/" + archiveName) = releases.redirectTo("download/" + tag + "/" + archiveName);
+        at("download/" + tag + "/" + archiveName) = {200, served};
+        at("download/v0.9.1/sha256sum.txt") = list(sha256Hex(served));
+        at("download/v0.9.2/sha256sum.txt") = list(sha256Hex("another build"));
+        // What "latest" names by the time the checksums are fetched.
+        at("latest/download/sha256sum.txt") = releases.redirectTo("download/v0.9.2/sha256sum.txt");
+        if (variant == "wrong digest") at("download/v0.9.1/sha256sum.txt") = list(sha256Hex("tampered"));
+        if (variant == "truncated") at("download/v0.9.1/" + archiveName).cutAfter = served.size() / 2;
+        if (variant == "no redirect") at("latest/download/" + archiveName) = {200, served};
+        if (variant == "404") at("download/v0.9.1/" + archiveName) = LocalHttpResponse(404, "Not Found");
+        if (variant == "no checksums")
+            releases.routes.remove(ReleaseServer::path("download/v0.9.1/sha256sum.txt"));
+
+        LocalSetupService service;
+        const QString previous = service.ollamaInstallDir() + QStringLiteral("/bin/ollama");
+        writeFakeProgram(previous, "#!/bin/sh\necho old\n");
+        service.ollamaCandidates = {root() + QStringLiteral("/none/ollama")}; // the old copy counts as gone
+        StateLog log(service);
+
+        QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kInstallOllama, outcome}));
+        QCOMPARE(releases.paths().first(), ReleaseServer::path("latest/download/" + archiveName));
+        if (variant == "latest moves")
+            QVERIFY(releases.paths().contains(ReleaseServer::path("download/v0.9.1/sha256sum.txt")));
+        QCOMPARE(readAll(previous), outcome == "done" ? QByteArray("#!/bin/sh\necho new\n")
+                                                      : QByteArray("#!/bin/sh\necho old\n"));
+        if (outcome == "done") QVERIFY(QFile::exists(service.ollamaInstallDir() + "/lib/ollama/libggml.so"));
+        // No staging folder, no aside copy, no downloaded archive left.
+        QCOMPARE(QDir(support()).entryList({QStringLiteral("ollama*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList{"ollama"});
+        QCOMPARE(QDir(fake->locations->tempDir())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{});
+    }
+
+    void failedSwapKeepsThePreviousInstall() {
+        const QString target = root() + QStringLiteral("/ollama");
+        writeFakeProgram(target + QStringLiteral("/bin/ollama"), "old");
+        const auto error = FolderSwap::replace(root() + QStringLiteral("/staging-gone"), target);
+        QVERIFY(error);
+        QVERIFY2(error->contains(QStringLiteral("staging-gone")), qPrintable(*error));
+        QCOMPARE(readAll(target + QStringLiteral("/bin/ollama")), QByteArray("old"));
+        QCOMPARE(QDir(root()).entryList({QStringLiteral("ollama*")}, QDir::AllEntries),
+                 QStringList{"ollama"});
+
+        const QString staged = root() + QStringLiteral("/staged");
+        writeFakeProgram(staged + QStringLiteral("/bin/ollama"), "new");
+        QCOMPARE(FolderSwap::replace(staged, target), std::nullopt);
+        QCOMPARE(readAll(target + QStringLiteral("/bin/ollama")), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(staged));
+        QCOMPARE(QDir(root()).entryList({QStringLiteral("ollama*")}, QDir::AllEntries),
+                 QStringList{"ollama"});
+        // Into a place where nothing was.
+        writeFakeProgram(staged + QStringLiteral("/bin/ollama"), "first");
+        QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/fresh")), std::nullopt);
+        QCOMPARE(readAll(root() + QStringLiteral("/fresh/bin/ollama")), QByteArray("first"));
+    }
+
+    void aSecondCallWhileRunningIsIgnored() {
+        OllamaServer ollama;
+        ollama.runningFrom = 0;
+        fake->clock->manual = true; // the run waits in its first sleep until the clock moves
+        LocalSetupService service;
+        service.ollamaCandidates = {installedOllama()};
+        StateLog log(service);
+        bool firstDone = false;
+        const auto body = [&]() -> QCoro::Task<> {
+            co_await service.setupLocalMode(false, true);
+            firstDone = true;
+        };
+        auto first = body();
+        QTRY_COMPARE(fake->clock->sleeps.size(), 1);
+
+        QVERIFY(runTask(service.setupLocalMode(true, true)).ok()); // returns at once
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kStarting}));
+        QVERIFY(fake->logMessages().contains("LocalSetup: a setup is already running, request ignored"));
+
+        ollama.runningFrom = 1;
+        fake->clock->advance(1);
+        QTRY_VERIFY(firstDone);
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kStarting, "done"}));
+        // And once it has ended, a new call runs again.
+        QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
+        QCOMPARE(log.seen.mid(4), (QStringList{kChecking, kOllama, "done"}));
     }
 };
 

@@ -143,7 +143,7 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
     for (const auto& [n, v] : r.headers)
         out += n + ": " + v + "\r\n";
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += r.body;
+    out += r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
     socket->write(out);
     socket->disconnectFromHost();
 }

@@ -14,7 +14,8 @@
 // it is answered. The answer is, in this order of precedence: the handler set
 // with setHandler(), else the next queued response, else 404 "no scripted
 // response". A response made with LocalHttpResponse::never() is not answered:
-// the connection stays open and silent (for timeout tests). Each answer carries
+// the connection stays open and silent (for timeout tests); one with cutAfter
+// set breaks off part-way through its body. Each answer carries
 // "Connection: close" and the connection is closed after it.
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ struct LocalHttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // Content-Length and Connection are added
     bool silent = false;                          // accept, read, never answer
+    qsizetype cutAfter = -1; // >= 0: announce the whole body, send only this many bytes, close
 
     LocalHttpResponse() = default;
     LocalHttpResponse(int s, QByteArray b = {}, QList<QPair<QByteArray, QByteArray>> h = {})

@@ -65,6 +65,14 @@ template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
     return out;
 }
 
+// A task without a value: the outcome's value is true once it ran to its end.
+inline TaskOutcome<bool> runTask(QCoro::Task<> task) {
+    return runTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
+}
+
 // For tables of outcomes: a success giving `text` when `error` is empty, else
 // a failure of type E described by `error`.
 template <class E, class T>
