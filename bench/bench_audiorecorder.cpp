@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ BENCHMARK(BM_StartToFirstBuffer)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    installUnavailablePlatform();
     Platform::install<Locations>(std::make_shared<TempLocations>());
     QProcess keeper;
     keeper.setStandardOutputFile(QProcess::nullDevice());

@@ -1,4 +1,5 @@
 #include "core/TranscriptionHistory.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,4 +58,11 @@ static void BM_LoadThenAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadThenAdd)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    installUnavailablePlatform();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

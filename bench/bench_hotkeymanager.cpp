@@ -5,6 +5,7 @@
 #include "platform/Locations.h"
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -36,6 +37,7 @@ std::shared_ptr<StillClock> clock_;
 
 void setUp(int hotkey) {
     if (!clock_) {
+        installUnavailablePlatform();
         clock_ = std::make_shared<StillClock>();
         Platform::install<Clock>(clock_);
         Platform::install<Locations>(std::make_shared<TempLocations>());

@@ -1,6 +1,7 @@
 #include "base/Log.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QTemporaryDir>
 
@@ -17,6 +18,7 @@ class BenchLocations : public Locations {
 
 // One line appended to debug.log: time stamp, open, append, close.
 static void BM_LogWrite(benchmark::State& state) {
+    installUnavailablePlatform();
     Platform::install<Locations>(std::make_shared<BenchLocations>());
     Log::resetLocation();
     const QString message = QStringLiteral("Transcription done: 42 words in 1.23 s (mode clean)");

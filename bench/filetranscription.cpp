@@ -12,6 +12,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        scratch().filePath(QStringLiteral("config")));
+    installUnavailablePlatform();
     Platform::install<Locations>(std::make_shared<ScratchLocations>());
     QDir().mkpath(scratch().filePath(QStringLiteral("tmp")));
     // A local run whose interpreter answers at once: what is left is our own work and ffmpeg's.

@@ -6,14 +6,18 @@
 //     having been posted to the X server.
 // The two services are a small HTTP server on 127.0.0.1 in a thread of its
 // own, which notes when bytes arrive and leave. Not a test: prints figures.
+#include "PrivateHome.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,8 +154,8 @@ class WireServer {
 class TimedSyntheticKeys : public SyntheticKeys {
   public:
     explicit TimedSyntheticKeys(std::shared_ptr<SyntheticKeys> real) : real_(std::move(real)) {}
-    bool typePasteShortcut() override {
-        const bool ok = real_->typePasteShortcut();
+    bool typePasteShortcut(PasteShortcut shortcut) override {
+        const bool ok = real_->typePasteShortcut(shortcut);
         posted.push_back(Clock::now());
         return ok;
     }
@@ -270,15 +274,13 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     QTemporaryDir home;
     if (!home.isValid()) return 1;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    usePrivateHome(home.path());
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installUnavailablePlatform();
     installLinuxPlatform();
     auto keys = std::make_shared<TimedSyntheticKeys>(Platform::slot<SyntheticKeys>());
     Platform::install<SyntheticKeys>(keys);

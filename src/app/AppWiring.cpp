@@ -52,12 +52,11 @@ StartupManager::Steps startupSteps() {
         auto step = [](const char* line, void (AppState::*action)(), bool onlyWhileRecording) {
             return [line, action, onlyWhileRecording] {
                 Log::write(QString::fromLatin1(line));
-                MainThread::post(&AppState::shared(),
-                    [action, onlyWhileRecording] {
-                        AppState& state = AppState::shared();
-                        if (onlyWhileRecording && !state.isRecording()) return;
-                        (state.*action)();
-                    });
+                MainThread::post(&AppState::shared(), [action, onlyWhileRecording] {
+                    AppState& state = AppState::shared();
+                    if (onlyWhileRecording && !state.isRecording()) return;
+                    (state.*action)();
+                });
             };
         };
         hotkey.onKeyDown = step("KEY DOWN", &AppState::startRecording, false);
@@ -75,7 +74,9 @@ StartupManager::Steps startupSteps() {
     s.checkForUpdate = [] { UpdateChecker::shared().checkForUpdate(); };
     s.polishProvider = [] { return AppSettings::shared().polishProvider(); };
     s.hasCompletedOnboarding = [] { return AppSettings::shared().hasCompletedOnboarding(); };
-    s.isOllamaRunning = []() -> QCoro::Task<bool> { co_return co_await LocalSetupService::shared().isOllamaRunning(); };
+    s.isOllamaRunning = []() -> QCoro::Task<bool> {
+        co_return co_await LocalSetupService::shared().isOllamaRunning();
+    };
     s.startOllamaDaemon = [] { LocalSetupService::shared().startOllamaDaemon(); };
     s.showOnboarding = [] { showOnboardingPanel(); };
     s.processFile = [](const QString& path) { FileTranscriptionManager::shared().processFile(path); };
@@ -142,6 +143,8 @@ QWidget* showOnboardingPanel() {
 void install() {
     AppStateServices::setDefaults(appStateServices);
     StartupManager::setDefaultSteps(startupSteps);
+    // Both floating panels open on the screen the user works on.
+    SearchPanelManager::shared().setScreenLocator(&EqualizerOverlay::focusedScreen);
 }
 
 } // namespace AppWiring

@@ -19,7 +19,7 @@ class QNetworkAccessManager;
 // One HTTP exchange on the app's single QNetworkAccessManager (main thread).
 struct HttpReply {
     int status = 0;
-    QByteArray body;                      // read whole
+    QByteArray body;                       // read whole
     QHash<QByteArray, QByteArray> headers; // names lower-cased
 };
 
@@ -34,12 +34,12 @@ struct HttpDownload {
 // the user; for offline, refused, DNS and timeout failures it contains the word
 // "network" or "connection".
 class NetworkError : public ServiceError {
-public:
+  public:
     enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, Other };
     NetworkError(Kind kind, const QString& description) : ServiceError(description), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 

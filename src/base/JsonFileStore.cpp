@@ -42,8 +42,7 @@ std::optional<QJsonArray> JsonFileStore::readArray() {
 }
 
 bool JsonFileStore::moveAside() {
-    const QDateTime now =
-        Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = Platform::get<Clock>().wallNow();
     const QString base =
         path_ + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;

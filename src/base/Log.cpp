@@ -33,8 +33,7 @@ QString pathLocked() {
 namespace Log {
 
 void write(const QString& message) {
-    const QDateTime now =
-        Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = Platform::get<Clock>().wallNow();
     const QByteArray line = '[' + now.toUTC().toString(Qt::ISODate).toUtf8() + "] " + message.toUtf8() + '\n';
 
     // One lock around open-append-close: lines from several threads never mix,

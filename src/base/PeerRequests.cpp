@@ -30,11 +30,28 @@ QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QL
     co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout);
 }
 
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+                                         std::chrono::milliseconds idleTimeout) {
     QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
     request.setRawHeader("x-api-key", key);
     request.setRawHeader("anthropic-version", "2023-06-01");
     co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout);
+}
+
+QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
+                                      std::chrono::milliseconds idleTimeout) {
+    QByteArray address = Endpoints::get().brave.toUtf8() + "/res/v1/web/search";
+    for (qsizetype i = 0; i < query.size(); ++i)
+        address += (i == 0 ? "?" : "&") + QUrl::toPercentEncoding(query[i].first) + "=" +
+                   QUrl::toPercentEncoding(query[i].second);
+    const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
+    if (!url.isValid())
+        throw NetworkError(NetworkError::Kind::Other,
+                           QStringLiteral("The web search address could not be formed"));
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Subscription-Token", key);
+    request.setRawHeader("Accept", "application/json");
+    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
 }
 
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {

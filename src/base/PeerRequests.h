@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
+#include <QString>
 #include <QUrl>
 
 #include <QList>
@@ -24,7 +26,14 @@ namespace PeerRequests {
 QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QList<QByteArray> bodyParts,
                                          std::chrono::milliseconds idleTimeout);
 // Anthropic Messages: the JSON body with the key and the API version.
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body, std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+                                         std::chrono::milliseconds idleTimeout);
+// Brave web search: a GET with the subscription key. Each query value is
+// percent-encoded so that only RFC 3986 unreserved characters stay as they are:
+// a spoken "&count=20" or "C++" reaches Brave as the words said, never as
+// parameters of its own.
+QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
+                                      std::chrono::milliseconds idleTimeout);
 // Chat on the local Ollama server.
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout);
 // The local Ollama server's model list.

@@ -12,13 +12,13 @@
 // never the command search path. Waiting happens off the caller's stack
 // (the coroutine suspends), so the main thread stays responsive.
 struct ProcessSpec {
-    QString program;   // absolute path
+    QString program; // absolute path
     QStringList arguments;
     QString workingDirectory; // empty: inherited
     enum class Output {
-        Discard,  // both channels to the null device
-        Separate, // stdout and stderr collected apart
-        Merged,   // stderr into stdout, in the order written
+        Discard,   // both channels to the null device
+        Separate,  // stdout and stderr collected apart
+        Merged,    // stderr into stdout, in the order written
         StdoutOnly // stdout collected, stderr to the null device
     } output = Output::Separate;
     // When exceeded, the child's whole process group is asked to terminate,
@@ -35,7 +35,7 @@ struct ProcessResult {
     int exitCode = -1;         // valid when started && !crashed
     QByteArray standardOutput; // (merged output lands here)
     QByteArray standardError;
-    QString error;             // launch failure description
+    QString error; // launch failure description
     bool succeeded() const { return started && !crashed && !timedOut && exitCode == 0; }
 };
 

@@ -138,6 +138,7 @@ void AppSettings::noteNoSecretService() {
     noSecretServiceLogged_ = true;
     Log::write(QStringLiteral(
         "AppSettings: the keychain is not available; service keys are kept for this session only"));
+    emit keysSessionOnlyChanged();
 }
 
 void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {

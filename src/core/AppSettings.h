@@ -92,10 +92,13 @@ class AppSettings : public QObject {
     static const QStringList& keyNames();
     // True once loadKeys has finished (or given up waiting).
     bool keysLoaded() const { return keysLoaded_; }
+    // True once a keychain job failed: no Secret Service, so the keys live in memory only.
+    bool keysSessionOnly() const { return noSecretServiceLogged_; }
 
   signals:
     void changed(const QString& key);
     void keysLoadedChanged();
+    void keysSessionOnlyChanged();
 
   private:
     struct PendingWrite;

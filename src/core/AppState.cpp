@@ -1,9 +1,9 @@
 #include "core/AppState.h"
 #include "base/MainThread.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
 #include "base/ServiceError.h"
+#include "core/AppSettings.h"
 #include "core/PermissionManager.h"
 #include "core/SoundFeedback.h"
 #include "core/TranscriptionHistory.h"
@@ -158,7 +158,10 @@ void AppState::startRecording() {
 
 void AppState::beginDictation() {
     if (beginCapture("startRecording") != Capture::Failed) return;
+    // The user holding the key sees the overlay with the error, as after a result.
     setStatus(Status::error(recorderFailedMessage));
+    services_.showOverlay();
+    overlayOwner_ = generation_;
     hideOverlayAfterDelay(generation_);
 }
 

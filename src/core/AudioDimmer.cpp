@@ -1,7 +1,7 @@
 #include "core/AudioDimmer.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
 #include "platform/OutputVolume.h"
 #include "platform/Platform.h"
 
@@ -41,7 +41,6 @@ AudioDimmer::AudioDimmer(QObject* parent) : QObject(parent) {
 void AudioDimmer::dim() {
     if (!AppSettings::shared().dimAudioWhileRecording()) return;
     if (originalVolume_) return;
-    if (!Platform::has<OutputVolume>()) return;
     flush(); // a restore still on its way would be read as the volume to keep
     auto& output = Platform::get<OutputVolume>();
     const std::optional<QList<double>> volume = output.channelVolumes();

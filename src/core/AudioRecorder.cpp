@@ -1,6 +1,7 @@
 #include "core/AudioRecorder.h"
 
 #include "base/Log.h"
+#include "core/AppSettings.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -58,7 +59,16 @@ constexpr qsizetype frontRoom = AudioRecorder::wavHeaderSize;
 
 } // namespace
 
-AudioRecorder::AudioRecorder(QObject* parent) : QObject(parent) {}
+AudioRecorder::AudioRecorder(QObject* parent)
+    : QObject(parent), converter_(AudioFormatConverter::make(targetFormat(), targetSampleRate)) {}
+
+QAudioFormat AudioRecorder::targetFormat() {
+    QAudioFormat target;
+    target.setSampleRate(static_cast<int>(targetSampleRate));
+    target.setChannelCount(1);
+    target.setSampleFormat(QAudioFormat::Float);
+    return target;
+}
 
 AudioRecorder::~AudioRecorder() {
     endCapture();
@@ -73,27 +83,22 @@ void AudioRecorder::start() {
     headerWritten_ = false;
     converter_.reset();
 
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = chooseInput(AppSettings::shared().selectedMicDevice());
     if (device.isNull()) {
         Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
         setRecording(false);
         return;
     }
-    QAudioFormat target;
-    target.setSampleRate(static_cast<int>(targetSampleRate));
-    target.setChannelCount(1);
-    target.setSampleFormat(QAudioFormat::Float);
+    const QAudioFormat target = targetFormat();
     const QAudioFormat format = device.isFormatSupported(target) ? target : device.preferredFormat();
     Log::write(QStringLiteral("Native format: %1Hz, %2ch")
                    .arg(QString::number(double(format.sampleRate()), 'f', 1))
                    .arg(format.channelCount()));
-    if (format != target) {
-        converter_ = AudioFormatConverter::make(format, targetSampleRate);
-        if (!converter_) {
-            Log::write(QStringLiteral("Failed to create audio converter"));
-            setRecording(false);
-            return;
-        }
+    converter_ = AudioFormatConverter::make(format, targetSampleRate);
+    if (!converter_) {
+        Log::write(QStringLiteral("Failed to create audio converter"));
+        setRecording(false);
+        return;
     }
 
     auto source = std::make_unique<QAudioSource>(device, format);
@@ -120,14 +125,24 @@ void AudioRecorder::start() {
     Log::write(QStringLiteral("AudioEngine started OK"));
 }
 
+QAudioDevice AudioRecorder::chooseInput(const QString& selectedId) {
+    if (!selectedId.isEmpty()) {
+        for (const QAudioDevice& input : QMediaDevices::audioInputs())
+            if (QString::fromUtf8(input.id()) == selectedId) return input;
+        Log::write(
+            QStringLiteral("AudioRecorder: the chosen microphone is not there; using the default input"));
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
 void AudioRecorder::readAvailable() {
     if (!input_) return;
     const QByteArray chunk = input_->readAll();
-    if (chunk.isEmpty()) return;
-    if (converter_)
-        converter_->convert(chunk.constData(), chunk.size(), audioData_);
-    else
-        audioData_.append(chunk.constData(), chunk.size() - chunk.size() % qsizetype(sizeof(float)));
+    if (!chunk.isEmpty()) receive(chunk.constData(), chunk.size());
+}
+
+void AudioRecorder::receive(const char* data, qsizetype size) {
+    if (converter_) converter_->convert(data, size, audioData_);
     capturedBytes_ = audioData_.size() - frontRoom;
 }
 

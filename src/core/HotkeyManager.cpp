@@ -1,8 +1,8 @@
 #include "core/HotkeyManager.h"
 #include "base/MainThread.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
@@ -43,10 +43,9 @@ void HotkeyManager::start() {
 }
 
 void HotkeyManager::startWithTap() {
-    KeyEventSource* source = Platform::has<KeyEventSource>() ? &Platform::get<KeyEventSource>() : nullptr;
+    KeyEventSource* source = &Platform::get<KeyEventSource>();
     const int grab = isModifierHotkey() ? -1 : targetKeyCode();
-    if (!source ||
-        !source->start(KeyEventSource::Mode::Tap, grab, [this](const KeyEvent& e) { handleTapEvent(e); })) {
+    if (!source->start(KeyEventSource::Mode::Tap, grab, [this](const KeyEvent& e) { handleTapEvent(e); })) {
         Log::write(QStringLiteral("CGEventTap failed, falling back to NSEvent"));
         startWithMonitor();
         return;
@@ -60,9 +59,9 @@ void HotkeyManager::startWithTap() {
 }
 
 void HotkeyManager::startWithMonitor() {
-    KeyEventSource* source = Platform::has<KeyEventSource>() ? &Platform::get<KeyEventSource>() : nullptr;
-    if (!source || !source->start(KeyEventSource::Mode::Monitor, -1,
-                                  [this](const KeyEvent& e) { handleMonitorEvent(e); })) {
+    KeyEventSource* source = &Platform::get<KeyEventSource>();
+    if (!source->start(KeyEventSource::Mode::Monitor, -1,
+                       [this](const KeyEvent& e) { handleMonitorEvent(e); })) {
         Log::write(QStringLiteral("Hotkey unavailable: no X11 keyboard access"));
         return;
     }
@@ -208,8 +207,7 @@ void HotkeyManager::handleControlEvent(bool pressed, bool isOtherKey) {
 
 void HotkeyManager::post(Callback callback) {
     // The context object holds the manager weakly: the work is dropped when it is gone.
-    MainThread::post(this,
-        [this, callback] {
-            if (auto f = this->*callback) f(); // a copy: the callback may replace itself
-        });
+    MainThread::post(this, [this, callback] {
+        if (auto f = this->*callback) f(); // a copy: the callback may replace itself
+    });
 }

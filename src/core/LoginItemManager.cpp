@@ -6,12 +6,15 @@
 
 namespace LoginItemManager {
 
-bool isEnabled() { return Platform::get<LoginItem>().isEnabled(); }
+bool isEnabled() {
+    return Platform::get<LoginItem>().isEnabled();
+}
 
 void setEnabled(bool enabled) {
     QString error;
     if (Platform::get<LoginItem>().setEnabled(enabled, &error))
-        Log::write(enabled ? QStringLiteral("Login item registered") : QStringLiteral("Login item unregistered"));
+        Log::write(enabled ? QStringLiteral("Login item registered")
+                           : QStringLiteral("Login item unregistered"));
     else
         Log::write(QStringLiteral("Login item error: ") + error);
 }

@@ -26,9 +26,13 @@ void requestMicPermission(std::function<void(bool)> completion) {
     });
 }
 
-void openMicSettings() { Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Microphone); }
+void openMicSettings() {
+    Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Microphone);
+}
 
-bool accessibilityGranted() { return Platform::get<Permissions>().accessibilityTrusted(); }
+bool accessibilityGranted() {
+    return Platform::get<Permissions>().accessibilityTrusted();
+}
 
 void openAccessibilitySettings() {
     Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Accessibility);

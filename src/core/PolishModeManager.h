@@ -5,11 +5,13 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The user's custom polish modes, kept in custom_modes.json in the
 // application-support folder. Main thread only.
 class PolishModeManager : public QObject {
     Q_OBJECT
-public:
+  public:
     static PolishModeManager& shared();
     // Loads the file at `path` (empty: custom_modes.json in the application-support folder).
     explicit PolishModeManager(const QString& path = QString(), QObject* parent = nullptr);
@@ -18,16 +20,21 @@ public:
     // Built-in modes followed by the custom ones, built anew at each call.
     QList<PolishMode> allModes() const;
 
+    // The id is the label lower-cased, blanks as "_", then "_" and a number
+    // from 1000 to 9999, drawn again while another custom mode has that id.
     void add(const QString& label, const QString& emoji, const QString& prompt);
     void remove(const QString& id);
     void updatePrompt(const QString& id, const QString& prompt);
 
     QString path() const { return file_.path(); }
 
-signals:
+    // Draws the number of a new id; tests replace it.
+    std::function<int()> drawIdNumber;
+
+  signals:
     void customModesChanged();
 
-private:
+  private:
     void save();
     JsonFileStore file_;
     QList<PolishMode> customModes_;

@@ -1,9 +1,9 @@
 #include "core/PolisherService.h"
 
-#include "core/AppSettings.h"
 #include "base/Http.h"
 #include "base/PeerRequests.h"
 #include "base/Utf8.h"
+#include "core/AppSettings.h"
 
 #include <QJsonArray>
 

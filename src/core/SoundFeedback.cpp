@@ -5,13 +5,21 @@
 
 namespace {
 void play(const char* name) {
-    if (Platform::has<SoundPlayer>()) Platform::get<SoundPlayer>().play(QString::fromLatin1(name));
+    Platform::get<SoundPlayer>().play(QString::fromLatin1(name));
 }
 } // namespace
 
 namespace SoundFeedback {
-void recordStart() { play("Tink"); }
-void recordStop() { play("Pop"); }
-void done() { play("Glass"); }
-void error() { play("Basso"); }
+void recordStart() {
+    play("Tink");
+}
+void recordStop() {
+    play("Pop");
+}
+void done() {
+    play("Glass");
+}
+void error() {
+    play("Basso");
+}
 } // namespace SoundFeedback

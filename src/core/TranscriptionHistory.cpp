@@ -13,7 +13,7 @@ constexpr qint64 referenceMSecs = 978307200000LL;
 constexpr double maxSeconds = 1e13;
 
 QDateTime wallNow() {
-    return Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    return Platform::get<Clock>().wallNow();
 }
 
 bool isUuidText(const QString& s) {

@@ -27,7 +27,7 @@ int wordCount(const QString& text);
 // folder: newest first, at most 500 entries after an add. Main thread only.
 class TranscriptionHistory : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int maxEntries = 500;
     static TranscriptionHistory& shared();
     // Loads the file at `path` (empty: history.json in the application-support folder).
@@ -43,10 +43,10 @@ public:
 
     QString path() const { return file_.path(); }
 
-signals:
+  signals:
     void entriesChanged();
 
-private:
+  private:
     void save();
     JsonFileStore file_;
     QList<TranscriptionEntry> entries_;

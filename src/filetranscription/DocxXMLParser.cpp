@@ -2,6 +2,22 @@
 
 #include <QXmlStreamReader>
 
+namespace {
+
+bool isLeftOut(QStringView name) {
+    return name == u"w:moveFrom" || name == u"mc:Fallback" || name == u"w:rt";
+}
+
+// What a run-level element stands for in the text; empty for all others.
+QStringView runCharacter(QStringView name) {
+    if (name == u"w:tab") return u"\t";
+    if (name == u"w:br" || name == u"w:cr") return u"\n";
+    if (name == u"w:noBreakHyphen") return u"\u2011";
+    return {};
+}
+
+} // namespace
+
 void DocxXMLParser::parse(const QByteArray& xml) {
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
@@ -23,16 +39,31 @@ void DocxXMLParser::parse(const QByteArray& xml) {
 }
 
 void DocxXMLParser::didStartElement(QStringView qualifiedName) {
-    if (qualifiedName == u"w:t") inTextElement_ = true;
+    if (skipDepth_ > 0 || isLeftOut(qualifiedName)) {
+        ++skipDepth_;
+        return;
+    }
+    if (qualifiedName == u"w:t")
+        inTextElement_ = true;
+    else if (qualifiedName == u"w:r")
+        ++runDepth_;
+    else if (runDepth_ > 0)
+        text_ += runCharacter(qualifiedName);
 }
 
 void DocxXMLParser::foundCharacters(QStringView characters) {
-    if (inTextElement_) text_ += characters;
+    if (inTextElement_ && skipDepth_ == 0) text_ += characters;
 }
 
 void DocxXMLParser::didEndElement(QStringView qualifiedName) {
+    if (skipDepth_ > 0) {
+        --skipDepth_;
+        return;
+    }
     if (qualifiedName == u"w:t")
         inTextElement_ = false;
+    else if (qualifiedName == u"w:r")
+        runDepth_ = qMax(0, runDepth_ - 1);
     else if (qualifiedName == u"w:p")
         text_ += QLatin1Char('\n');
 }

@@ -5,8 +5,12 @@
 
 // Gathers the text of a Word document part ("word/document.xml"): the text
 // runs ("w:t") in document order, one line feed after every paragraph ("w:p").
-// Names are compared as written, prefix included. Malformed XML ends the scan
-// quietly; the text gathered up to there counts.
+// Inside a run a tab gives a tab, a break a line feed and a non-breaking
+// hyphen that hyphen. What a reader never sees is left out: the source of a
+// tracked move ("w:moveFrom"), the second copy of every text box and shape
+// ("mc:Fallback", beside the "mc:Choice" that is read) and ruby readings
+// ("w:rt"). Names are compared as written, prefix included. Malformed XML ends
+// the scan quietly; the text gathered up to there counts.
 class DocxXMLParser {
   public:
     QString text() const { return text_; }
@@ -23,4 +27,9 @@ class DocxXMLParser {
   private:
     QString text_;
     bool inTextElement_ = false;
+    // Depth inside the run ("w:r") that a tab or break belongs to; the tab
+    // stops of a paragraph's properties are "w:tab" too, outside any run.
+    int runDepth_ = 0;
+    // Depth inside an element whose whole content is left out; 0 outside.
+    int skipDepth_ = 0;
 };

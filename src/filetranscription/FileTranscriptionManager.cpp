@@ -1,14 +1,14 @@
 #include "filetranscription/FileTranscriptionManager.h"
 #include "base/MainThread.h"
 
-#include "base/ServiceError.h"
 #include "base/Log.h"
+#include "base/ServiceError.h"
 #include "core/SoundFeedback.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
+#include "ui/FocusedScreen.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -35,7 +35,19 @@ void FileTranscriptionManager::appendChat(const ChatMessage& m) {
 }
 
 void FileTranscriptionManager::processFile(const QString& path) {
-    const quint64 job = ++job_;
+    // One job at a time (several files arrive at once from the file manager):
+    // the others wait their turn, so each gets its own log lines, sounds,
+    // transcript file and summary, and the panel shows the running one.
+    if (running_) {
+        waiting_.append(path);
+        return;
+    }
+    startJob(path);
+}
+
+void FileTranscriptionManager::startJob(const QString& path) {
+    running_ = true;
+    ++job_;
     setState(State::transcribing(QFileInfo(path).fileName()));
     chat_.clear();
     emit chatMessagesChanged();
@@ -43,10 +55,16 @@ void FileTranscriptionManager::processFile(const QString& path) {
     currentTranscript_.clear();
     show();
     // The job starts from the event loop, after the panel is on screen.
-    MainThread::post(this, [this, path, job] { runJob(path, job); });
+    MainThread::post(this, [this, path] { runJob(path); });
 }
 
-QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
+QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
+    co_await runSteps(path);
+    running_ = false;
+    if (!waiting_.isEmpty()) startJob(waiting_.takeFirst());
+}
+
+QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {
     auto& service = FileTranscriptionService::shared();
     std::exception_ptr error;
     QString transcript;
@@ -56,15 +74,11 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
         error = std::current_exception();
     }
     if (error) {
-        if (job == job_) {
-            const FailureText f = describeFailure(error);
-            fail(f.diagnostic, f.description, path);
-        }
+        const FailureText f = describeFailure(error);
+        fail(f.diagnostic, f.description, path);
         co_return;
     }
-    // The file the user asked for is written even when a newer job has taken the panel.
     service.saveTranscript(path, transcript);
-    if (job != job_) co_return;
     currentTranscript_ = transcript;
     setState(State::summarizing());
 
@@ -74,7 +88,6 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path, quint64 job) {
     } catch (...) {
         error = std::current_exception();
     }
-    if (job != job_) co_return;
     if (error) {
         const FailureText f = describeFailure(error);
         fail(f.diagnostic, f.description, path);
@@ -94,10 +107,9 @@ void FileTranscriptionManager::fail(const QString& diagnostic, const QString& de
 void FileTranscriptionManager::askQuestion(const QString& question) {
     if (currentTranscript_.isEmpty()) return;
     appendChat({QStringLiteral("user"), question});
-    MainThread::post(this,
-        [this, question, transcript = currentTranscript_, job = job_] {
-            runQuestion(question, transcript, job);
-        });
+    MainThread::post(this, [this, question, transcript = currentTranscript_, job = job_] {
+        runQuestion(question, transcript, job);
+    });
 }
 
 QCoro::Task<> FileTranscriptionManager::runQuestion(QString question, QString transcript, quint64 job) {
@@ -127,7 +139,7 @@ void FileTranscriptionManager::show() {
         panel->resize(650, 550);
         panel_ = panel;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen* screen = FocusedScreen::find();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     // Centred across; the bottom edge 200 below the middle of the free area.

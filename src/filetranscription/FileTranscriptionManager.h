@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -47,7 +48,8 @@ class FileTranscriptionManager : public QObject {
     State state() const { return state_; }
     QList<ChatMessage> chatMessages() const { return chat_; }
 
-    // Starts a job for the file at the absolute path; shows the panel at once.
+    // Starts a job for the file at the absolute path and shows the panel at
+    // once; while another job runs, the file waits until the jobs before it end.
     void processFile(const QString& path);
     // Adds the question to the chat and asks about the current transcript;
     // ignored while there is none.
@@ -62,7 +64,9 @@ class FileTranscriptionManager : public QObject {
     void chatMessagesChanged();
 
   private:
-    QCoro::Task<> runJob(QString path, quint64 job);
+    void startJob(const QString& path);
+    QCoro::Task<> runJob(QString path);
+    QCoro::Task<> runSteps(QString path);
     QCoro::Task<> runQuestion(QString question, QString transcript, quint64 job);
     void setState(const State& s);
     void appendChat(const ChatMessage& m);
@@ -72,6 +76,8 @@ class FileTranscriptionManager : public QObject {
     QList<ChatMessage> chat_;
     QString currentTranscript_;
     QPointer<QWidget> panel_;
-    // A newer job owns the panel; the results of an older one are dropped.
+    bool running_ = false;
+    QStringList waiting_;
+    // Counts the jobs: an answer to a question about an earlier file is dropped.
     quint64 job_ = 0;
 };

@@ -83,6 +83,22 @@ QByteArray readWhole(const QString& path) {
     return data;
 }
 
+// Reads on the thread pool: the compressed audio of a long recording is
+// hundreds of megabytes.
+QCoro::Task<QByteArray> readOffMainThread(QString path) {
+    auto read = [path] { return readWhole(path); };
+    auto outcome = co_await onWorker(std::move(read));
+    co_return outcome.take();
+}
+
+qint64 sizeOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw SystemError(SystemError::Kind::File,
+                          QStringLiteral("Could not read %1: No such file").arg(info.fileName()));
+    return info.size();
+}
+
 void requireStarted(const ProcessResult& r, const QString& program) {
     if (!r.started) {
         const QString why = r.error.isEmpty() ? QStringLiteral("could not be started") : r.error;
@@ -104,6 +120,29 @@ QJsonObject parseJsonObjectOrThrow(const QByteArray& body, bool* isObject) {
     const QJsonDocument doc = PeerRequests::parseJson(body);
     *isObject = doc.isObject();
     return doc.object();
+}
+
+// A page's text in reading order (column after column), as pdftotext gives it
+// by default: the words of a line joined as they are spaced, one line feed
+// after each line, and a word split by a hyphen at a line end joined again.
+// The whole page as shown counts: rotated, and from the corner of its crop box.
+QString readingOrderText(const Poppler::Page& page) {
+    QString text;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Poppler::TextBox& word = *words[i];
+        const QString t = word.text();
+        if (word.nextWord()) {
+            text += t;
+            if (word.hasSpaceAfter()) text += QLatin1Char(' ');
+        } else if (t.endsWith(QLatin1Char('-')) && i + 1 < words.size()) {
+            text += t.chopped(1);
+        } else {
+            text += t;
+            if (i + 1 < words.size()) text += QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 const QString summaryPrompt =
@@ -164,7 +203,7 @@ QString FileTranscriptionService::transcriptPath(const QString& sourcePath) {
 }
 
 QString FileTranscriptionService::temporaryBase() {
-    return Platform::has<Locations>() ? Platform::get<Locations>().tempDir() : QDir::tempPath();
+    return Platform::get<Locations>().tempDir();
 }
 
 bool FileTranscriptionService::removeTree(const QString& path) {
@@ -224,22 +263,22 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     JobFolder job(*this, makeFolder(QStringLiteral("brindlewave")));
 
     const QString compressed = co_await extractAndCompress(filePath, job.path());
-    QByteArray data = readWhole(compressed);
-    const qint64 size = data.size();
+    // Only the one-request upload needs the bytes; the local run and the
+    // pieces read the file themselves.
+    const qint64 size = sizeOf(compressed);
     Log::write(QStringLiteral("Compressed: %1KB").arg(size / 1024));
 
     QString transcript;
     if (AppSettings::shared().sttProvider() == QLatin1String("local")) {
-        data = QByteArray(); // the local run reads the file itself
         transcript = co_await transcribeLocal(compressed);
     } else {
         const QString key = AppSettings::shared().groqApiKey();
         if (key.isEmpty())
             throw FileTranscriptionError::noApiKey(QStringLiteral("Set Groq API key in Settings"));
         if (size > maxChunkSize) {
-            data = QByteArray(); // every piece is read on its own
             transcript = co_await transcribeGroqChunked(compressed, key, job.path());
         } else {
+            QByteArray data = co_await readOffMainThread(compressed);
             transcript = co_await transcribeGroq(std::move(data), QStringLiteral("audio.mp3"), key);
         }
     }
@@ -300,8 +339,9 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
     QString transcript;
     for (qsizetype p = 0; p < pieces.size(); ++p) {
         Log::write(QStringLiteral("Chunk %1/%2...").arg(p + 1).arg(pieces.size()));
+        QByteArray piece = co_await readOffMainThread(pieces[p]);
         const QString answer =
-            co_await transcribeGroq(readWhole(pieces[p]), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
+            co_await transcribeGroq(std::move(piece), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
         transcript = transcript.isEmpty() ? answer : transcript + QLatin1Char(' ') + answer;
     }
     co_return transcript;
@@ -393,7 +433,7 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
         for (int i = 0; i < out.count; ++i) {
             std::unique_ptr<Poppler::Page> page = doc->page(i);
             if (!page) continue;
-            out.text += page->text(QRectF());
+            out.text += readingOrderText(*page);
             out.text += QLatin1Char('\n');
         }
         return out;

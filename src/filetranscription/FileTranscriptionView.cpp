@@ -5,11 +5,13 @@
 #include "ui/Symbols.h"
 #include "ui/ViewStyle.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -18,8 +20,10 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -44,10 +48,30 @@ QIcon symbol(const QString& name, const QColor& colour, int size) {
     return {};
 }
 
+// Text from outside (a model's answer): its HTML is shown as text, and
+// nothing it names is loaded, so an image cannot reach into the user's files.
+class OutsideTextDocument : public QTextDocument {
+  public:
+    explicit OutsideTextDocument(QObject* parent) : QTextDocument(parent) {}
+    void setOutsideMarkdown(const QString& text) {
+        setMarkdown(text, MarkdownFeatures(MarkdownDialectGitHub | MarkdownNoHTML));
+    }
+
+  protected:
+    // An image gets an empty stand-in: without one, the text engine would open
+    // the named file itself.
+    QVariant loadResource(int type, const QUrl&) override {
+        if (type != ImageResource) return {};
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+};
+
 // Styled text with 5 px of extra space between lines.
 void showText(QTextBrowser* view, const QString& text, bool markdown) {
-    if (markdown)
-        view->setMarkdown(text);
+    if (auto* outside = dynamic_cast<OutsideTextDocument*>(view->document()); outside && markdown)
+        outside->setOutsideMarkdown(text);
     else
         view->setPlainText(text);
     QTextCursor cursor(view->document());
@@ -57,9 +81,10 @@ void showText(QTextBrowser* view, const QString& text, bool markdown) {
     cursor.mergeBlockFormat(format);
 }
 
-QTextBrowser* textArea(const QString& objectName) {
+QTextBrowser* textArea(const QString& objectName, bool outside) {
     auto* view = new QTextBrowser;
     view->setObjectName(objectName);
+    if (outside) view->setDocument(new OutsideTextDocument(view));
     view->setFont(ViewStyle::font(13));
     view->setFrameShape(QFrame::NoFrame);
     view->setOpenExternalLinks(false);
@@ -108,6 +133,28 @@ QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
     if (trailing) row->addWidget(trailing);
     column->addLayout(row);
     return page;
+}
+
+// A chat message: selectable styled text as tall as its lines.
+QTextBrowser* chatText(const QString& markdown) {
+    auto* view = new QTextBrowser;
+    view->setObjectName(QStringLiteral("chatText"));
+    view->setDocument(new OutsideTextDocument(view));
+    view->setFont(ViewStyle::font(13));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setOpenLinks(false);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    view->viewport()->setAutoFillBackground(false);
+    auto* document = static_cast<OutsideTextDocument*>(view->document());
+    document->setDocumentMargin(0);
+    QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
+                     [view](const QSizeF& size) { view->setFixedHeight(qCeil(size.height())); });
+    document->setOutsideMarkdown(markdown);
+    view->setFixedHeight(qCeil(document->size().height())); // until the row's width is known
+    return view;
 }
 
 bool isQuestionSpace(QChar c) {
@@ -215,7 +262,7 @@ QWidget* FileTranscriptionView::readyView() {
 }
 
 QWidget* FileTranscriptionView::transcriptTab() {
-    transcriptText_ = textArea(QStringLiteral("transcriptText"));
+    transcriptText_ = textArea(QStringLiteral("transcriptText"), false);
     auto* copy = copyButton(QStringLiteral("copyTranscript"));
     connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().transcript); });
     wordCount_ = new QLabel;
@@ -226,7 +273,7 @@ QWidget* FileTranscriptionView::transcriptTab() {
 }
 
 QWidget* FileTranscriptionView::summaryTab() {
-    summaryText_ = textArea(QStringLiteral("summaryText"));
+    summaryText_ = textArea(QStringLiteral("summaryText"), true);
     auto* copy = copyButton(QStringLiteral("copySummary"));
     connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().summary); });
     return textPage(summaryText_, copy, nullptr);
@@ -371,14 +418,7 @@ void FileTranscriptionView::renderChat() {
             icon->setPixmap(themed.pixmap(14, 14));
         }
         line->addWidget(icon, 0, Qt::AlignTop);
-        auto* text = new QLabel;
-        text->setObjectName(QStringLiteral("chatText"));
-        text->setTextFormat(Qt::MarkdownText);
-        text->setText(m.text);
-        text->setWordWrap(true);
-        text->setFont(ViewStyle::font(13));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        line->addWidget(text, 1);
+        line->addWidget(chatText(m.text), 1);
         chatLayout_->addWidget(row);
     }
     chatLayout_->addStretch(1);

@@ -1,8 +1,8 @@
 #include "filetranscription/QuickActionInstaller.h"
 #include "base/DesktopExec.h"
 
-#include "core/AppSettings.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionService.h"
 
 #include <QDir>

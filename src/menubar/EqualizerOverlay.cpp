@@ -3,12 +3,9 @@
 #include "core/AppSettings.h"
 #include "menubar/CassetteOverlayContent.h"
 #include "menubar/EqualizerPanel.h"
+#include "ui/FocusedScreen.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 const QString enabledKey = QStringLiteral("equalizerEnabled");
@@ -33,13 +30,8 @@ void EqualizerOverlay::setEnabled(bool enabled) {
     AppSettings::shared().setValue(enabledKey, enabled);
 }
 
-// The focused window usually belongs to another program, which X11 does not
-// tell us cheaply; the pointer is on the screen the user works on. Our own
-// focused window wins when there is one.
 QScreen* EqualizerOverlay::focusedScreen() {
-    if (QWindow* w = QGuiApplication::focusWindow()) return w->screen();
-    if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) return s;
-    return QGuiApplication::primaryScreen();
+    return FocusedScreen::find();
 }
 
 void EqualizerOverlay::show() {

@@ -1,10 +1,10 @@
 #include "menubar/HistoryView.h"
 
 #include "core/TranscriptionHistory.h"
-#include "ui/Symbols.h"
-#include "ui/ViewStyle.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "ui/Symbols.h"
+#include "ui/ViewStyle.h"
 
 #include <QAbstractListModel>
 #include <QClipboard>
@@ -291,7 +291,7 @@ void HistoryView::copyToClipboard(const QString& text) {
 }
 
 QDateTime HistoryView::now() const {
-    return Platform::has<Clock>() ? Platform::get<Clock>().wallNow() : QDateTime::currentDateTimeUtc();
+    return Platform::get<Clock>().wallNow();
 }
 
 void HistoryView::build() {

@@ -293,12 +293,29 @@ QStringList MenuBarView::openFilePatterns() {
     return patterns;
 }
 
+QString MenuBarView::anyCasePattern(const QString& pattern) {
+    if (pattern.contains(QLatin1Char('['))) return pattern; // already a set of its own
+    QString out;
+    for (const QChar c : pattern) {
+        const QChar lower = c.toLower(), upper = c.toUpper();
+        if (lower == upper)
+            out += c;
+        else
+            out += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+    }
+    return out;
+}
+
 void MenuBarView::configureOpenDialog(QFileDialog& dialog) {
     dialog.setWindowTitle(openFileTitle());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("Audio, video, PDF, or Word files (%1)")
-                             .arg(openFilePatterns().join(QLatin1Char(' '))));
+    // Native dialogs match patterns case by case: Talk.MP4 must show as well.
+    QStringList patterns;
+    for (const QString& p : openFilePatterns())
+        patterns << anyCasePattern(p);
+    dialog.setNameFilter(
+        QStringLiteral("Audio, video, PDF, or Word files (%1)").arg(patterns.join(QLatin1Char(' '))));
 }
 
 void MenuBarView::addRow(const QString& name, QWidget* w, int horizontal, int vertical) {

@@ -72,6 +72,8 @@ class MenuBarView : public QWidget {
     static QString openFileTitle() { return QStringLiteral("Choose audio, video, PDF, or Word file"); }
     // One existing file, no folders, the filter above.
     static void configureOpenDialog(QFileDialog& dialog);
+    // "*.mp4" -> "*.[mM][pP]4": the same names in any mix of cases.
+    static QString anyCasePattern(const QString& pattern);
 
     // Replaceable for tests: the modal file choice (empty: cancelled) and
     // what happens with the chosen path.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDateTime>
 #include <QCoroTask>
+#include <QDateTime>
 
 // Time for state machines and controller delays. Tests replace it with a
 // clock they move by hand and a sleep that returns at once.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic seconds since an arbitrary origin.
     virtual double now() const = 0;

@@ -33,7 +33,8 @@ struct Endpoints {
     QString tar = QStringLiteral("/usr/bin/tar");
     QString xdotool = QStringLiteral("/usr/bin/xdotool");
     // Interpreter candidates, first existing one wins.
-    QStringList pythonCandidates = {QStringLiteral("/usr/local/bin/python3"), QStringLiteral("/usr/bin/python3")};
+    QStringList pythonCandidates = {QStringLiteral("/usr/local/bin/python3"),
+                                    QStringLiteral("/usr/bin/python3")};
     // Ollama programs installed system-wide; the app's own copy in its
     // application-support folder is tried after them.
     QStringList ollamaPrograms = {QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/usr/bin/ollama")};

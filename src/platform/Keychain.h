@@ -6,7 +6,7 @@
 // Secret storage for the service keys (service "Brindlewave", account = key name).
 // Callbacks arrive on the main thread.
 class Keychain {
-public:
+  public:
     enum class Result { Ok, NotFound, Failed };
     virtual ~Keychain() = default;
     virtual void read(const QString& account, std::function<void(Result, const QString& value)> done) = 0;

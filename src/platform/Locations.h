@@ -4,7 +4,7 @@
 
 // Where the app keeps its files.
 class Locations {
-public:
+  public:
     virtual ~Locations() = default;
     // ~/.local/share/Brindlewave (not created here).
     virtual QString appSupportDir() const = 0;

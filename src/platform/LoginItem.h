@@ -4,7 +4,7 @@
 
 // Launch at login.
 class LoginItem {
-public:
+  public:
     virtual ~LoginItem() = default;
     virtual bool isEnabled() const = 0;
     // Returns false and fills error on failure.

@@ -4,7 +4,7 @@
 
 // Microphone authorisation and "trusted for accessibility" (X11 with XInput2 and XTest).
 class Permissions {
-public:
+  public:
     enum class MicStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
     virtual ~Permissions() = default;
     virtual MicStatus micStatus() const = 0;

@@ -1,34 +1,50 @@
 #pragma once
 
 #include <cassert>
+#include <functional>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 // Registry of the platform services. Each interface lives in its own header
-// under src/platform/; main.cpp installs the Linux implementations
-// (installLinuxPlatform), tests install fakes from tests/support.
+// under src/platform/; main.cpp installs the "not here" set
+// (installUnavailablePlatform), then the Linux implementations over it
+// (installLinuxPlatform), so no slot is ever empty. Tests install the fakes of
+// tests/support and reset() them after each test.
 namespace Platform {
 
-template <class T>
-std::shared_ptr<T>& slot() {
+namespace detail {
+// How to empty each slot that was ever filled.
+inline std::vector<std::function<void()>>& resets() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+// An empty slot is a programming error: ends the process with the service's name.
+[[noreturn]] void missing(const char* typeName);
+} // namespace detail
+
+template <class T> std::shared_ptr<T>& slot() {
     static std::shared_ptr<T> instance;
     return instance;
 }
 
-template <class T>
-T& get() {
+template <class T> T& get() {
     auto& p = slot<T>();
     assert(p && "platform service not installed");
+    if (!p) detail::missing(typeid(T).name());
     return *p;
 }
 
-template <class T>
-bool has() {
-    return static_cast<bool>(slot<T>());
-}
-
-template <class T>
-void install(std::shared_ptr<T> impl) {
+template <class T> void install(std::shared_ptr<T> impl) {
+    static const bool registered = [] {
+        detail::resets().push_back([] { slot<T>().reset(); });
+        return true;
+    }();
+    (void)registered;
     slot<T>() = std::move(impl);
 }
+
+// Empties every slot installed so far (test teardown).
+void reset();
 
 } // namespace Platform

@@ -4,7 +4,7 @@
 
 // Plays one of the app's named sounds ("Tink", "Pop", "Glass", "Basso") without waiting.
 class SoundPlayer {
-public:
+  public:
     virtual ~SoundPlayer() = default;
     virtual void play(const QString& name) = 0;
 };

@@ -5,7 +5,7 @@
 
 // The desktop around the app: opening addresses and programs, the application in front.
 class Workspace {
-public:
+  public:
     virtual ~Workspace() = default;
     // Opens a web or file address with the desktop's handler. Returns false when nothing could open it.
     virtual bool openUrl(const QUrl& url) = 0;

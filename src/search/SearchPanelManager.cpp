@@ -1,22 +1,20 @@
 #include "search/SearchPanelManager.h"
 
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "core/AppSettings.h"
+#include "search/SearchPanel.h"
+#include "search/SearchResultView.h"
 
-namespace {
-constexpr int panelWidth = 600;
-constexpr int panelHeight = 480;
-} // namespace
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 
 SearchPanelManager& SearchPanelManager::shared() {
     static SearchPanelManager* instance = new SearchPanelManager();
     return *instance;
 }
 
-SearchPanelManager::SearchPanelManager(QObject* parent) : QObject(parent) {}
+SearchPanelManager::SearchPanelManager(QObject* parent)
+    : QObject(parent), screenLocator_([] { return QGuiApplication::primaryScreen(); }) {}
 
 SearchPanelManager::~SearchPanelManager() {
     delete panel_.data();
@@ -24,32 +22,39 @@ SearchPanelManager::~SearchPanelManager() {
 
 void SearchPanelManager::setState(const State& s) {
     state_ = s;
-    render();
     emit stateChanged();
+}
+
+QPoint SearchPanelManager::panelOrigin(const QRect& available, const QSize& frameSize) {
+    const int x = available.x() + available.width() / 2 - frameSize.width() / 2;
+    const int bottom = available.y() + available.height() / 2 + 100;
+    return {x, std::max(available.y(), bottom - frameSize.height())};
+}
+
+void SearchPanelManager::centerOnScreen() {
+    QScreen* screen = screenLocator_ ? screenLocator_() : nullptr;
+    if (!screen || !panel_) return;
+    panel_->move(panelOrigin(screen->availableGeometry(), panel_->frameGeometry().size()));
 }
 
 void SearchPanelManager::show() {
     if (!panel_) {
-        auto* panel = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-        panel->setWindowTitle(QStringLiteral("Brindlewave Search"));
-        panel->resize(panelWidth, panelHeight);
-        auto* layout = new QVBoxLayout(panel);
-        auto* label = new QLabel(panel);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(label);
-        panel_ = panel;
-        label_ = label;
-        render();
+        panel_ = new SearchPanel(new SearchResultView(*this, AppSettings::shared()));
+        // The "Esc to close" of the answer's footer, on every screen of the panel.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel_);
+        connect(escape, &QShortcut::activated, this, &SearchPanelManager::hide);
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        panel_->move(area.center().x() - panelWidth / 2, area.center().y() - panelHeight / 2);
-    }
+    centerOnScreen();
+    panel_->showOnAllWorkspaces();
     panel_->show();
+    centerOnScreen(); // again, with the frame the first showing gave it
     panel_->raise();
     panel_->activateWindow();
+}
+
+void SearchPanelManager::hide() {
+    if (panel_) panel_->hide();
+    setState(State::hidden());
 }
 
 void SearchPanelManager::showResult(const SearchResult& result) {
@@ -59,26 +64,4 @@ void SearchPanelManager::showResult(const SearchResult& result) {
 
 void SearchPanelManager::showError(const QString& message) {
     setState(State::error(message));
-}
-
-void SearchPanelManager::render() {
-    if (!label_) return;
-    QString text;
-    switch (state_.kind) {
-    case State::Kind::Listening:
-        text = QStringLiteral("Listening...");
-        break;
-    case State::Kind::Searching:
-        text = state_.query;
-        break;
-    case State::Kind::Result:
-        text = state_.result.answer;
-        break;
-    case State::Kind::Error:
-        text = state_.message;
-        break;
-    case State::Kind::Hidden:
-        break;
-    }
-    label_->setText(text + QStringLiteral("\n\nVoice search is not available yet."));
 }

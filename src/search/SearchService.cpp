@@ -1,13 +1,190 @@
 #include "search/SearchService.h"
 
+#include "base/Http.h"
+#include "base/Log.h"
+#include "base/PeerRequests.h"
+#include "base/Utf8.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr qsizetype maxResults = 6;
+constexpr qsizetype infoboxImages = 3;
+constexpr qsizetype maxImages = 4;
+
+std::optional<QString> stringAt(const QJsonObject& object, const QString& key) {
+    const QJsonValue v = object.value(key);
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
+// Brave answers a refused key or a spent quota with these; with no results
+// such a reply must not pass for an answer.
+std::optional<QString> keyOrQuotaProblem(int status) {
+    if (status == 401 || status == 403)
+        return QString::fromUtf8(
+                   "Brave Search refused the API key (HTTP %1): check it in Settings \u2192 API Keys")
+            .arg(status);
+    if (status == 429)
+        return QStringLiteral(
+            "Brave Search quota or rate limit reached (HTTP 429): check your Brave Search plan "
+            "or try again later");
+    return std::nullopt;
+}
+
+struct Depth {
+    QString instruction;
+    int maxTokens;
+};
+
+Depth depthFor(const QString& depth) {
+    if (depth == QLatin1String("minimal"))
+        return {QStringLiteral("Answer in 1-2 sentences maximum. Be extremely brief. No fluff."), 256};
+    if (depth == QLatin1String("detailed"))
+        return {
+            QStringLiteral("Give a comprehensive, detailed answer. Use paragraphs, explain context, provide "
+                           "nuance. Be thorough."),
+            4096};
+    return {QStringLiteral("Give a clear, concise answer in 2-4 sentences. Include key facts."), 1024};
+}
+
+} // namespace
+
 SearchService& SearchService::shared() {
     static SearchService instance;
     return instance;
 }
 
 QCoro::Task<SearchResult> SearchService::search(QString query) {
-    Q_UNUSED(query);
-    // The web search and answer are not built yet; say so rather than pretend.
-    throw SearchError(QStringLiteral("Voice search is not available yet"));
-    co_return SearchResult{};
+    Log::write(QStringLiteral("Search: ") + query);
+    const auto [results, images] = co_await braveSearch(query);
+    Log::write(QStringLiteral("Brave: %1 results, %2 images").arg(results.size()).arg(images.size()));
+    const QString answer = co_await summarizeWithClaude(query, results, AppSettings::shared().searchDepth());
+    Log::write(QStringLiteral("Claude answer: ") + AppState::firstCharacters(answer, 100) +
+               QStringLiteral("..."));
+
+    QList<SearchSource> sources;
+    for (const BraveResult& r : results)
+        sources.append({r.title, r.url, r.thumbnail});
+    co_return SearchResult{query, answer, sources, images};
+}
+
+QCoro::Task<std::pair<QList<SearchService::BraveResult>, QStringList>>
+SearchService::braveSearch(QString query) {
+    const QString key = AppSettings::shared().braveApiKey();
+    if (key.isEmpty())
+        throw SearchError::noApiKey(
+            QString::fromUtf8("Set Brave Search API key in Settings \u2192 API Keys"));
+
+    QList<QPair<QString, QString>> parameters;
+    parameters.append({QStringLiteral("q"), query});
+    parameters.append({QStringLiteral("count"), QString::number(maxResults)});
+    parameters.append({QStringLiteral("extra_snippets"), QStringLiteral("true")});
+    const HttpReply reply =
+        co_await PeerRequests::braveWebSearch(key.toUtf8(), std::move(parameters), braveTimeout);
+    if (reply.status != 200) Log::write(QStringLiteral("Brave: HTTP status %1").arg(reply.status));
+    const std::optional<QString> refused = keyOrQuotaProblem(reply.status);
+
+    QJsonDocument document;
+    try {
+        document = PeerRequests::parseJson(reply.body);
+    } catch (const ServiceError&) {
+        if (refused) throw SearchError::noApiKey(*refused);
+        throw;
+    }
+
+    QList<BraveResult> results;
+    QStringList images;
+    if (document.isObject()) {
+        const QJsonObject top = document.object();
+        const QJsonArray entries =
+            top.value(QStringLiteral("web")).toObject().value(QStringLiteral("results")).toArray();
+        for (qsizetype i = 0; i < entries.size() && i < maxResults; ++i) {
+            const QJsonObject entry = entries.at(i).toObject();
+            const auto title = stringAt(entry, QStringLiteral("title"));
+            const auto url = stringAt(entry, QStringLiteral("url"));
+            const auto snippet = stringAt(entry, QStringLiteral("description"));
+            if (!title || !url || !snippet) continue;
+            results.append(
+                {*title, *url, *snippet,
+                 stringAt(entry.value(QStringLiteral("thumbnail")).toObject(), QStringLiteral("src"))});
+        }
+
+        const QJsonArray infobox =
+            top.value(QStringLiteral("infobox")).toObject().value(QStringLiteral("images")).toArray();
+        for (qsizetype i = 0; i < infobox.size() && i < infoboxImages; ++i)
+            if (const auto src = stringAt(infobox.at(i).toObject(), QStringLiteral("src")))
+                images.append(*src);
+        for (const BraveResult& r : results) {
+            if (r.thumbnail && !images.contains(*r.thumbnail)) images.append(*r.thumbnail);
+            if (images.size() >= maxImages) break;
+        }
+    }
+    if (refused && results.isEmpty()) throw SearchError::noApiKey(*refused);
+    co_return std::pair{results, images};
+}
+
+QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<BraveResult> results,
+                                                        QString depth) {
+    const QString key = AppSettings::shared().anthropicApiKey();
+    if (key.isEmpty()) {
+        // Without a language model the snippets are the answer.
+        QStringList blocks;
+        for (const BraveResult& r : results)
+            blocks.append(QStringLiteral("**") + r.title + QStringLiteral("**\n") + r.snippet);
+        co_return blocks.join(QStringLiteral("\n\n"));
+    }
+
+    QStringList numbered;
+    for (qsizetype i = 0; i < results.size(); ++i)
+        numbered.append(QStringLiteral("[%1] ").arg(i + 1) + results[i].title + QLatin1Char('\n') +
+                        results[i].url + QLatin1Char('\n') + results[i].snippet);
+    const Depth chosen = depthFor(depth);
+    const QString system =
+        QStringLiteral("You are a search assistant. Answer the user's question using the search results.\n") +
+        chosen.instruction +
+        QStringLiteral("\nRespond in the same language as the question.\nReference sources as [1], [2] etc "
+                       "where relevant.");
+    const QString user = QStringLiteral("Question: ") + query + QStringLiteral("\n\nSearch Results:\n") +
+                         numbered.join(QStringLiteral("\n\n"));
+    const QJsonObject body{
+        {QStringLiteral("model"), AppSettings::shared().searchModel()},
+        {QStringLiteral("max_tokens"), chosen.maxTokens},
+        {QStringLiteral("system"), system},
+        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                            {QStringLiteral("content"), user}}}},
+    };
+
+    const HttpReply reply = co_await PeerRequests::anthropicMessages(key.toUtf8(), body, anthropicTimeout);
+    Log::write(QStringLiteral("Claude raw response: ") +
+               AppState::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
+
+    const QJsonDocument document = PeerRequests::parseJson(reply.body);
+    if (!document.isObject()) throw SearchError::parseError();
+    const QJsonObject top = document.object();
+    if (const auto message =
+            stringAt(top.value(QStringLiteral("error")).toObject(), QStringLiteral("message"))) {
+        Log::write(QStringLiteral("Claude API error: ") + *message);
+        throw SearchError::noApiKey(QStringLiteral("Claude: ") + *message);
+    }
+
+    const QJsonValue content = top.value(QStringLiteral("content"));
+    if (!content.isArray()) throw SearchError::parseError();
+    const QJsonArray blocks = content.toArray();
+    std::optional<QString> answer;
+    for (const QJsonValue& block : blocks) {
+        const QJsonObject b = block.toObject();
+        if (b.value(QStringLiteral("type")) == QLatin1String("text")) {
+            answer = stringAt(b, QStringLiteral("text"));
+            break;
+        }
+    }
+    if (!answer && !blocks.isEmpty()) answer = stringAt(blocks.first().toObject(), QStringLiteral("text"));
+    if (!answer) throw SearchError::parseError();
+    co_return answer->trimmed();
 }

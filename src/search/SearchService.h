@@ -1,23 +1,39 @@
 #pragma once
 
-#include "base/ServiceError.h"
 #include "core/SearchResult.h"
+#include "search/SearchError.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
-// A failure of the voice search; the description is shown to the user as it is.
-class SearchError : public ServiceError {
-  public:
-    explicit SearchError(const QString& description) : ServiceError(description) {}
-};
+#include <chrono>
+#include <optional>
+#include <utility>
 
-// The voice-search back end: web results plus a language-model answer.
-// Holds no state.
+// The voice-search back end: up to six Brave web results and four image
+// addresses, and an answer from the Anthropic Messages service that cites the
+// numbered results at the depth chosen in the settings. Holds no state.
+// Fails with SearchError, NetworkError (transport) or SystemError (a reply
+// that is not JSON).
 class SearchService {
   public:
     static SearchService& shared();
 
-    // Throws SearchError (or the transport's own error) on failure.
     QCoro::Task<SearchResult> search(QString query);
+
+    // Idle timeouts of the two requests (tests shorten them).
+    std::chrono::milliseconds braveTimeout{10000};
+    std::chrono::milliseconds anthropicTimeout{30000};
+
+  private:
+    struct BraveResult {
+        QString title;
+        QString url;
+        QString snippet;
+        std::optional<QString> thumbnail;
+    };
+    QCoro::Task<std::pair<QList<BraveResult>, QStringList>> braveSearch(QString query);
+    QCoro::Task<QString> summarizeWithClaude(QString query, QList<BraveResult> results, QString depth);
 };

@@ -1,10 +1,9 @@
 #include "ui/CassetteView.h"
 
-#include "ui/WaveShape.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "ui/WaveShape.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -35,13 +34,7 @@ CassetteView::CassetteView(bool isActive, double scale, QWidget* parent)
 }
 
 double CassetteView::now() const {
-    if (Platform::has<Clock>()) return Platform::get<Clock>().now();
-    static QElapsedTimer started = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return started.nsecsElapsed() / 1e9;
+    return Platform::get<Clock>().now();
 }
 
 void CassetteView::setActive(bool active) {

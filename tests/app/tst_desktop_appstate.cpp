@@ -3,7 +3,6 @@
 #include <QTest>
 
 #ifndef Q_MOC_RUN
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
 #include "app/AppWiring.h"
@@ -11,7 +10,6 @@
 #include "core/AppState.h"
 #include "core/TranscriptionHistory.h"
 #include "platform/Endpoints.h"
-#include "platform/Platform.h"
 #endif
 
 // One dictation through the shared controller and the services it is wired
@@ -29,12 +27,8 @@ class TestDesktopAppState : public QObject {
     void initTestCase() {
         fake = std::make_unique<FakePlatform>();
         AppWiring::install();
-        keys = std::make_shared<FakeSyntheticKeys>();
-        volume = std::make_shared<FakeOutputVolume>();
-        Platform::install<SyntheticKeys>(keys);
-        Platform::install<KeystrokeFallback>(std::make_shared<FakeKeystrokeFallback>());
-        Platform::install<Notifier>(std::make_shared<FakeNotifier>());
-        Platform::install<OutputVolume>(volume);
+        keys = fake->syntheticKeys;
+        volume = fake->volume;
         server = std::make_unique<LocalHttpServer>();
         Endpoints::get().groq = server->url();
         Endpoints::get().anthropic = server->url();

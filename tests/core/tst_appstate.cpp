@@ -507,13 +507,17 @@ class TestAppState : public QObject {
 
     void recorderThatDoesNotStart() {
         fake->recorderStarts = false;
+        const double at = now();
         app->startRecording();
-        QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore"}));
+        // The user holding the key sees the overlay with the error, for as long as a result.
+        QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore", "overlay show"}));
         QCOMPARE(fake->connectionsPrepared, 0);
         QCOMPARE(platform->sounds->played, (QStringList{"Tink", "Basso"}));
         QCOMPARE(app->status(), Status::error(QStringLiteral("Could not start the microphone")));
         settle();
+        QCOMPARE(fake->overlayHides, QList<double>{at + 2.0});
         QCOMPARE(app->status(), Status::ready());
+        QCOMPARE(statusTimes.last(), at + 6.0);
     }
 
     void startWhileRecordingIsIgnored() {
@@ -663,7 +667,7 @@ class TestAppState : public QObject {
                          {{QStringLiteral("Qt"), QStringLiteral("https://qt.io"), std::nullopt}},
                          {}});
                 else
-                    fake->searchCalls.first().answer.fail(SearchError(searchError));
+                    fake->searchCalls.first().answer.fail(SearchError::noApiKey(searchError));
             }
         }
         settle();
@@ -692,7 +696,7 @@ class TestAppState : public QObject {
         settle();
         fake->transcribeCalls.first().answer.resolve(QStringLiteral("first question"));
         app->startSearchRecording();
-        fake->searchCalls.first().answer.fail(SearchError(QStringLiteral("late failure")));
+        fake->searchCalls.first().answer.fail(SearchError::noApiKey(QStringLiteral("late failure")));
         settle();
         QCOMPARE(fake->panelState, PanelState::listening());
         QCOMPARE(app->status(), Status::recording());

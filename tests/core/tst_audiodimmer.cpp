@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "core/AppSettings.h"
 #include "core/AudioDimmer.h"
@@ -28,20 +27,15 @@ class SlowOutputVolume : public FakeOutputVolume {
 class TestAudioDimmer : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
 
     QStringList logLines() const { return fake->logMessages(); }
 
   private slots:
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         AppSettings::shared().setDimAudioWhileRecording(true);
     }
-    void cleanup() {
-        desktop.reset();
-        fake.reset();
-    }
+    void cleanup() { fake.reset(); }
 
     void dimAndRestore_data() {
         QTest::addColumn<QList<double>>("volume");
@@ -59,17 +53,17 @@ class TestAudioDimmer : public QObject {
         QFETCH(QList<double>, volume);
         QFETCH(QString, dimLine);
         QFETCH(QString, restoreLine);
-        desktop->volume->volume = volume;
+        fake->volume->volume = volume;
         AudioDimmer dimmer;
         dimmer.dim();
         QVERIFY(dimmer.isDimmed());
-        QCOMPARE(desktop->volume->writes.size(), 1);
+        QCOMPARE(fake->volume->writes.size(), 1);
         for (int i = 0; i < volume.size(); ++i)
-            QCOMPARE(desktop->volume->writes[0][i], double(float(volume[i]) * AudioDimmer::dimFactor));
+            QCOMPARE(fake->volume->writes[0][i], double(float(volume[i]) * AudioDimmer::dimFactor));
         dimmer.restore();
         dimmer.flush();
-        QCOMPARE(desktop->volume->writes.size(), 2);
-        QCOMPARE(desktop->volume->writes[1], volume); // the exact channel volumes
+        QCOMPARE(fake->volume->writes.size(), 2);
+        QCOMPARE(fake->volume->writes[1], volume); // the exact channel volumes
         QCOMPARE(logLines(), (QStringList{dimLine, restoreLine}));
     }
 
@@ -77,13 +71,13 @@ class TestAudioDimmer : public QObject {
         AudioDimmer dimmer;
         dimmer.dim();
         dimmer.dim();
-        QCOMPARE(desktop->volume->writes.size(), 1);
+        QCOMPARE(fake->volume->writes.size(), 1);
         dimmer.restore();
         dimmer.flush();
-        QCOMPARE(desktop->volume->writes.last(), (QList<double>{0.5, 0.5}));
+        QCOMPARE(fake->volume->writes.last(), (QList<double>{0.5, 0.5}));
         dimmer.restore(); // nothing saved any more
         dimmer.flush();
-        QCOMPARE(desktop->volume->writes.size(), 2);
+        QCOMPARE(fake->volume->writes.size(), 2);
     }
 
     void nothingHappensWhen_data() {
@@ -97,13 +91,13 @@ class TestAudioDimmer : public QObject {
         QFETCH(bool, settingOn);
         QFETCH(bool, readable);
         AppSettings::shared().setDimAudioWhileRecording(settingOn);
-        if (!readable) desktop->volume->volume.reset();
+        if (!readable) fake->volume->volume.reset();
         AudioDimmer dimmer;
         dimmer.dim();
         dimmer.restore();
         dimmer.flush();
         QVERIFY(!dimmer.isDimmed());
-        QVERIFY(desktop->volume->writes.isEmpty());
+        QVERIFY(fake->volume->writes.isEmpty());
         QVERIFY(logLines().isEmpty());
     }
 
@@ -134,7 +128,7 @@ class TestAudioDimmer : public QObject {
         AppSettings::shared().setDimAudioWhileRecording(false);
         emit QCoreApplication::instance()->aboutToQuit({});
         QVERIFY(!dimmer.isDimmed());
-        QCOMPARE(desktop->volume->writes.last(), (QList<double>{0.5, 0.5}));
+        QCOMPARE(fake->volume->writes.last(), (QList<double>{0.5, 0.5}));
     }
 };
 

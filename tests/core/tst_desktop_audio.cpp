@@ -1,14 +1,13 @@
 #include "FakePlatform.h"
 #include "PrivateServers.h"
 #include "core/AppSettings.h"
-#include "core/AudioDimmer.h"
 #include "core/AudioRecorder.h"
-#include "platform/Platform.h"
-#include "platform/linux/PulseOutputVolume.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
+#include <QMediaDevices>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -65,15 +64,6 @@ class TestDesktopAudio : public QObject {
     QTemporaryDir dir;
     QString tone;
 
-    QList<quint32> sinkVolume() {
-        QString out;
-        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("test")}, &out);
-        QList<quint32> raw;
-        const QString first = out.section(QLatin1Char('\n'), 0, 0);
-        for (const auto& m : QRegularExpression(QStringLiteral("(\\d+) /")).globalMatch(first))
-            raw << m.captured(1).toUInt();
-        return raw;
-    }
     int sourceOutputs() {
         QString out;
         pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")},
@@ -99,11 +89,7 @@ class TestDesktopAudio : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(toneWav(1000.0, 1.0, 0.3));
     }
-    void init() {
-        fake = std::make_unique<FakePlatform>();
-        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>(pulse.server().toUtf8()));
-        AppSettings::shared().setDimAudioWhileRecording(true);
-    }
+    void init() { fake = std::make_unique<FakePlatform>(); }
     void cleanup() { fake.reset(); }
 
     void recordsAToneFromTheVirtualMicrophone() {
@@ -187,63 +173,69 @@ class TestDesktopAudio : public QObject {
         pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
     }
 
-    void dimAndRestoreTheNullSink_data() {
-        QTest::addColumn<QStringList>("set");
-        QTest::addColumn<QList<quint32>>("before");
-        QTest::newRow("40 %") << QStringList{"40%"} << QList<quint32>{26214, 26214};
-        QTest::newRow("150 %") << QStringList{"150%"} << QList<quint32>{98304, 98304};
-        QTest::newRow("uneven channels") << QStringList{"30%", "71%"} << QList<quint32>{19660, 46530};
-    }
-
-    void dimAndRestoreTheNullSink() {
-        QFETCH(QStringList, set);
-        QFETCH(QList<quint32>, before);
-        QCOMPARE(pulse.pactl(QStringList{QStringLiteral("set-sink-volume"), QStringLiteral("test")} + set),
-                 0);
-        QCOMPARE(sinkVolume(), before);
-        AudioDimmer dimmer;
-        dimmer.dim();
-        const QList<quint32> dimmed = sinkVolume();
-        QCOMPARE(dimmed.size(), before.size());
-        for (int i = 0; i < before.size(); ++i)
-            QVERIFY(std::abs(double(dimmed[i]) - before[i] * 0.15) <= 1.0);
-        dimmer.restore();
-        dimmer.flush();
-        QCOMPARE(sinkVolume(), before);
-    }
-
-    void restoreGoesToTheOutputThatIsDefaultThen() {
-        QCOMPARE(pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"),
-                              QStringLiteral("30%"), QStringLiteral("60%")}),
-                 0);
+    void recordsFromTheChosenMicrophone() {
+        // A second microphone that hears a sink of its own, "other".
+        QString sinkModule, sourceModule;
         QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                              QStringLiteral("sink_name=mono"), QStringLiteral("channels=1")}),
+                              QStringLiteral("sink_name=other")},
+                             &sinkModule),
                  0);
-        AudioDimmer dimmer;
-        dimmer.dim();
-        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("mono")});
-        dimmer.restore();
-        dimmer.flush();
-        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
-        QString out;
-        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("mono")}, &out);
-        QVERIFY2(out.contains(QStringLiteral("39321 /")), qPrintable(out)); // 60 %, the louder channel
-    }
+        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                              QStringLiteral("source_name=mic2"), QStringLiteral("master=other.monitor")},
+                             &sourceModule),
+                 0);
+        AppSettings& settings = AppSettings::shared();
+        auto restore = qScopeGuard([&] {
+            settings.setSelectedMicDevice(QString());
+            pulse.pactl({QStringLiteral("unload-module"), sourceModule.trimmed()});
+            pulse.pactl({QStringLiteral("unload-module"), sinkModule.trimmed()});
+        });
+        QString id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QAudioDevice& d : QMediaDevices::audioInputs())
+                    if (QString::fromUtf8(d.id()) == QLatin1String("mic2")) id = QString::fromUtf8(d.id());
+                return !id.isEmpty();
+            }(),
+            5000);
 
-    void noServerMeansNoDimmingAndOneLogLine() {
-        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>("unix:/nonexistent/native"));
-        QCOMPARE(
-            pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"), QStringLiteral("50%")}),
-            0);
-        AudioDimmer dimmer;
-        dimmer.dim();
-        dimmer.dim();
-        dimmer.restore();
-        dimmer.flush();
-        QVERIFY(!dimmer.isDimmed());
-        QCOMPARE(sinkVolume(), (QList<quint32>{32768, 32768}));
-        QCOMPARE(fake->readLog().count(QStringLiteral("Audio dimming unavailable: no PulseAudio server")), 1);
-        QVERIFY(!fake->readLog().contains(QStringLiteral("Audio dimmed")));
+        auto recordTone = [&](const QString& sink) -> QByteArray {
+            AudioRecorder recorder;
+            recorder.start();
+            if (!recorder.isRecording()) return QByteArray();
+            QProcess* player = pulse.play(tone, sink, this);
+            QElapsedTimer t;
+            t.start();
+            while (player->state() != QProcess::NotRunning && t.elapsed() < 10000)
+                QTest::qWait(10);
+            // A null sink without a low-latency reader renders in blocks of two seconds.
+            waitForBytes(recorder, 16000 * 4 * 3);
+            return recorder.stop();
+        };
+        auto peak = [](const QByteArray& wav) {
+            float p = 0;
+            for (float v : samplesOf(wav))
+                p = std::max(p, std::abs(v));
+            return p;
+        };
+
+        settings.setSelectedMicDevice(id);
+        const QByteArray chosen = recordTone(QStringLiteral("other"));
+        QVERIFY(chosen.size() > 44);
+        QVERIFY2(peak(chosen) > 0.1f, qPrintable(QString::number(peak(chosen))));
+        QVERIFY(!fake->readLog().contains(QStringLiteral("chosen microphone")));
+
+        // The default microphone does not hear "other": the choice made the difference.
+        settings.setSelectedMicDevice(QString());
+        QVERIFY(peak(recordTone(QStringLiteral("other"))) < 0.01f);
+
+        // A microphone that is gone: the default input, said once per start.
+        settings.setSelectedMicDevice(QStringLiteral("alsa_input.unplugged"));
+        const QByteArray fallback = recordTone(QStringLiteral("test"));
+        QVERIFY2(peak(fallback) > 0.1f, qPrintable(QString::number(peak(fallback))));
+        QCOMPARE(fake->readLog().count(QStringLiteral(
+                     "AudioRecorder: the chosen microphone is not there; using the default input")),
+                 1);
     }
 };
 

@@ -1,4 +1,3 @@
-#include "FakeDesktop.h"
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
 #include "core/AppSettings.h"
@@ -14,7 +13,6 @@
 class TestHotkeyManager : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<HotkeyManager> manager;
     QStringList fired;
 
@@ -28,7 +26,7 @@ class TestHotkeyManager : public QObject {
 
     void play(const QString& sequence) {
         quint64 flags = 0;
-        auto& keys = *desktop->keys;
+        auto& keys = *fake->keys;
         for (const QString& t : sequence.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const bool down = t.endsWith(QLatin1Char('+'));
             const auto modifier = [&](quint64 bit, int code) {
@@ -59,12 +57,10 @@ class TestHotkeyManager : public QObject {
   private slots:
     void init() {
         fake = std::make_unique<FakePlatform>();
-        desktop = std::make_unique<FakeDesktop>();
         fired.clear();
     }
     void cleanup() {
         manager.reset();
-        desktop.reset();
         fake.reset();
     }
 
@@ -125,7 +121,7 @@ class TestHotkeyManager : public QObject {
         QFETCH(QString, events);
         QFETCH(QString, callbacks);
         startManager(mode, hotkey);
-        QCOMPARE(desktop->keys->mode,
+        QCOMPARE(fake->keys->mode,
                  mode == QLatin1String("tap") ? KeyEventSource::Mode::Tap : KeyEventSource::Mode::Monitor);
         play(events);
         QCOMPARE(fired.join(QLatin1Char(' ')), callbacks);
@@ -133,15 +129,15 @@ class TestHotkeyManager : public QObject {
 
     void callbacksArePostedNotRunInsideTheEvent() {
         startManager(QStringLiteral("tap"), 59);
-        desktop->keys->flags(ModifierFlag::Control);
+        fake->keys->flags(ModifierFlag::Control);
         QVERIFY(fired.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(fired, QStringList{QStringLiteral("down")});
 
         // Work posted for a manager that is gone does nothing.
-        desktop->keys->shift = false;
+        fake->keys->shift = false;
         fake->clock->advance(1);
-        desktop->keys->flags(0);
+        fake->keys->flags(0);
         manager.reset();
         QCoreApplication::processEvents();
         QCOMPARE(fired, QStringList{QStringLiteral("down")});
@@ -157,7 +153,7 @@ class TestHotkeyManager : public QObject {
 
     void tapModeDropsOnlyThePlainHotkeysOwnPressAndRelease() {
         startManager(QStringLiteral("tap"), 96);
-        QCOMPARE(desktop->keys->grabbed, 96);
+        QCOMPARE(fake->keys->grabbed, 96);
         const auto ev = [](KeyEvent::Type t, int code) { return KeyEvent{t, 0, code}; };
         QCOMPARE(manager->handleTapEvent(ev(KeyEvent::Type::KeyDown, 96)), false);
         QCOMPARE(manager->handleTapEvent(ev(KeyEvent::Type::KeyDown, 96)), true); // a repeat passes
@@ -171,15 +167,15 @@ class TestHotkeyManager : public QObject {
 
     void hotkeyChangedWhileRunning() {
         startManager(QStringLiteral("tap"), 59);
-        QCOMPARE(desktop->keys->grabbed, -1);
+        QCOMPARE(fake->keys->grabbed, -1);
         AppSettings::shared().setHotkeyCode(97);
-        QCOMPARE(desktop->keys->grabbed, 97); // the grab follows, the mode stays
+        QCOMPARE(fake->keys->grabbed, 97); // the grab follows, the mode stays
         play(QStringLiteral("C+ t1 C- k97+ t1 k97-"));
         QCOMPARE(fired.join(QLatin1Char(' ')), QStringLiteral("down up"));
-        QCOMPARE(desktop->keys->mode, KeyEventSource::Mode::Tap);
-        QCOMPARE(desktop->keys->starts, 1);
+        QCOMPARE(fake->keys->mode, KeyEventSource::Mode::Tap);
+        QCOMPARE(fake->keys->starts, 1);
         AppSettings::shared().setHotkeyCode(59);
-        QCOMPARE(desktop->keys->grabbed, -1);
+        QCOMPARE(fake->keys->grabbed, -1);
     }
 
     void startingChoosesTheModeAndLogs_data() {
@@ -207,9 +203,9 @@ class TestHotkeyManager : public QObject {
         QFETCH(int, hotkey);
         QFETCH(QStringList, lines);
         QFETCH(int, mode);
-        desktop->keys->failTap = tapFails;
+        fake->keys->failTap = tapFails;
         startManager(trusted ? QStringLiteral("tap") : QStringLiteral("monitor"), hotkey);
-        QCOMPARE(int(desktop->keys->mode), mode);
+        QCOMPARE(int(fake->keys->mode), mode);
         const QString log = fake->readLog();
         qsizetype at = 0;
         for (const QString& line : lines) {
@@ -218,13 +214,13 @@ class TestHotkeyManager : public QObject {
         }
         // A second start stops the first watch before it begins again.
         manager->start();
-        QCOMPARE(desktop->keys->starts, 2);
+        QCOMPARE(fake->keys->starts, 2);
     }
 
     void noKeyboardAccessAtAll() {
-        desktop->keys->failTap = desktop->keys->failMonitor = true;
+        fake->keys->failTap = fake->keys->failMonitor = true;
         startManager(QStringLiteral("tap"), 59);
-        QVERIFY(!desktop->keys->running);
+        QVERIFY(!fake->keys->running);
         QVERIFY(fake->readLog().contains(QStringLiteral("Hotkey unavailable: no X11 keyboard access")));
     }
 

@@ -1,10 +1,10 @@
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
-#include "core/AppSettings.h"
 #include "base/Http.h"
-#include "core/PolisherService.h"
 #include "base/SystemError.h"
+#include "core/AppSettings.h"
+#include "core/PolisherService.h"
 #include "platform/Endpoints.h"
 
 #include <QJsonArray>

@@ -1,27 +1,46 @@
 // The whole app on a desktop of its own: the object graph the binary starts,
 // on the Linux platform layer, with a private X server (and tray host), a
 // private PulseAudio server whose default source plays back what the test
-// plays into the null sink "voice", and the two cloud services replaced by the
-// local HTTP server. The test drives it from outside as a user would: key
-// presses through xdotool, speech through paplay, a URL through a second
-// launch of the binary.
+// plays into the null sink "voice", and the cloud services (speech to text,
+// the language model, the web search) replaced by the local HTTP server. The test drives it from outside as a
+// user would: key presses through xdotool, speech through paplay, a URL through a second launch of the
+// binary.
 
 #include "LocalHttpServer.h"
+#include "PrivateHome.h"
 #include "PrivateServers.h"
-#include "core/AppSettings.h"
-#include "core/AppState.h"
+#include "WidgetGrabs.h"
+#include "app/AppWiring.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
+#include "core/HotkeyManager.h"
+#include "core/PolishModeManager.h"
 #include "core/StartupManager.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
+#include "menubar/MenuBarView.h"
 #include "platform/Endpoints.h"
+#include "platform/Keychain.h"
 #include "platform/Platform.h"
 #include "platform/SoundPlayer.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/unavailable/UnavailablePlatform.h"
+#include "search/ElidedTextView.h"
+#include "search/SearchPanel.h"
+#include "search/SearchPanelManager.h"
+#include "settings/ApiKeysTab.h"
+#include "settings/GeneralTab.h"
+#include "settings/ModesTab.h"
+#include "settings/NewScenarioSheet.h"
+#include "settings/SettingsView.h"
+#include "ui/SecretKeyField.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,10 +50,19 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -213,22 +241,28 @@ const QByteArray kTranscript = "  hello world this is a dictation test on the de
 const QString kRaw = QStringLiteral("hello world this is a dictation test on the desktop");
 const QString kPolished = QStringLiteral("Hello world, this is a dictation test on the desktop.");
 
+const QString kQuestion = QStringLiteral("How tall is Mount Everest?");
+const QByteArray kQuestionTranscript = "how tall is mount everest & its neighbours";
+const QString kSearchAnswer = QStringLiteral("Mount Everest is **8,849 m** tall [1].");
+
 } // namespace
 
 class TestDesktopEndToEnd : public QObject {
     Q_OBJECT
   public:
     TestDesktopEndToEnd(PrivatePulseServer& pulse, ListeningSoundPlayer& sounds, LocalHttpServer& server,
-                        const QString& home)
-        : pulse_(pulse), sounds_(sounds), server_(server), home_(home) {}
+                        const QString& home, std::function<void()> restartApp)
+        : pulse_(pulse), sounds_(sounds), server_(server), home_(home), restartApp_(std::move(restartApp)) {}
 
   private:
     PrivatePulseServer& pulse_;
     ListeningSoundPlayer& sounds_;
     LocalHttpServer& server_;
     QString home_;
+    std::function<void()> restartApp_; // a quit and a new launch, as main() builds the app
     QTemporaryDir work_;
     QString speech_;
+    QString question_;
     double speechSeconds_ = 0;
     QWidget* target_ = nullptr;
     QLineEdit* edit_ = nullptr;
@@ -254,6 +288,12 @@ class TestDesktopEndToEnd : public QObject {
     }
     QList<LocalHttpRequest> uploads() const { return requestsTo("/openai/v1/audio/transcriptions"); }
     QList<LocalHttpRequest> modelCalls() const { return requestsTo("/v1/messages"); }
+    QList<LocalHttpRequest> webSearches() const {
+        QList<LocalHttpRequest> out;
+        for (const auto& r : server_.requests())
+            if (r.path.startsWith("/res/v1/web/search?")) out << r;
+        return out;
+    }
 
     // The clipboard as another X client reads it.
     QString clipboardFromOutside() {
@@ -276,22 +316,23 @@ class TestDesktopEndToEnd : public QObject {
         return panel && panel->isVisible();
     }
 
-    // Plays the spoken sentence into the virtual microphone, to its end.
-    bool speak() {
-        QProcess* player = pulse_.play(speech_, QStringLiteral("voice"), this);
+    // Plays the spoken sentence (or another recording) into the virtual microphone, to its end.
+    bool speak(const QString& recording = {}) {
+        QProcess* player =
+            pulse_.play(recording.isEmpty() ? speech_ : recording, QStringLiteral("voice"), this);
         const bool ended = waitFor([player] { return player->state() == QProcess::NotRunning; }, 20000);
         const bool ok = ended && player->exitStatus() == QProcess::NormalExit && player->exitCode() == 0;
         player->deleteLater();
         return ok;
     }
 
-    // Holds Control (and any other keys given), speaks; the caller lets go.
-    bool dictate(const QStringList& extraHeld = {}) {
+    // Holds the hotkey (and any other keys given), speaks; the caller lets go.
+    bool dictate(const QStringList& extraHeld = {}, const QString& hotkey = QStringLiteral("Control_L")) {
         for (const QString& key : extraHeld)
             xdotool({QStringLiteral("keydown"), key});
         recordedFor_ = -1;
         hold_.start();
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
+        xdotool({QStringLiteral("keydown"), hotkey});
         if (!waitFor([this] { return status() == AppState::Status::Kind::Recording; }, 5000)) return false;
         QTest::qWait(300); // the microphone is open before the first word
         if (!speak()) return false;
@@ -326,6 +367,45 @@ class TestDesktopEndToEnd : public QObject {
                  qPrintable(QStringLiteral("only %1 loud frames").arg(loudFrames(*wav))));
     }
 
+    // Moves the pointer from outside (xdotool's --sync waits forever when it is there already).
+    static bool pointAt(const QPoint& at) {
+        if (QCursor::pos() == at) return true;
+        if (xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) != 0)
+            return false;
+        return waitFor([at] { return QCursor::pos() == at; }, 5000);
+    }
+    // A click of the pointer at the middle of a widget (or of `area` in it), from outside.
+    static bool click(QWidget* w, QRect area = QRect()) {
+        if (!area.isValid()) area = w->rect();
+        return pointAt(w->mapToGlobal(area.center())) &&
+               xdotool({QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    }
+    static bool typeText(const QString& text) {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) == 0;
+    }
+    // Turns the mouse wheel over the scroll area holding `w` until all of `w` is in view.
+    static bool scrollTo(QWidget* w) {
+        QScrollArea* area = nullptr;
+        for (QWidget* p = w->parentWidget(); p && !area; p = p->parentWidget())
+            area = qobject_cast<QScrollArea*>(p);
+        if (!area) return false;
+        QWidget* viewport = area->viewport();
+        auto inView = [&] {
+            return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+        };
+        if (!pointAt(viewport->mapToGlobal(viewport->rect().center()))) return false;
+        for (int turn = 0; turn < 40 && !inView(); ++turn) {
+            xdotool({QStringLiteral("click"), QStringLiteral("5")});
+            QTest::qWait(30);
+        }
+        return inView();
+    }
+    static bool focusFromOutside(QWidget* window) {
+        // No window manager: give the window the input focus as a user's click would.
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                        QString::number(window->winId())}) == 0;
+    }
+
     std::optional<QJsonObject> lastHistoryEntry() const {
         QFile f(dataDir() + QStringLiteral("/history.json"));
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -349,17 +429,54 @@ class TestDesktopEndToEnd : public QObject {
         QVERIFY(wav);
         speechSeconds_ = wav->seconds();
         QVERIFY(speechSeconds_ > 1.0);
+        question_ = work_.filePath(QStringLiteral("question.wav"));
+        QCOMPARE(run(QStringLiteral("/usr/bin/espeak-ng"), {QStringLiteral("-w"), question_, kQuestion}), 0);
 
         server_.setHandler([this](const LocalHttpRequest& r) -> LocalHttpResponse {
             if (r.path == "/openai/v1/audio/transcriptions")
                 return {sttStatus_, sttBody_, {{"Content-Type", "text/plain"}}};
             if (r.path == "/v1/messages") {
+                // The search asks as a search assistant; everything else is polishing or a summary.
+                const bool search = QJsonDocument::fromJson(r.body)
+                                        .object()
+                                        .value(QStringLiteral("system"))
+                                        .toString()
+                                        .startsWith(QStringLiteral("You are a search assistant."));
                 const QJsonObject reply{
                     {QStringLiteral("content"),
-                     QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                            {QStringLiteral("text"), modelReply_}}}}};
+                     QJsonArray{
+                         QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                     {QStringLiteral("text"), search ? kSearchAnswer : modelReply_}}}}};
                 return LocalHttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
             }
+            if (r.path.startsWith("/res/v1/web/search?")) {
+                const QString images = server_.url() + QStringLiteral("/images/");
+                const QJsonObject reply{
+                    {QStringLiteral("web"),
+                     QJsonObject{
+                         {QStringLiteral("results"),
+                          QJsonArray{
+                              QJsonObject{
+                                  {QStringLiteral("title"), QStringLiteral("Mount Everest - Wikipedia")},
+                                  {QStringLiteral("url"),
+                                   QStringLiteral("https://en.wikipedia.org/wiki/Mount_Everest")},
+                                  {QStringLiteral("description"),
+                                   QStringLiteral("Its elevation of 8,849 m was most recently "
+                                                  "established in 2020.")},
+                                  {QStringLiteral("thumbnail"),
+                                   QJsonObject{{QStringLiteral("src"), images + "everest.png"}}}},
+                              QJsonObject{
+                                  {QStringLiteral("title"), QStringLiteral("Everest facts")},
+                                  {QStringLiteral("url"), QStringLiteral("https://facts.example/everest")},
+                                  {QStringLiteral("description"), QStringLiteral("How tall it is.")},
+                                  {QStringLiteral("thumbnail"),
+                                   QJsonObject{{QStringLiteral("src"), images + "facts.png"}}}}}}}}};
+                return LocalHttpResponse::json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            }
+            if (r.path.startsWith("/images/"))
+                return {200,
+                        WidgetGrabs::solidPng(r.path.contains("everest") ? Qt::white : Qt::darkGreen),
+                        {{"Content-Type", "image/png"}}};
             return {404, "no such path"};
         });
 
@@ -379,11 +496,8 @@ class TestDesktopEndToEnd : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(target_));
         target_->activateWindow();
         edit_->setFocus();
-        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000)) {
-            // No window manager: give the window the input focus as a user's click would.
-            xdotool(
-                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target_->winId())});
-        }
+        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
+            focusFromOutside(target_);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
 
         // The launch sequence: one second, then ready.
@@ -465,9 +579,9 @@ class TestDesktopEndToEnd : public QObject {
     }
 
     void shortTap_cancels() {
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
-        QTest::qWait(80);
-        xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        // One xdotool run keeps the tap short however loaded the machine is.
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
+                 QStringLiteral("0.08"), QStringLiteral("keyup"), QStringLiteral("Control_L")});
         QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("cancelRecording (short tap)")), 5000);
         QCOMPARE(status(), AppState::Status::Kind::Ready);
         QTRY_VERIFY_WITH_TIMEOUT(!overlayVisible(), 2000);
@@ -572,168 +686,451 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(historyCount(), historyBefore);
     }
 
-    void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
-        // A Word document made here: one archive with the main part.
-        const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
-        const QString staging = work_.filePath(QStringLiteral("staging"));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
-        {
-            QFile types(staging + QStringLiteral("/[Content_Types].xml"));
-            QVERIFY(types.open(QIODevice::WriteOnly));
-            types.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                        R"(<Override PartName="/word/document.xml" ContentType="application/)"
-                        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
-            QFile doc(staging + QStringLiteral("/word/document.xml"));
-            QVERIFY(doc.open(QIODevice::WriteOnly));
-            doc.write(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                      R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
-                      R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
+    void settingsWindow_keyHotkeyAndModeReachTheNextDictation() {
+        AppSettings& settings = AppSettings::shared();
+        PolishModeManager& modes = PolishModeManager::shared();
+        const QString typedKey = QStringLiteral("gsk_fromSettings42");
+        const QString prompt = QStringLiteral("Turn this into meeting notes with action items.");
+        auto restore = qScopeGuard([&] {
+            settings.setHotkeyCode(59);
+            settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+            settings.setActivePolishMode(QStringLiteral("clean"));
+            for (const PolishMode& m : modes.customModes())
+                modes.remove(m.id);
+            if (QWidget* w = BrindlewaveApp::instance()->window(QStringLiteral("settings"))) w->close();
+            if (QApplication::focusWidget() != edit_) {
+                focusFromOutside(target_);
+                waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
+            }
+        });
+
+        // The tray icon opens the menu-bar window; its "Settings" opens the settings window.
+        BrindlewaveApp* shell = BrindlewaveApp::instance();
+        const QRect trayIcon = shell->trayIcon()->geometry();
+        if (trayIcon.isValid()) {
+            QVERIFY(pointAt(trayIcon.center()));
+            QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
+        } else {
+            qInfo("the tray host tells no icon position: the menu-bar window is opened as its click would");
+            shell->toggleMenuBarWindow();
         }
-        const QString docx = folder + QStringLiteral("/Plan 2027.docx");
-        {
-            QProcess zip;
-            zip.setWorkingDirectory(staging);
-            zip.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
-                       QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
-            QVERIFY(zip.waitForFinished(20000));
-            QCOMPARE(zip.exitCode(), 0);
-        }
-        modelReply_ = QStringLiteral("The team plans the quarter and ships the desktop build.");
+        QTRY_VERIFY_WITH_TIMEOUT(shell->menuBarWindow() && shell->menuBarWindow()->isVisible(), 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(shell->menuBarWindow()));
+        QAbstractButton* settingsButton = nullptr;
+        for (QAbstractButton* b : shell->menuBarWindow()->findChildren<QAbstractButton*>())
+            if (b->text() == QLatin1String("Settings")) settingsButton = b;
+        QVERIFY(settingsButton);
+        QVERIFY(click(settingsButton));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->window(QStringLiteral("settings")) &&
+                                     shell->window(QStringLiteral("settings"))->isVisible(),
+                                 5000);
+        QWidget* window = shell->window(QStringLiteral("settings"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brindlewave Settings"));
+        QVERIFY(!shell->menuBarWindow()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(focusFromOutside(window));
+        auto* view = window->findChild<SettingsView*>();
+        QVERIFY(view);
+        QCOMPARE(view->selectedTab(), QStringLiteral("general"));
+        QTabBar* tabs = view->tabs()->tabBar();
 
-        const QString url = QStringLiteral("brindlewave://transcribe?path=") +
-                            QString::fromLatin1(QUrl::toPercentEncoding(docx, "/"));
-        QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
-        QVERIFY(second.waitForStarted());
-        QVERIFY(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        // API Keys: the Groq key, typed key by key.
+        QVERIFY(click(tabs, tabs->tabRect(1)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("keys"));
+        SecretKeyField* groq = view->apiKeysTab()->groqField();
+        QVERIFY(click(groq));
+        QTRY_COMPARE(QApplication::focusWidget(), groq);
+        // Over the key set at launch: select it all, then type.
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("shift+Home")}), 0);
+        QTRY_COMPARE(groq->selectedText().size(), settings.groqApiKey().size());
+        QVERIFY(typeText(typedKey));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.groqApiKey(), typedKey, 10000);
+        QVERIFY(!groq->isVisible() || groq->displayText() != typedKey);
 
-        const QString transcriptFile = folder + QStringLiteral("/Plan 2027.txt");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(transcriptFile), 20000);
-        QFile saved(transcriptFile);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(saved.readAll());
-        QVERIFY2(text.contains(QStringLiteral("Quarterly plan for the team.")) &&
-                     text.contains(QStringLiteral("Ship the desktop build.")),
-                 qPrintable(text));
+        // General: F8 as the hotkey.
+        QVERIFY(click(tabs, tabs->tabRect(0)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("general"));
+        QPushButton* change = view->generalTab()->changeButton();
+        QVERIFY(scrollTo(change));
+        QVERIFY(click(change));
+        QTRY_COMPARE(change->text(), QStringLiteral("Press any key..."));
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F8")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.hotkeyCode(), 100, 5000);
+        QCOMPARE(view->generalTab()->hotkeyName()->text(), QStringLiteral("F8"));
+        QCOMPARE(change->text(), QStringLiteral("Change"));
 
-        // The file panel, on screen, shows the transcript.
-        QWidget* panel = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() &&
-                        w->windowTitle() == QStringLiteral(u"Brindlewave \u2014 File Transcription"))
-                        panel = w;
-                return panel != nullptr;
-            }(),
-            10000);
-        auto shows = [panel](const QString& needle) {
-            for (QTextEdit* t : panel->findChildren<QTextEdit*>())
-                if (t->isVisible() && t->toPlainText().contains(needle)) return true;
-            for (QLabel* l : panel->findChildren<QLabel*>())
-                if (l->isVisible() && l->text().contains(needle)) return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Ship the desktop build.")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(modelCalls().size(), 1, 10000); // the summary
+        // Modes: a new scenario with its prompt.
+        QVERIFY(click(tabs, tabs->tabRect(2)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("modes"));
+        QPushButton* add = view->modesTab()->newScenarioButton();
+        QVERIFY(scrollTo(add));
+        QVERIFY(click(add));
+        QTRY_VERIFY(qobject_cast<NewScenarioSheet*>(view->presentedSheet()));
+        auto* sheet = qobject_cast<NewScenarioSheet*>(view->presentedSheet());
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->nameField());
+        QVERIFY(typeText(QStringLiteral("Meeting Notes")));
+        QVERIFY(click(sheet->promptEditor()));
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->promptEditor());
+        QVERIFY(typeText(prompt));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->promptEditor()->toPlainText(), prompt, 10000);
+        QVERIFY(click(sheet->createButton()));
+        QTRY_COMPARE(modes.customModes().size(), 1);
+        const PolishMode created = modes.customModes().first();
+        QCOMPARE(created.label, QStringLiteral("Meeting Notes"));
+        QVERIFY(created.prompt == prompt);
+        QCOMPARE(settings.activePolishMode(), created.id);
+        QTRY_VERIFY(!view->presentedSheet());
+
+        // The key is in the Secret Service, never in the settings file or the log.
+        std::optional<QString> kept;
+        Platform::get<Keychain>().read(
+            QStringLiteral("groqApiKey"), [&kept](Keychain::Result r, const QString& v) {
+                kept = r == Keychain::Result::Ok ? v : QStringLiteral("<not kept>");
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(kept.has_value(), 10000);
+        QCOMPARE(*kept, typedKey);
+        QFile conf(home_ + QStringLiteral("/.config/Brindlewave/Brindlewave.conf"));
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        QVERIFY(!conf.readAll().contains(typedKey.toUtf8()));
+        QVERIFY(!logMessages(logPath()).join(u'\n').contains(typedKey));
+
+        // The window's note says to restart: close it, quit, launch again.
+        window->close();
+        QTRY_VERIFY(!shell->window(QStringLiteral("settings")));
+        restartApp_();
+        QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("CGEventTap started (keyCode: 100)")),
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
+        QVERIFY(focusFromOutside(target_));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
+
+        // Holding F8 while speaking (some three seconds) dictates with what was set.
+        modelReply_ = QStringLiteral("Meeting notes: hello world, this is a dictation test.");
+        server_.clear();
+        QVERIFY(dictate({}, QStringLiteral("F8")));
+        QVERIFY(hold_.elapsed() >= 3000);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("F8")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(uploads().first().header("authorization"), "Bearer " + typedKey.toUtf8());
+        checkUploadedAudio(uploads().first());
+        QCOMPARE(modelCalls().size(), 1);
+        const QJsonObject polish = QJsonDocument::fromJson(modelCalls().first().body).object();
+        QCOMPARE(polish.value(QStringLiteral("system")).toString(), prompt);
+        QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), modelReply_, 5000);
+        const auto entry = lastHistoryEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->value(QStringLiteral("mode")).toString(), created.id);
+        // One press and one release: the key's auto-repeat while held starts nothing anew.
+        QCOMPARE(newLog().count(QStringLiteral("KEY DOWN")), 1);
+        QCOMPARE(newLog().count(QStringLiteral("KEY UP")), 1);
         const QString missing = missingInOrder(
-            newLog(), {QStringLiteral("URL received: ") + url, QStringLiteral("Saved: ") + transcriptFile});
+            newLog(), {QStringLiteral("KEY DOWN"), QStringLiteral("startRecording"), QStringLiteral("KEY UP"),
+                       QStringLiteral("stopAndProcess"), QStringLiteral("Polishing [") + created.id + u']',
+                       QStringLiteral("Done: ")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    }
-};
+        QVERIFY(!newLog().join(u'\n').contains(typedKey));
+        // The overlay hides and the status goes back to ready before the next journey.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
 
-namespace {
-// A tray host for the icon; stopped at exit.
-struct TrayHost {
-    qint64 pid = 0;
-    ~TrayHost() {
-        if (pid > 0) ::kill(pid_t(pid), SIGTERM), ::waitpid(pid_t(pid), nullptr, 0);
-    }
-};
-} // namespace
+        void doubleTapQuestion_panelAnswersWithSources() {
+            sttBody_ = kQuestionTranscript;
+            AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
+            SearchPanelManager& search = SearchPanelManager::shared();
+            using PanelKind = SearchPanelManager::State::Kind;
+            // Whatever happens here, the next journey finds the panel gone and the
+            // text field of the test's own focused.
+            auto restore = qScopeGuard([this, &search] {
+                AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
+                search.hide();
+                target_->activateWindow();
+                if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
+                    focusFromOutside(target_);
+                waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
+            });
 
-int main(int argc, char** argv) {
-    std::shared_ptr<ListeningSoundPlayer> sounds;
-    // The home, the servers and the tray host are statics made before the
-    // platform services, so they outlive them: the app's objects end at exit
-    // exactly as after the shipped main() returns, on a desktop still running.
-    static QTemporaryDir home;
-    static QTemporaryDir runtime;
-    if (!home.isValid() || !runtime.isValid()) return 1;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    qunsetenv("QT_QPA_PLATFORM");
+            // A short tap, then the hotkey held again at once (one xdotool run, so
+            // the timing holds on a loaded machine).
+            xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
+                     QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("Control_L"),
+                     QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"),
+                     QStringLiteral("Control_L")});
+            QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Listening, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Recording, 5000);
+            SearchPanel* panel = search.panel();
+            QVERIFY(panel);
+            QVERIFY(QTest::qWaitForWindowExposed(panel));
+            QTest::qWait(300); // the microphone is open before the first word
+            QVERIFY(speak(question_));
+            QTest::qWait(300);
+            xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
 
-    // A desktop of its own, so key presses, clipboard and sound are this test's alone.
-    static PrivateXServer x;
-    if (!x.start()) {
-        qCritical("could not start an X server");
-        return 1;
-    }
-    qputenv("DISPLAY", x.display().toUtf8());
-    static TrayHost tray;
-    QProcess::startDetached(QStringLiteral("/usr/bin/trayer"),
-                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                             QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
-                             QStringLiteral("24")},
-                            QString(), &tray.pid);
-    static PrivatePulseServer pulse;
-    // The microphone hears a sink of its own, "voice": the app's sounds and
-    // the dimming of the default output ("test") stay off it, as a real
-    // microphone does not hear the speakers' volume setting.
-    if (!pulse.startWithMicrophone(QStringLiteral("voice"))) return 1;
+            QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Result, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 5000);
+            QVERIFY(panel->isVisible());
+            QCOMPARE(search.state().result.query, QString::fromUtf8(kQuestionTranscript));
 
-    int result = 1;
-    {
-        // From here on as main.cpp does it.
-        QApplication app(argc, argv);
-        QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
-        QApplication::setApplicationName(QStringLiteral("Brindlewave"));
-        QApplication::setQuitOnLastWindowClosed(false);
-        SingleInstance instance(SingleInstance::defaultSocketPath());
-        if (!instance.listen()) {
-            qCritical("could not listen for a second launch");
+            // What the stand-ins of the three services were asked.
+            QCOMPARE(uploads().size(), 1);
+            QCOMPARE(webSearches().size(), 1);
+            const LocalHttpRequest web = webSearches().first();
+            QCOMPARE(web.path,
+                     QByteArray("/res/v1/web/search?q=how%20tall%20is%20mount%20everest%20%26%20its%20"
+                                "neighbours&count=6&extra_snippets=true"));
+            QCOMPARE(web.header("x-subscription-token"), QByteArray("brave-e2e"));
+            QCOMPARE(modelCalls().size(), 1);
+            const QJsonObject ask = QJsonDocument::fromJson(modelCalls().first().body).object();
+            QCOMPARE(ask.value(QStringLiteral("max_tokens")).toInt(), 1024);
+            QVERIFY(ask.value(QStringLiteral("system"))
+                        .toString()
+                        .contains(QStringLiteral("Give a clear, concise answer in 2-4 sentences.")));
+            QVERIFY(ask.value(QStringLiteral("messages"))
+                        .toArray()
+                        .at(0)
+                        .toObject()
+                        .value(QStringLiteral("content"))
+                        .toString()
+                        .startsWith(QStringLiteral("Question: ") + QString::fromUtf8(kQuestionTranscript) +
+                                    QStringLiteral("\n\nSearch Results:\n[1] Mount Everest - Wikipedia\n")));
+
+            // The panel shows the answer, its sources and their images.
+            auto* answer = panel->findChild<QTextBrowser*>(QStringLiteral("answer"));
+            QVERIFY(answer && answer->isVisible());
+            QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
+            QStringList titles;
+            for (QAbstractButton* card : panel->findChildren<QAbstractButton*>(QStringLiteral("source")))
+                if (card->isVisible())
+                    titles << card->findChild<ElidedTextView*>(QStringLiteral("title"))->text();
+            QCOMPARE(titles, (QStringList{QStringLiteral("Mount Everest - Wikipedia"),
+                                          QStringLiteral("Everest facts")}));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                requestsTo("/images/everest.png").size() + requestsTo("/images/facts.png").size(), 2, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    int loaded = 0;
+                    for (QWidget* tile : panel->findChildren<QWidget*>(QStringLiteral("image")))
+                        loaded +=
+                            tile->isVisible() && tile->property("load").toString() == QLatin1String("loaded");
+                    return loaded == 2;
+                }(),
+                5000);
+            QCOMPARE(sounds_.played.last(), QStringLiteral("Glass"));
+
+            // A click on the first depth mark moves the mark and stores the depth.
+            QWidget* minimal = panel->findChild<QWidget*>(QStringLiteral("depth-minimal"));
+            QWidget* balanced = panel->findChild<QWidget*>(QStringLiteral("depth-balanced"));
+            QVERIFY(minimal && balanced);
+            QCOMPARE(balanced->property("opacity").toDouble(), 1.0);
+            QVERIFY(click(minimal));
+            QTRY_COMPARE_WITH_TIMEOUT(AppSettings::shared().searchDepth(), QStringLiteral("minimal"), 5000);
+            QCOMPARE(minimal->property("opacity").toDouble(), 1.0);
+            QCOMPARE(balanced->property("opacity").toDouble(), 0.3);
+            QCOMPARE(QSettings().value(QStringLiteral("searchDepth")).toString(), QStringLiteral("minimal"));
+            QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
+
+            // Escape closes the panel.
+            if (!waitFor([panel] { return panel->isActiveWindow(); }, 2000)) focusFromOutside(panel);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), 5000);
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
+            QCOMPARE(search.state().kind, PanelKind::Hidden);
+
+            const QString missing = missingInOrder(
+                newLog(),
+                {QStringLiteral("SEARCH: START (double-tap)"), QStringLiteral("SEARCH KEY DOWN"),
+                 QStringLiteral("startSearchRecording"), QStringLiteral("SEARCH: STOP (released)"),
+                 QStringLiteral("SEARCH KEY UP"), QStringLiteral("stopSearchAndProcess"),
+                 QStringLiteral("Search query: ") + QString::fromUtf8(kQuestionTranscript),
+                 QStringLiteral("Search: ") + QString::fromUtf8(kQuestionTranscript),
+                 QStringLiteral("Brave: 2 results, 2 images"), QStringLiteral("Claude raw response: "),
+                 QStringLiteral("Claude answer: ") + kSearchAnswer + QStringLiteral("...")});
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            QVERIFY(!logMessages(logPath()).join(u'\n').contains(QStringLiteral("brave-e2e")));
+            QVERIFY(edit_->text().isEmpty()); // a search pastes nothing
+        }
+
+        void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
+            // A Word document made here: one archive with the main part.
+            const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
+            const QString staging = work_.filePath(QStringLiteral("staging"));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
+            {
+                QFile types(staging + QStringLiteral("/[Content_Types].xml"));
+                QVERIFY(types.open(QIODevice::WriteOnly));
+                types.write(
+                    R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                    R"(<Override PartName="/word/document.xml" ContentType="application/)"
+                    R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
+                QFile doc(staging + QStringLiteral("/word/document.xml"));
+                QVERIFY(doc.open(QIODevice::WriteOnly));
+                doc.write(
+                    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                    R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
+                    R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
+            }
+            const QString docx = folder + QStringLiteral("/Plan 2027.docx");
+            {
+                QProcess zip;
+                zip.setWorkingDirectory(staging);
+                zip.start(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
+                           QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
+                QVERIFY(zip.waitForFinished(20000));
+                QCOMPARE(zip.exitCode(), 0);
+            }
+            modelReply_ = QStringLiteral("The team plans the quarter and ships the desktop build.");
+
+            const QString url = QStringLiteral("brindlewave://transcribe?path=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(docx, "/"));
+            QProcess second;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+            second.setProcessEnvironment(env);
+            second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
+            QVERIFY(second.waitForStarted());
+            QVERIFY(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+
+            const QString transcriptFile = folder + QStringLiteral("/Plan 2027.txt");
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(transcriptFile), 20000);
+            QFile saved(transcriptFile);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(saved.readAll());
+            QVERIFY2(text.contains(QStringLiteral("Quarterly plan for the team.")) &&
+                         text.contains(QStringLiteral("Ship the desktop build.")),
+                     qPrintable(text));
+
+            // The file panel, on screen, shows the transcript.
+            QWidget* panel = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible() &&
+                            w->windowTitle() == QStringLiteral(u"Brindlewave \u2014 File Transcription"))
+                            panel = w;
+                    return panel != nullptr;
+                }(),
+                10000);
+            auto shows = [panel](const QString& needle) {
+                for (QTextEdit* t : panel->findChildren<QTextEdit*>())
+                    if (t->isVisible() && t->toPlainText().contains(needle)) return true;
+                for (QLabel* l : panel->findChildren<QLabel*>())
+                    if (l->isVisible() && l->text().contains(needle)) return true;
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Ship the desktop build.")), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(modelCalls().size(), 1, 10000); // the summary
+            const QString missing = missingInOrder(newLog(), {QStringLiteral("URL received: ") + url,
+                                                              QStringLiteral("Saved: ") + transcriptFile});
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        }
+    };
+
+    // fontconfig keeps a pattern's elements behind an offset rather than a
+    // pointer, so LeakSanitizer counts the elements of the fallback patterns Qt
+    // still holds at exit (the menu-bar window's emoji) as leaked.
+    extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+    namespace {
+    // A tray host for the icon; stopped at exit.
+    struct TrayHost {
+        qint64 pid = 0;
+        ~TrayHost() {
+            if (pid > 0) ::kill(pid_t(pid), SIGTERM), ::waitpid(pid_t(pid), nullptr, 0);
+        }
+    };
+    } // namespace
+
+    int main(int argc, char** argv) {
+        std::shared_ptr<ListeningSoundPlayer> sounds;
+        // The home, the servers and the tray host are statics made before the
+        // platform services, so they outlive them: the app's objects end at exit
+        // exactly as after the shipped main() returns, on a desktop still running.
+        static QTemporaryDir home;
+        static QTemporaryDir runtime;
+        if (!home.isValid() || !runtime.isValid()) return 1;
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        usePrivateHome(home.path());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        qunsetenv("QT_QPA_PLATFORM");
+
+        // A desktop of its own, so key presses, clipboard and sound are this test's alone.
+        static PrivateXServer x;
+        if (!x.start()) {
+            qCritical("could not start an X server");
             return 1;
         }
-        installLinuxPlatform();
-        sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
-        Platform::install<SoundPlayer>(sounds);
+        qputenv("DISPLAY", x.display().toUtf8());
+        static TrayHost tray;
+        QProcess::startDetached(QStringLiteral("/usr/bin/trayer"),
+                                {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                 QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                 QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
+                                 QStringLiteral("--height"), QStringLiteral("24")},
+                                QString(), &tray.pid);
+        static PrivatePulseServer pulse;
+        // The microphone hears a sink of its own, "voice": the app's sounds and
+        // the dimming of the default output ("test") stay off it, as a real
+        // microphone does not hear the speakers' volume setting.
+        if (!pulse.startWithMicrophone(QStringLiteral("voice"))) return 1;
 
-        LocalHttpServer server;
-        Endpoints::get().groq = server.url();
-        Endpoints::get().anthropic = server.url();
+        int result = 1;
+        {
+            // From here on as main.cpp does it.
+            QApplication app(argc, argv);
+            QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
+            QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+            QApplication::setQuitOnLastWindowClosed(false);
+            SingleInstance instance(SingleInstance::defaultSocketPath());
+            if (!instance.listen()) {
+                qCritical("could not listen for a second launch");
+                return 1;
+            }
+            installUnavailablePlatform();
+            installLinuxPlatform();
+            sounds = std::make_shared<ListeningSoundPlayer>(Platform::slot<SoundPlayer>());
+            Platform::install<SoundPlayer>(sounds);
 
-        AppSettings& settings = AppSettings::shared();
-        settings.loadKeys({});
-        settings.setHasCompletedOnboarding(true);
-        settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
-        settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+            LocalHttpServer server;
+            Endpoints::get().groq = server.url();
+            Endpoints::get().anthropic = server.url();
+            Endpoints::get().brave = server.url();
 
-        BrindlewaveApp shell;
-        StartupManager& startup = StartupManager::shared();
-        QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
-        TestDesktopEndToEnd test(pulse, *sounds, server, home.path());
-        result = QTest::qExec(&test, argc, argv);
-        // The user quits; everything then ends as after the shipped main() returns.
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-        app.exec();
+            AppSettings& settings = AppSettings::shared();
+            settings.loadKeys({});
+            settings.setHasCompletedOnboarding(true);
+            settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+            settings.setAnthropicApiKey(QStringLiteral("sk-ant-e2e"));
+            settings.setBraveApiKey(QStringLiteral("brave-e2e"));
+
+            auto shell = std::make_unique<BrindlewaveApp>();
+            StartupManager& startup = StartupManager::shared();
+            QObject::connect(&instance, &SingleInstance::messageReceived, &startup,
+                             &StartupManager::receiveURL);
+            // A quit and a new launch as far as the app's own objects go: the shell
+            // and its windows end, the key watch stops, and a new shell with a new
+            // launch sequence reads the settings afresh (the stores are the ones a
+            // new process would load from disk and the keychain).
+            std::unique_ptr<StartupManager> relaunch;
+            auto restart = [&] {
+                HotkeyManager::shared().stop();
+                relaunch.reset();
+                shell.reset();
+                shell = std::make_unique<BrindlewaveApp>();
+                relaunch = std::make_unique<StartupManager>(AppWiring::startupSteps());
+            };
+            TestDesktopEndToEnd test(pulse, *sounds, server, home.path(), restart);
+            result = QTest::qExec(&test, argc, argv);
+            // The user quits; everything then ends as after the shipped main() returns.
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+            app.exec();
+        }
+        return result;
     }
-    return result;
-}
 
 #include "tst_desktop_e2e.moc"

@@ -1,9 +1,9 @@
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
-#include "core/AppSettings.h"
 #include "base/Http.h"
 #include "base/SystemError.h"
+#include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
 

@@ -10,7 +10,80 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <tuple>
+
+namespace {
+
+// One page of a PDF written byte by byte: its boxes, its rotation and the
+// lines of Helvetica text drawn on it (x, y in the page's own space).
+struct PdfPage {
+    QByteArray mediaBox = "0 0 612 792";
+    QByteArray cropBox;
+    int rotate = 0;
+    QList<std::tuple<int, int, QByteArray>> lines;
+};
+
+QByteArray rawPdf(const QList<PdfPage>& pages) {
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray kids;
+    for (const PdfPage& page : pages) {
+        QByteArray content;
+        for (const auto& [x, y, text] : page.lines)
+            content += "BT /F1 11 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" +
+                       text + ") Tj ET\n";
+        const int pageObject = int(objects.size()) + 1;
+        QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [" + page.mediaBox + "]";
+        if (!page.cropBox.isEmpty()) dict += " /CropBox [" + page.cropBox + "]";
+        if (page.rotate) dict += " /Rotate " + QByteArray::number(page.rotate);
+        dict += " /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(pageObject + 1) +
+                " 0 R >>";
+        objects << dict
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "endstream";
+        kids += QByteArray::number(pageObject) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Lines of four words, one below the other from (x, top), 16 points apart;
+// word w of line n is "<prefix><n><letter w>".
+QList<std::tuple<int, int, QByteArray>> wordLines(const QByteArray& prefix, int x, int top, int count,
+                                                  QStringList* words) {
+    QList<std::tuple<int, int, QByteArray>> lines;
+    for (int n = 0; n < count; ++n) {
+        QByteArrayList line;
+        for (char w : {'a', 'b', 'c', 'd'})
+            line << prefix + QByteArray::number(n) + w;
+        for (const QByteArray& word : line)
+            *words << QString::fromLatin1(word);
+        lines.append({x, top - 16 * n, line.join(' ')});
+    }
+    return lines;
+}
+
+QStringList wordsOf(const QString& text) {
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+} // namespace
+
+Q_DECLARE_METATYPE(PdfPage)
 
 // The file job with the real ffmpeg, ffprobe, unzip and poppler, on media and
 // documents made by the test.
@@ -141,6 +214,71 @@ class TestFileTranscriptionRealTools : public QObject {
         QVERIFY(jobFolders().isEmpty()); // the document road makes no job folder
     }
 
+    // Every word of pages that are rotated, cropped or whose boxes do not
+    // start at (0, 0), in the order pdftotext gives them.
+    void pdfPagesOfEveryShape_data() {
+        QTest::addColumn<QList<PdfPage>>("pages");
+        QTest::addColumn<QStringList>("words");
+        for (int rotate : {90, 180, 270}) {
+            QStringList words;
+            PdfPage page;
+            page.rotate = rotate;
+            page.lines = wordLines("rot", 72, 740, 40, &words);
+            QTest::addRow("rotated %d", rotate) << QList<PdfPage>{page} << words;
+        }
+        {
+            QStringList words;
+            PdfPage page;
+            page.cropBox = "100 150 500 650";
+            page.lines = wordLines("crop", 110, 630, 28, &words);
+            QTest::newRow("crop box inside the media box") << QList<PdfPage>{page} << words;
+        }
+        {
+            QStringList words;
+            PdfPage page;
+            page.mediaBox = "200 300 812 1092";
+            page.lines = wordLines("media", 205, 1070, 45, &words);
+            QTest::newRow("media box away from the origin") << QList<PdfPage>{page} << words;
+        }
+        {
+            QStringList words;
+            PdfPage plain, turned;
+            plain.lines = wordLines("first", 72, 700, 3, &words);
+            turned.rotate = 270;
+            turned.lines = wordLines("second", 72, 740, 40, &words);
+            QTest::newRow("a plain page, then a rotated one") << QList<PdfPage>{plain, turned} << words;
+        }
+        {
+            // Two columns side by side, a word split at a line end in the first.
+            QStringList words;
+            PdfPage page;
+            page.lines = wordLines("left", 72, 700, 20, &words);
+            page.lines << wordLines("right", 330, 700, 20, &words);
+            std::get<2>(page.lines[5]) += " docu-";
+            std::get<2>(page.lines[6]).prepend("ment ");
+            words.insert(words.indexOf(QStringLiteral("left6a")), QStringLiteral("document"));
+            QTest::newRow("two columns") << QList<PdfPage>{page} << words;
+        }
+    }
+    void pdfPagesOfEveryShape() {
+        QFETCH(QList<PdfPage>, pages);
+        QFETCH(QStringList, words);
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(rawPdf(pages));
+        f.close();
+        QByteArray reference;
+        QVERIFY(
+            run(QStringLiteral("/usr/bin/pdftotext"), {"-enc", "UTF-8", pdf, "-"}, QString(), &reference));
+        QCOMPARE(wordsOf(QString::fromUtf8(reference)), words);
+
+        const auto out = runTask(service.transcribe(pdf));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(wordsOf(*out.value), words);
+        QVERIFY2(!out.value->contains(QStringLiteral("  ")), "no padding between words");
+    }
+
     void pdfWithoutTextFails() {
         const QString pdf = path(QStringLiteral("scan.pdf"));
         {
@@ -179,6 +317,24 @@ class TestFileTranscriptionRealTools : public QObject {
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(*out.value, QStringLiteral("Hello\nWorld\n"));
         QVERIFY(jobFolders().isEmpty());
+    }
+
+    void docxAsAReaderSeesIt() {
+        // A tracked move, a text box in both branches, a tab, a break and a
+        // non-breaking hyphen, as word processors write them.
+        const QString docx = makeDocx(
+            QStringLiteral("tracked.docx"),
+            "<w:p><w:moveFrom "
+            "w:id=\"1\"><w:r><w:t>Moved</w:t></w:r></w:moveFrom><w:r><w:t>Name:</w:t><w:tab/>"
+            "<w:t>Alice</w:t><w:br/><w:t>e</w:t><w:noBreakHyphen/><w:t>mail</w:t></w:r></w:p>"
+            "<w:p><w:moveTo w:id=\"2\"><w:r><w:t>Moved</w:t></w:r></w:moveTo><w:r><mc:AlternateContent "
+            "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice "
+            "Requires=\"wps\"><w:t>Box</w:t></mc:Choice><mc:Fallback><w:t>Box</w:t></mc:Fallback>"
+            "</mc:AlternateContent></w:r></w:p>");
+        QVERIFY(!docx.isEmpty());
+        const auto out = runTask(service.transcribe(docx));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("Name:\tAlice\ne\u2011mail\nMovedBox\n"));
     }
 
     void docxWithoutTextFailsAndLeavesNothing() {

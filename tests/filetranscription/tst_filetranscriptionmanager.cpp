@@ -1,17 +1,20 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
+#include "WidgetGrabs.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionManager.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
-#include "ui/CassetteView.h"
 #include "platform/Endpoints.h"
+#include "ui/CassetteView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,10 +23,13 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
+#include <QtMath>
 
 using State = FileTranscriptionManager::State;
 using Chat = QList<FileTranscriptionManager::ChatMessage>;
@@ -230,32 +236,50 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(waitForReady());
     }
 
-    void aNewerJobTakesThePanel() {
+    void severalFilesRunOneAfterTheOther() {
         const QString slow = source(QStringLiteral("slow.m4a"));
-        const QString quick = source(QStringLiteral("quick.m4a"));
+        const QString bad = source(QStringLiteral("bad.m4a"));
+        const QString good = source(QStringLiteral("good.m4a"));
+        // ffmpeg writes the source's name as the audio; the services answer by it.
+        ffmpeg->setBody(QStringLiteral(
+            "if [[ \"$2\" == *slow* ]]; then while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02; done; fi\n"
+            "basename \"$2\" > \"${@: -1}\""));
         groq->setHandler([](const LocalHttpRequest& r) {
-            return LocalHttpResponse{200, r.body.contains("slow") ? "slow words" : "quick words"};
+            if (r.body.contains("bad.m4a")) return LocalHttpResponse{500, "bad audio"};
+            return LocalHttpResponse{200, r.body.contains("slow.m4a") ? "slow words" : "good words"};
         });
-        claude->setHandler([](const LocalHttpRequest&) {
-            return LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("sum")));
+        claude->setHandler([](const LocalHttpRequest& r) {
+            return LocalHttpResponse::json(200, claudeAnswer(r.body.contains("slow words")
+                                                                 ? QStringLiteral("slow sum")
+                                                                 : QStringLiteral("good sum")));
         });
-        ffmpeg->setBody(
-            QStringLiteral("if [[ \"$2\" == *slow* ]]; then while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02;"
-                           " done; echo slow > \"${@: -1}\"; else echo quick > \"${@: -1}\"; fi"));
         manager->processFile(slow);
         QVERIFY(QTest::qWaitFor([&] { return ffmpeg->calls().size() == 1; }, 10000));
-        manager->processFile(quick);
-        QVERIFY(waitForReady());
-        QCOMPARE(manager->state().filePath, quick);
+        manager->processFile(bad);
+        manager->processFile(good);
+        QTest::qWait(50);
+        // The panel stays with the running job; the others wait.
+        QCOMPARE(manager->state(), State::transcribing(QStringLiteral("slow.m4a")));
+        QCOMPARE(ffmpeg->calls().size(), 1);
+
         QFile go(ffmpeg->dir() + QStringLiteral("/go"));
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
-        // The older job still writes its file, but changes nothing on the panel.
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(files->filePath(QStringLiteral("slow.txt"))); },
-                                10000));
-        QTest::qWait(100);
-        QCOMPARE(manager->state(), State::ready(QStringLiteral("quick words"), QStringLiteral("sum"), quick));
-        QCOMPARE(claude->requests().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return manager->state().filePath == good; }, 20000));
+        QCOMPARE(states, (QList<State>{
+                             State::transcribing(QStringLiteral("slow.m4a")), State::summarizing(),
+                             State::ready(QStringLiteral("slow words"), QStringLiteral("slow sum"), slow),
+                             State::transcribing(QStringLiteral("bad.m4a")),
+                             State::ready(QStringLiteral("Error: API: bad audio"), QString(), bad),
+                             State::transcribing(QStringLiteral("good.m4a")), State::summarizing(),
+                             State::ready(QStringLiteral("good words"), QStringLiteral("good sum"), good)}));
+        QCOMPARE(fake->sounds->played,
+                 (QStringList{QStringLiteral("Glass"), QStringLiteral("Basso"), QStringLiteral("Glass")}));
+        QCOMPARE(fake->readLog().count(QStringLiteral("File transcription error: apiError")), 1);
+        QCOMPARE(readFile(files->filePath(QStringLiteral("slow.txt"))), QStringLiteral("slow words"));
+        QCOMPARE(readFile(files->filePath(QStringLiteral("good.txt"))), QStringLiteral("good words"));
+        QVERIFY(!QFile::exists(files->filePath(QStringLiteral("bad.txt"))));
+        QCOMPARE(claude->requests().size(), 2);
     }
 
     void panelPlacementAndHide() {
@@ -278,6 +302,42 @@ class TestFileTranscriptionManager : public QObject {
         QCOMPARE(manager->state(), State::hidden());
     }
 
+    // Two screens (see main()): the panel opens where the user works.
+    void panelOpensOnTheScreenOfTheFocusedWindow() {
+        QScreen* right = QGuiApplication::screens().value(1);
+        QVERIFY(right && right != QGuiApplication::primaryScreen());
+        auto placedOn = [](QWidget* panel, QScreen* screen) {
+            const QRect area = screen->availableGeometry();
+            return panel->frameGeometry().left() == area.x() + area.width() / 2 - 325 &&
+                   panel->frameGeometry().bottom() + 1 == area.y() + area.height() / 2 + 200;
+        };
+
+        manager->show(); // the panel, with its frame known from here on
+        manager->panel()->hide();
+
+        // A window of ours has the focus on the right screen.
+        QWidget window;
+        window.setGeometry(right->geometry().x() + 100, 100, 300, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QGuiApplication::focusWindow()->screen(), right);
+        manager->show();
+        QVERIFY(placedOn(manager->panel(), right));
+
+        // Another program's window has the focus: the pointer tells the screen.
+        manager->panel()->hide();
+        window.hide();
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+        manager->show();
+        QVERIFY(placedOn(manager->panel(), QGuiApplication::primaryScreen()));
+        manager->panel()->hide();
+        QCursor::setPos(right->geometry().center());
+        manager->show();
+        QVERIFY(placedOn(manager->panel(), right));
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+    }
+
     void summaryIsMarkdownAndCopiedAsSource() {
         runJob("transcript", "Some **bold** words");
         auto* summary = child<QTextBrowser>("summaryText");
@@ -287,6 +347,52 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
         child<QToolButton>("copySummary")->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Some **bold** words"));
+    }
+
+    void answersShowTheirHtmlAsTextAndLoadNoLocalImage() {
+        // A red picture on disk, named by the answer both in HTML and in Markdown.
+        const QString png = files->filePath(QStringLiteral("red.png"));
+        QImage red(48, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(png));
+        const QString answer =
+            QStringLiteral("Wrap it in a <div> element.\n\n<img src=\"%1\">\n\n![local](%1)").arg(png);
+        auto redPixels = [](QWidget* w) {
+            const QImage shot = w->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+                }
+            return n;
+        };
+
+        runJob("transcript", answer.toUtf8());
+        view()->setSelectedTab(QStringLiteral("summary"));
+        auto* summary = child<QTextBrowser>("summaryText");
+        QVERIFY(summary->toPlainText().startsWith(QStringLiteral("Wrap it in a <div> element.")));
+        QVERIFY(summary->toPlainText().contains(QStringLiteral("<img src=")));
+        QCOMPARE(redPixels(summary), 0);
+
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(answer)));
+        manager->askQuestion(QStringLiteral("How?"));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 2; }, 10000));
+        view()->setSelectedTab(QStringLiteral("chat"));
+        const QList<QWidget*> rows = manager->panel()->findChildren<QWidget*>(QStringLiteral("chatRow"));
+        QCOMPARE(rows.size(), 2);
+        auto* text = rows.last()->findChild<QTextEdit*>(QStringLiteral("chatText"));
+        QVERIFY(text);
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("Wrap it in a <div> element.")));
+        QCOMPARE(redPixels(rows.last()), 0);
+        QCoreApplication::processEvents();
+        for (QWidget* row : rows) { // as tall as its text, every line showing
+            auto* t = row->findChild<QTextEdit*>(QStringLiteral("chatText"));
+            QCOMPARE(t->height(), qCeil(t->document()->size().height()));
+            QVERIFY(row->height() <= t->height() + 2);
+        }
+        WidgetGrabs::save(manager->panel(), QStringLiteral("file-panel-chat"),
+                          manager->panel()->palette().color(QPalette::Window));
     }
 
     void questionTrimming_data() {
@@ -359,5 +465,18 @@ class TestFileTranscriptionManager : public QObject {
     }
 };
 
-QTEST_MAIN(TestFileTranscriptionManager)
+int main(int argc, char** argv) {
+    // Two screens side by side, the primary on the left.
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/screens-XXXXXX.json"));
+    if (!screens.open()) return 1;
+    screens.write(R"({"screens": [{"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800},
+                                  {"name": "right", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})");
+    screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFileTranscriptionManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filetranscriptionmanager.moc"

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 // The file job with fake ffmpeg, ffprobe, unzip and python programs and a
 // local server in place of the speech-to-text service.
@@ -171,6 +172,52 @@ class TestFileTranscriptionService : public QObject {
             QVERIFY(sent > size && sent < size + 500);
         }
         QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: %1KB").arg(size / 1024)));
+    }
+
+    // A recording of many hours: its compressed audio is read only by the one
+    // request that sends it whole (here: a sparse file far beyond memory).
+    void theCompressedAudioIsReadOnlyToSendItWhole_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("local run") << QStringLiteral("local") << 0;
+        QTest::newRow("pieces") << QStringLiteral("groq") << 3;
+    }
+    void theCompressedAudioIsReadOnlyToSendItWhole() {
+        QFETCH(QString, provider);
+        QFETCH(int, requests);
+        settings().setSttProvider(provider);
+        ffmpeg->setBody(ffmpegBody(0).replace(QStringLiteral("head -c 0 /dev/zero > \"$out\""),
+                                              QStringLiteral("truncate -s 1T \"$out\"")));
+        for (int i = 0; i < requests; ++i)
+            server->enqueue({200, "part"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("ten hours.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(server->requests().size(), requests);
+        QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: 1073741824KB")));
+    }
+
+    void theOneRequestReadsTheAudioOffTheMainThread() {
+        // Once the reading has begun, the audio arrives only when the main
+        // thread says so: a read that blocked it would wait in vain (and time out).
+        ffmpeg->setBody(
+            QStringLiteral("out=\"${@: -1}\"; rm -f \"$out\"; mkfifo \"$out\"\n"
+                           "( exec 3>\"$out\"; touch \"$FAKE_DIR/reading\"\n"
+                           "  for i in $(seq 300); do [ -e \"$FAKE_DIR/go\" ] && break; sleep 0.01; done\n"
+                           "  [ -e \"$FAKE_DIR/go\" ] || touch \"$FAKE_DIR/late\"\n"
+                           "  printf 'MP3 bytes' >&3 ) >/dev/null 2>&1 &"));
+        const QString go = ffmpeg->dir() + QStringLiteral("/go");
+        QTimer mainThread;
+        connect(&mainThread, &QTimer::timeout, this, [&] {
+            if (QFile::exists(ffmpeg->dir() + QStringLiteral("/reading")))
+                QFile(go).open(QIODevice::WriteOnly);
+        });
+        mainThread.start(5);
+        server->enqueue({200, "text"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QVERIFY(!QFile::exists(ffmpeg->dir() + QStringLiteral("/late")));
+        QCOMPARE(server->requests().size(), 1);
+        QVERIFY(server->requests().first().body.contains("\r\n\r\nMP3 bytes\r\n"));
     }
 
     void piecesAreCutByDuration_data() {

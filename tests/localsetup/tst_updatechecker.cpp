@@ -67,8 +67,10 @@ class TestUpdateChecker : public QObject {
                                                   << "2.0.0" << true;
         QTest::newRow("leading and trailing dots") << ".2.0.1."
                                                    << "2.0.0" << true;
-        QTest::newRow("-1 alone") << "-1" << "0" << false;
-        QTest::newRow("+1 alone") << "+1" << "0.9" << true;
+        QTest::newRow("-1 alone") << "-1"
+                                  << "0" << false;
+        QTest::newRow("+1 alone") << "+1"
+                                  << "0.9" << true;
         QTest::newRow("a signed piece: +1") << "2.0.+1"
                                             << "2.0.0" << true;
         QTest::newRow("a signed piece: -1") << "2.0.-1"

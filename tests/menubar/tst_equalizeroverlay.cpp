@@ -3,9 +3,9 @@
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "menubar/CassetteOverlayContent.h"
-#include "ui/CassetteView.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
+#include "ui/CassetteView.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -373,7 +374,23 @@ class TestMenuBarView : public QObject {
         QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile); // one file, never a folder
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
         QCOMPARE(dialog.nameFilters().size(), 1);
-        QVERIFY(dialog.nameFilters()[0].contains(QLatin1String("*.docx")));
+        // Matched as native dialogs match, case by case.
+        const QString filter = dialog.nameFilters()[0];
+        const QStringList globs =
+            filter.mid(filter.indexOf(QLatin1Char('(')) + 1).chopped(1).split(QLatin1Char(' '));
+        auto shown = [&](const QString& name) {
+            for (const QString& g : globs)
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(g))
+                        .match(name)
+                        .hasMatch())
+                    return true;
+            return false;
+        };
+        for (const char* name :
+             {"talk.mp4", "Talk.MP4", "IMG_0001.MOV", "Voice.M4a", "Report.PDF", "letter.Docx", "song.FLAC"})
+            QVERIFY2(shown(QLatin1String(name)), name);
+        for (const char* name : {"notes.TXT", "notes.txt", "photo.PNG", "mp4"})
+            QVERIFY2(!shown(QLatin1String(name)), name);
     }
 
     void savesGrabs() {

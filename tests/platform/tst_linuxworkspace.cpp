@@ -1,5 +1,7 @@
+#include "core/AppState.h"
 #include "platform/linux/LinuxWorkspace.h"
 
+#include <QSet>
 #include <QTest>
 
 class TestLinuxWorkspace : public QObject {
@@ -41,6 +43,20 @@ class TestLinuxWorkspace : public QObject {
         QFETCH(QString, linuxId);
         QFETCH(QString, bundleId);
         QCOMPARE(LinuxWorkspace::bundleIdFor(linuxId), bundleId);
+    }
+
+    // The workspace translates ids only for the mode table's sake: a bundle id
+    // it can report that the table lacks would be a row that never matches.
+    void everyReportedBundleIdHasAModeRow() {
+        QSet<QString> rows;
+        for (const auto& [bundleId, mode] : AppState::appAwareTable())
+            rows.insert(bundleId);
+        const QHash<QString, QString>& table = LinuxWorkspace::applicationIdTable();
+        QVERIFY(!table.isEmpty());
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            QVERIFY2(rows.contains(it.value()), qPrintable(it.key() + QStringLiteral(" -> ") + it.value()));
+            QCOMPARE(it.key(), it.key().toLower()); // looked up lower-cased
+        }
     }
 
     void noDisplayMeansNoFrontmostApplication() {

@@ -58,11 +58,47 @@ void FakeKeychain::remove(const QString& account, std::function<void(Result)> do
     answer(deferred, [done, r]() { done(r); });
 }
 
+bool FakeKeyEventSource::start(Mode m, int grabKeyCode, Handler h) {
+    if ((m == Mode::Tap && failTap) || (m == Mode::Monitor && failMonitor)) return false;
+    ++starts;
+    running = true;
+    mode = m;
+    grabbed = m == Mode::Tap ? grabKeyCode : -1;
+    handler_ = std::move(h);
+    return true;
+}
+
+void FakeKeyEventSource::stop() {
+    running = false;
+    grabbed = -1;
+    handler_ = nullptr;
+}
+
+bool FakeKeyEventSource::setGrabbedKey(int keyCode) {
+    grabbed = keyCode;
+    return true;
+}
+
+void FakeKeyEventSource::flags(quint64 f, int keyCode) {
+    if (handler_) handler_({KeyEvent::Type::FlagsChanged, f, keyCode});
+}
+
+void FakeKeyEventSource::keyDown(int keyCode, quint64 f) {
+    if (handler_) handler_({KeyEvent::Type::KeyDown, f, keyCode});
+}
+
+void FakeKeyEventSource::keyUp(int keyCode, quint64 f) {
+    if (handler_) handler_({KeyEvent::Type::KeyUp, f, keyCode});
+}
+
 FakePlatform::FakePlatform()
     : clock(std::make_shared<FakeClock>()), locations(std::make_shared<TempLocations>()),
       keychain(std::make_shared<FakeKeychain>()), sounds(std::make_shared<FakeSoundPlayer>()),
       permissions(std::make_shared<FakePermissions>()), workspace(std::make_shared<FakeWorkspace>()),
-      loginItem(std::make_shared<FakeLoginItem>()) {
+      loginItem(std::make_shared<FakeLoginItem>()), keys(std::make_shared<FakeKeyEventSource>()),
+      syntheticKeys(std::make_shared<FakeSyntheticKeys>()),
+      fallback(std::make_shared<FakeKeystrokeFallback>()), notifier(std::make_shared<FakeNotifier>()),
+      volume(std::make_shared<FakeOutputVolume>()) {
     Platform::install<Clock>(clock);
     Platform::install<Locations>(locations);
     Platform::install<Keychain>(keychain);
@@ -70,12 +106,18 @@ FakePlatform::FakePlatform()
     Platform::install<Permissions>(permissions);
     Platform::install<Workspace>(workspace);
     Platform::install<LoginItem>(loginItem);
+    Platform::install<KeyEventSource>(keys);
+    Platform::install<SyntheticKeys>(syntheticKeys);
+    Platform::install<KeystrokeFallback>(fallback);
+    Platform::install<Notifier>(notifier);
+    Platform::install<OutputVolume>(volume);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        locations->root() + QStringLiteral("/config"));
     Log::resetLocation();
 }
 
 FakePlatform::~FakePlatform() {
+    Platform::reset();
     Log::resetLocation();
 }
 
@@ -86,8 +128,12 @@ QString FakePlatform::readLog() const {
 }
 
 QStringList FakePlatform::logMessages() const {
+    return messagesOf(readLog());
+}
+
+QStringList FakePlatform::messagesOf(const QString& log) {
     QStringList out;
-    for (const QString& line : readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out << line.mid(line.indexOf(QLatin1String("] ")) + 2);
     return out;
 }

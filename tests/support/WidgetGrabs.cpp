@@ -1,5 +1,6 @@
 #include "WidgetGrabs.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
@@ -20,11 +21,25 @@ QImage render(QWidget* w, const QColor& background) {
 }
 
 QString save(QWidget* w, const QString& name, const QColor& background) {
+    return save(render(w, background), name);
+}
+
+QString save(const QImage& image, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    render(w, background).save(path);
+    image.save(path);
     return path;
+}
+
+QByteArray solidPng(const QColor& colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace WidgetGrabs

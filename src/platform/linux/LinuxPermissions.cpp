@@ -21,4 +21,7 @@ bool LinuxPermissions::x11InputAvailable() {
     return ok;
 }
 
-bool LinuxPermissions::accessibilityTrusted() const { return x11InputAvailable(); }
+bool LinuxPermissions::accessibilityTrusted() const {
+    std::call_once(decided_, [this] { trusted_ = x11InputAvailable(); });
+    return trusted_;
+}

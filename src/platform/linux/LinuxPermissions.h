@@ -2,12 +2,21 @@
 
 #include "platform/Permissions.h"
 
+#include <mutex>
+
 // The microphone needs no grant on Linux. "Trusted for accessibility" means an
 // X11 display with XInput2 >= 2.0 and XTest, which the hotkey and paste need.
 class LinuxPermissions : public Permissions {
-public:
+  public:
     MicStatus micStatus() const override { return MicStatus::Authorized; }
     void requestMicAccess(std::function<void(bool)> answer) override { answer(true); }
+    // Asked of the display once, on the first call: a session's display and
+    // its extensions stay what they are while it runs, and the menu-bar window
+    // asks on every refresh.
     bool accessibilityTrusted() const override;
     static bool x11InputAvailable();
+
+  private:
+    mutable std::once_flag decided_;
+    mutable bool trusted_ = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/linux/DBusNotifier.h"
 #include "platform/linux/LinuxPermissions.h"
@@ -7,27 +8,41 @@
 #include "platform/linux/PulseOutputVolume.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEventSource.h"
 #include "platform/linux/XTestSyntheticKeys.h"
-#include "platform/linux/XdgLocations.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdotoolKeystroke.h"
 
 #include <QCoreApplication>
 
+#include <X11/Xlib.h>
+
+namespace {
+bool x11DisplayPresent() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+} // namespace
+
 void installLinuxPlatform() {
     Q_INIT_RESOURCE(resources);
-    Platform::install<Clock>(std::make_shared<SystemClock>());
-    Platform::install<Locations>(std::make_shared<XdgLocations>());
+    // These need no display: D-Bus, PulseAudio, Qt Multimedia and files.
     Platform::install<Keychain>(std::make_shared<SecretServiceKeychain>());
     Platform::install<SoundPlayer>(std::make_shared<QtSoundPlayer>());
-    Platform::install<Permissions>(std::make_shared<LinuxPermissions>());
     Platform::install<Workspace>(std::make_shared<LinuxWorkspace>());
     Platform::install<LoginItem>(std::make_shared<XdgLoginItem>(QCoreApplication::applicationFilePath()));
+    Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>());
+    Platform::install<Notifier>(std::make_shared<DBusNotifier>());
+
+    if (!x11DisplayPresent()) {
+        Log::write(QStringLiteral("No X11 display: the hotkey, auto-paste and the frontmost application "
+                                  "are not available in this session"));
+        return;
+    }
+    Platform::install<Permissions>(std::make_shared<LinuxPermissions>());
     Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
     Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
     Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>());
-    Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>());
-    Platform::install<Notifier>(std::make_shared<DBusNotifier>());
 }

@@ -122,6 +122,10 @@ QString LinuxWorkspace::frontmostApplicationId() const {
 }
 
 QString LinuxWorkspace::bundleIdFor(const QString& applicationId) {
+    return applicationIdTable().value(applicationId.toLower(), applicationId);
+}
+
+const QHash<QString, QString>& LinuxWorkspace::applicationIdTable() {
     // Keys are lower-case: WM_CLASS classes ("Slack", "Code"), GTK application
     // ids and Flatpak ids of the applications the mode table has a row for, or
     // of their counterpart here (mail clients for the system mail app,
@@ -161,5 +165,5 @@ QString LinuxWorkspace::bundleIdFor(const QString& applicationId) {
                 t.insert(QString::fromLatin1(id), QString::fromLatin1(row.bundleId));
         return t;
     }();
-    return table.value(applicationId.toLower(), applicationId);
+    return table;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/Workspace.h"
 
+#include <QHash>
+
 typedef struct _XDisplay Display;
 
 class LinuxWorkspace : public Workspace {
@@ -16,6 +18,8 @@ class LinuxWorkspace : public Workspace {
     // The identifier the app-aware mode table knows for a Linux application id
     // (compared case-insensitively); any other id is returned unchanged.
     static QString bundleIdFor(const QString& applicationId);
+    // Lower-case Linux application id -> the bundle identifier reported for it.
+    static const QHash<QString, QString>& applicationIdTable();
 
   private:
     mutable Display* display_ = nullptr;

@@ -7,9 +7,12 @@ const QString kService = QStringLiteral("Brindlewave");
 
 Keychain::Result resultOf(QKeychain::Job* job) {
     switch (job->error()) {
-    case QKeychain::NoError: return Keychain::Result::Ok;
-    case QKeychain::EntryNotFound: return Keychain::Result::NotFound;
-    default: return Keychain::Result::Failed;
+    case QKeychain::NoError:
+        return Keychain::Result::Ok;
+    case QKeychain::EntryNotFound:
+        return Keychain::Result::NotFound;
+    default:
+        return Keychain::Result::Failed;
     }
 }
 } // namespace
@@ -27,7 +30,8 @@ void SecretServiceKeychain::read(const QString& account, std::function<void(Resu
     job->start();
 }
 
-void SecretServiceKeychain::write(const QString& account, const QString& value, std::function<void(Result)> done) {
+void SecretServiceKeychain::write(const QString& account, const QString& value,
+                                  std::function<void(Result)> done) {
     auto* job = new QKeychain::WritePasswordJob(kService);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);

@@ -48,10 +48,11 @@ bool XdgLoginItem::setEnabled(bool enabled, QString* error) {
         if (error) *error = f.errorString();
         return false;
     }
-    const QByteArray body = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Brindlewave\n"
-                                              "Comment=Push-to-talk dictation\nExec=") +
-                            DesktopExec::quoteArgument(executable_).toUtf8() +
-                            QByteArrayLiteral("\nIcon=brindlewave\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    const QByteArray body =
+        QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Brindlewave\n"
+                          "Comment=Push-to-talk dictation\nExec=") +
+        DesktopExec::quoteArgument(executable_).toUtf8() +
+        QByteArrayLiteral("\nIcon=brindlewave\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     f.write(body);
     if (!f.commit()) {
         if (error) *error = f.errorString();

@@ -4,13 +4,13 @@
 
 // Launch at login through ~/.config/autostart/brindlewave.desktop.
 class XdgLoginItem : public LoginItem {
-public:
+  public:
     // executable: absolute path written into Exec=.
     explicit XdgLoginItem(QString executable);
     bool isEnabled() const override;
     bool setEnabled(bool enabled, QString* error) override;
     static QString autostartPath();
 
-private:
+  private:
     QString executable_;
 };

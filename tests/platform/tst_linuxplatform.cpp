@@ -1,0 +1,52 @@
+#include "base/Log.h"
+#include "platform/KeyEventSource.h"
+#include "platform/Permissions.h"
+#include "platform/Platform.h"
+#include "platform/SyntheticKeys.h"
+#include "platform/Workspace.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/unavailable/UnavailableKeyEventSource.h"
+#include "platform/unavailable/UnavailableKeystrokeFallback.h"
+#include "platform/unavailable/UnavailablePermissions.h"
+#include "platform/unavailable/UnavailablePlatform.h"
+#include "platform/unavailable/UnavailableSyntheticKeys.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the Linux set takes over in a session without an X11 display.
+class TestLinuxPlatform : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+
+  private slots:
+    void initTestCase() {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    }
+    void cleanupTestCase() { Platform::reset(); }
+
+    void withoutX11TheKeyboardPiecesStayNotHere() {
+        qunsetenv("DISPLAY");
+        installUnavailablePlatform();
+        installLinuxPlatform();
+        QVERIFY(dynamic_cast<UnavailableKeyEventSource*>(&Platform::get<KeyEventSource>()));
+        QVERIFY(dynamic_cast<UnavailableSyntheticKeys*>(&Platform::get<SyntheticKeys>()));
+        QVERIFY(dynamic_cast<UnavailableKeystrokeFallback*>(&Platform::get<KeystrokeFallback>()));
+        QVERIFY(dynamic_cast<UnavailablePermissions*>(&Platform::get<Permissions>()));
+        // Opening addresses needs no X11.
+        QVERIFY(dynamic_cast<LinuxWorkspace*>(&Platform::get<Workspace>()));
+
+        QFile log(Log::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(
+            log.readAll().contains("] No X11 display: the hotkey, auto-paste and the frontmost application "
+                                   "are not available in this session\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinuxPlatform)
+#include "tst_linuxplatform.moc"
