@@ -38,9 +38,9 @@ QByteArray oneLine(QByteArray value) {
 }
 } // namespace
 
-QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                         const QByteArray& contentType, const std::optional<QByteArray>& languageCode) {
-    const QByteArray head =
+QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
+                                 const QByteArray& contentType, const std::optional<QByteArray>& languageCode) {
+    QByteArray head =
         "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
         quotedParameter(fileName) + "\"\r\nContent-Type: " + oneLine(contentType) + "\r\n\r\n";
     QByteArray tail = "\r\n--" + boundary +
@@ -51,10 +51,17 @@ QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, co
         tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
                 oneLine(*languageCode) + "\r\n";
     tail += "--" + boundary + "--\r\n";
+    return {head, audio, tail};
+}
+
+QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
+                         const QByteArray& contentType, const std::optional<QByteArray>& languageCode) {
+    const QList<QByteArray> parts = multipartParts(boundary, audio, fileName, contentType, languageCode);
     // One allocation; the samples are copied exactly once.
     QByteArray body;
-    body.reserve(head.size() + audio.size() + tail.size());
-    body.append(head).append(audio).append(tail);
+    body.reserve(parts[0].size() + parts[1].size() + parts[2].size());
+    for (const QByteArray& part : parts)
+        body.append(part);
     return body;
 }
 

@@ -15,6 +15,10 @@ namespace PeerFormats {
 // given, "language", closed by the final delimiter. Field values cannot leave
 // their part: CR, LF and '"' in the file name are percent-encoded, and CR and
 // LF are dropped from the content type and the language code.
+// The same body in three parts (head, the audio as given, tail), so the audio
+// can be sent without being copied into one buffer.
+QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
+                                 const QByteArray& contentType, const std::optional<QByteArray>& languageCode);
 QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
                          const QByteArray& contentType, const std::optional<QByteArray>& languageCode);
 

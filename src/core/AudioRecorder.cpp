@@ -38,6 +38,25 @@ void putTag(char*& p, const char (&tag)[5]) {
     p += 4;
 }
 
+void writeWAVHeader(char* p, quint32 dataSize, double sampleRate) {
+    const auto rate = static_cast<quint32>(sampleRate);
+    putTag(p, "RIFF");
+    put<quint32>(p, dataSize + 36);
+    putTag(p, "WAVE");
+    putTag(p, "fmt ");
+    put<quint32>(p, 16);
+    put<quint16>(p, 3);
+    put<quint16>(p, 1);
+    put<quint32>(p, rate);
+    put<quint32>(p, rate * 4);
+    put<quint16>(p, 4);
+    put<quint16>(p, 32);
+    putTag(p, "data");
+    put<quint32>(p, dataSize);
+}
+
+constexpr qsizetype frontRoom = AudioRecorder::wavHeaderSize;
+
 } // namespace
 
 AudioRecorder::AudioRecorder(QObject* parent)
@@ -59,7 +78,9 @@ void AudioRecorder::start() {
     Log::write(QStringLiteral("AudioRecorder.start()"));
     // A start while capturing replaces the running capture instead of leaving it open.
     endCapture();
-    audioData_.clear();
+    audioData_ = QByteArray(frontRoom, Qt::Uninitialized);
+    capturedBytes_ = 0;
+    headerWritten_ = false;
     converter_.reset();
 
     const QAudioDevice device = chooseInput(AppSettings::shared().selectedMicDevice());
@@ -122,6 +143,7 @@ void AudioRecorder::readAvailable() {
 
 void AudioRecorder::receive(const char* data, qsizetype size) {
     if (converter_) converter_->convert(data, size, audioData_);
+    capturedBytes_ = audioData_.size() - frontRoom;
 }
 
 void AudioRecorder::endCapture() {
@@ -137,8 +159,16 @@ void AudioRecorder::endCapture() {
 QByteArray AudioRecorder::stop() {
     endCapture();
     setRecording(false);
-    Log::write(QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(audioData_.size()));
-    return createWAV(audioData_, targetSampleRate);
+    if (audioData_.size() < frontRoom) audioData_ = QByteArray(frontRoom, Qt::Uninitialized); // never started
+    capturedBytes_ = audioData_.size() - frontRoom;
+    Log::write(QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(capturedBytes_));
+    // Once written, the header stays: writing it again would copy the buffer
+    // the last WAV handed out still shares.
+    if (!headerWritten_) {
+        writeWAVHeader(audioData_.data(), static_cast<quint32>(capturedBytes_), targetSampleRate);
+        headerWritten_ = true;
+    }
+    return audioData_;
 }
 
 void AudioRecorder::setRecording(bool on) {
@@ -148,23 +178,8 @@ void AudioRecorder::setRecording(bool on) {
 }
 
 QByteArray AudioRecorder::createWAV(const QByteArray& samples, double sampleRate) {
-    const auto dataSize = static_cast<quint32>(samples.size());
-    const auto rate = static_cast<quint32>(sampleRate);
-    QByteArray wav(44 + samples.size(), Qt::Uninitialized);
-    char* p = wav.data();
-    putTag(p, "RIFF");
-    put<quint32>(p, dataSize + 36);
-    putTag(p, "WAVE");
-    putTag(p, "fmt ");
-    put<quint32>(p, 16);
-    put<quint16>(p, 3);
-    put<quint16>(p, 1);
-    put<quint32>(p, rate);
-    put<quint32>(p, rate * 4);
-    put<quint16>(p, 4);
-    put<quint16>(p, 32);
-    putTag(p, "data");
-    put<quint32>(p, dataSize);
-    std::memcpy(p, samples.constData(), static_cast<size_t>(samples.size()));
+    QByteArray wav(wavHeaderSize + samples.size(), Qt::Uninitialized);
+    writeWAVHeader(wav.data(), static_cast<quint32>(samples.size()), sampleRate);
+    std::memcpy(wav.data() + wavHeaderSize, samples.constData(), static_cast<size_t>(samples.size()));
     return wav;
 }

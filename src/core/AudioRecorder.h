@@ -29,15 +29,18 @@ class AudioRecorder : public QObject {
     // Begins a fresh capture; failures are only logged (isRecording stays false).
     void start();
     // Ends the capture and returns the WAV of everything gathered since the
-    // last start(), also when nothing was captured.
+    // last start(), also when nothing was captured, and again at a second stop.
+    // The header is written into room kept in front of the samples, so the WAV
+    // shares the capture buffer and the samples are never copied.
     QByteArray stop();
     bool isRecording() const { return isRecording_; }
-    // Sample bytes gathered so far.
-    qsizetype capturedByteCount() const { return audioData_.size(); }
+    // Sample bytes gathered since the last start().
+    qsizetype capturedByteCount() const { return capturedBytes_; }
     // Takes one chunk as the input device delivered it; a chunk may end inside a sample.
     void receive(const char* data, qsizetype size);
 
     static constexpr double targetSampleRate = 16000.0;
+    static constexpr qsizetype wavHeaderSize = 44;
     static QAudioFormat targetFormat();
     // 44-byte header (IEEE float, mono, 32 bits) followed by samples unchanged.
     static QByteArray createWAV(const QByteArray& samples, double sampleRate);
@@ -57,6 +60,9 @@ class AudioRecorder : public QObject {
     std::unique_ptr<QAudioSource> source_;
     QIODevice* input_ = nullptr;
     std::optional<AudioFormatConverter> converter_; // from the capture format; none after a failed start
-    QByteArray audioData_;
+    // Room for the WAV header, then the samples.
+    QByteArray audioData_{wavHeaderSize, Qt::Uninitialized};
+    qsizetype capturedBytes_ = 0;
+    bool headerWritten_ = false; // audioData_ is the finished WAV
     bool endLogged_ = false;
 };

@@ -48,11 +48,23 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
     co_return co_await transcribeGroq(std::move(wavData), std::move(language));
 }
 
+void TranscriberService::prepareConnection() {
+    if (AppSettings::shared().sttProvider() == QLatin1String("local")) return;
+    if (AppSettings::shared().groqApiKey().isEmpty()) return;
+    PeerRequests::warmUp(QUrl(Endpoints::get().groq));
+}
+
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& wavData,
                                              const std::optional<QString>& language) {
     const auto code = givenLanguage(language);
     return multipartBody(boundary, wavData, "recording.wav", "audio/wav",
                          code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
+}
+
+QList<QByteArray> TranscriberService::multipartParts(const QByteArray& boundary, const QByteArray& audio,
+                                                    const QByteArray& fileName, const QByteArray& contentType,
+                                                    const std::optional<QByteArray>& languageCode) {
+    return PeerFormats::multipartParts(boundary, audio, fileName, contentType, languageCode);
 }
 
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& audio,
@@ -69,10 +81,12 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
     const QByteArray boundary = newUuidText().toLatin1();
-    QByteArray body = multipartBody(boundary, wavData, language);
-    wavData = QByteArray(); // the upload buffer is all the request needs from here on
-    const HttpReply reply =
-        co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
+    // The recording goes out as it is, between the form's head and tail: never copied whole.
+    const auto code = givenLanguage(language);
+    QList<QByteArray> parts = multipartParts(boundary, wavData, "recording.wav", "audio/wav",
+                                             code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
+    wavData = QByteArray();
+    const HttpReply reply = co_await PeerRequests::groqTranscription(key, boundary, std::move(parts), groqTimeout);
     if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }

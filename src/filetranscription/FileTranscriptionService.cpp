@@ -410,12 +410,11 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
 QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, QString fileName,
                                                               QString apiKey) {
     const QByteArray boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    QByteArray body =
-        TranscriberService::multipartBody(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
+    QList<QByteArray> parts =
+        TranscriberService::multipartParts(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
     data = QByteArray();
-
     const HttpReply reply =
-        co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(body), 120s);
+        co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(parts), 120s);
     if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
     throw FileTranscriptionError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown")));
 }

@@ -512,6 +512,7 @@ class TestAppState : public QObject {
         app->startRecording();
         // The user holding the key sees the overlay with the error, for as long as a result.
         QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore", "overlay show"}));
+        QCOMPARE(fake->connectionsPrepared, 0);
         QCOMPARE(platform->sounds->played, (QStringList{"Tink", "Basso"}));
         QCOMPARE(app->status(), Status::error(QStringLiteral("Could not start the microphone")));
         settle();
@@ -525,6 +526,7 @@ class TestAppState : public QObject {
         app->startRecording();
         app->startSearchRecording();
         QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "overlay show"}));
+        QCOMPARE(fake->connectionsPrepared, 1); // once the recording runs, not for the ignored starts
         QCOMPARE(platform->sounds->played, QStringList{"Tink"});
         QCOMPARE(logLines(), (QStringList{"startRecording", "startRecording ignored: already recording",
                                           "startSearchRecording ignored: already recording"}));

@@ -107,6 +107,8 @@ class TestDesktopAudio : public QObject {
 
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+        // The WAV is the capture buffer itself: a second stop hands out the same bytes, not a copy.
+        QCOMPARE(recorder.stop().constData(), wav.constData());
         const QList<float> samples = samplesOf(wav);
         // The one-second tone spans about 16,000 samples.
         float peak = 0;
