@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Idle cost of the running app: CPU time, resident memory and context switches
 # (a proxy for wakeups) over a quiet period, with the tray icon shown and no window open.
-# Usage: bench/measure_idle.sh [seconds]   (default 60)
+# Usage: bench/measure_idle.sh [seconds] [binary]   (default 60, the app)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+binary=${2:-build/release/brindlewave}
 if [ -z "${BRINDLEWAVE_IN_DESKTOP:-}" ]; then
   scripts/setup
   cmake --preset release >/dev/null
-  cmake --build --preset release --target brindlewave >/dev/null
+  cmake --build --preset release --target brindlewave bare_tray >/dev/null
   export BRINDLEWAVE_IN_DESKTOP=1
-  exec dbus-run-session -- scripts/desktop-env "$0" "$seconds"
+  exec dbus-run-session -- scripts/desktop-env "$0" "$seconds" "$binary"
 fi
 
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 mkdir -p "$home/.config/Brindlewave"
 printf '[General]\nhasCompletedOnboarding=true\n' > "$home/.config/Brindlewave/Brindlewave.conf"
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" build/release/brindlewave &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" "$binary" &
 pid=$!
 sleep 5 # launch sequence done, settled
 
@@ -45,7 +46,7 @@ read -r vol invol < <(awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
 hz=$(getconf CLK_TCK)
 echo "idle seconds:          $seconds"
 echo "CPU time:              $(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.2f s", d / hz}')"
-echo "resident memory:       $((rss / 1024)) MB"
+echo "resident memory:       $(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}') MB ($rss kB)"
 echo "context switches:      $vol voluntary, $invol involuntary (threads alive at the end)"
 # Which threads woke up, by name.
 awk 'NR == FNR {v[$1] = $2; next} $2 - v[$1] > 0 {print $1, $2 - v[$1]}' \

@@ -11,6 +11,8 @@
 #include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
@@ -152,8 +154,8 @@ class WireServer {
 class TimedSyntheticKeys : public SyntheticKeys {
   public:
     explicit TimedSyntheticKeys(std::shared_ptr<SyntheticKeys> real) : real_(std::move(real)) {}
-    bool typePasteShortcut() override {
-        const bool ok = real_->typePasteShortcut();
+    bool typePasteShortcut(PasteShortcut shortcut) override {
+        const bool ok = real_->typePasteShortcut(shortcut);
         posted.push_back(Clock::now());
         return ok;
     }
@@ -322,16 +324,18 @@ int main(int argc, char** argv) {
     double firstUpload = -1;
     double upload60 = -1;
     size_t upload60Bytes = 0;
+    std::vector<double> captureStarts; // key-down to the capture running
     for (size_t i = 0; i < holds.size(); ++i) {
         server.clear();
         log.clear();
         keys->posted.clear();
-        keyboard.control(true);
+        const Clock::time_point keyDown = keyboard.control(true);
         if (!spinUntil([&] { return kind() == AppState::Status::Kind::Recording; }, 5000)) {
             std::fprintf(stderr, "measure_road: recording did not start\n");
             keyboard.control(false);
             return 1;
         }
+        if (auto started = log.when("AudioEngine started OK")) captureStarts.push_back(ms(keyDown, *started));
         spin(holds[i]);
         const Clock::time_point keyUp = keyboard.control(false);
         if (!spinUntil([&] { return kind() == AppState::Status::Kind::Done && !keys->posted.empty(); },
@@ -369,12 +373,18 @@ int main(int argc, char** argv) {
         spin(500);
     }
 
-    std::printf("key-up to first upload byte:   %.1f ms (60 s recording, %zu bytes uploaded)\n", upload60,
-                upload60Bytes);
+    std::printf("key-up to first upload byte:   %.1f ms (60 s recording, %zu bytes uploaded); aim: under 5 ms\n",
+                upload60, upload60Bytes);
     std::printf("key-up to first upload byte:   %.1f ms median of %zu 2 s recordings\n", median(shortUploads),
                 shortUploads.size());
-    std::printf("key-up to first upload byte:   %.1f ms for the process's first request (2 s recording)\n",
+    std::printf("key-up to first upload byte:   %.1f ms for the process's first request (2 s recording); "
+                "aim: under 5 ms\n",
                 firstUpload);
+    if (!captureStarts.empty())
+        std::printf("key-down to capture running:   %.1f ms median of %zu (\"AudioEngine started OK\"; the first "
+                    "buffer follows one capture period later, see bench_audiorecorder); aim: first buffer under "
+                    "30 ms\n",
+                    median(captureStarts), captureStarts.size());
     std::printf(
         "polish reply to Ctrl+V posted: %.1f ms median, %.1f ms max of %zu (includes the 50 ms pause)\n",
         median(pasteDelays), *std::max_element(pasteDelays.begin(), pasteDelays.end()), pasteDelays.size());

@@ -2,7 +2,8 @@
 # Measurements of the road a user walks, on a private desktop (Xvfb, PulseAudio
 # with a virtual microphone, a session bus with a keyring), release build:
 #   1. process start to `ready` (log line "Ready!"), five launches;
-#   2. idle resident memory, CPU and context switches over 60 s (measure_idle.sh);
+#   2. idle resident memory, CPU and context switches over 60 s (measure_idle.sh),
+#      beside a bare Qt tray icon (bench/bare_tray.cpp) measured the same way;
 #   3. key-up to the first byte of the upload on the wire, 60 s recording;
 #   4. the last byte of the polishing reply to Ctrl+V posted.
 # Usage: bench/measure_road.sh     (on a machine scripts/setup prepared; takes about 3 minutes)
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${BRINDLEWAVE_IN_DESKTOP:-}" ]; then
   scripts/setup
   cmake --preset release >/dev/null
-  cmake --build --preset release --target brindlewave measure_road >/dev/null
+  cmake --build --preset release --target brindlewave bare_tray measure_road >/dev/null
   export BRINDLEWAVE_IN_DESKTOP=1
   exec dbus-run-session -- scripts/desktop-env "$0" "$@"
 fi
@@ -50,12 +51,19 @@ for _ in range(5):
     if ready is None:
         sys.exit("the app did not log Ready! within 20 s")
     times.append(ready * 1000)
-print("start to ready:        %.0f ms median (%.0f .. %.0f ms over %d launches)"
+print("start to ready:        %.0f ms median (%.0f .. %.0f ms over %d launches); aim: 1000 + under 50 ms"
       % (statistics.median(times), min(times), max(times), len(times)))
 EOF
 
-echo "== idle"
-bench/measure_idle.sh 60
+echo "== idle (aim: 0 s CPU, no periodic wakeups, resident memory within 15 % of the bare tray icon)"
+app=$(bench/measure_idle.sh 60)
+echo "$app"
+echo "-- bare Qt tray icon, same desktop"
+bare=$(bench/measure_idle.sh 20 build/release/bare_tray)
+echo "$bare" | grep 'resident memory'
+kb() { sed -n 's/.*resident memory: .*(\([0-9]*\) kB).*/\1/p' <<<"$1"; }
+awk -v a="$(kb "$app")" -v b="$(kb "$bare")" \
+  'BEGIN {printf "resident memory ratio: %.2f (app %.1f MB / bare tray %.1f MB); aim: at most 1.15\n", a / b, a / 1024, b / 1024}'
 
 echo "== dictation road"
 build/release/measure_road

@@ -95,6 +95,7 @@ AppStateServices appStateServices() {
     s.transcribe = [](QByteArray wav, std::optional<QString> language) {
         return TranscriberService::shared().transcribe(std::move(wav), std::move(language));
     };
+    s.prepareTranscription = [] { TranscriberService::shared().prepareConnection(); };
     s.polish = [](QString text, PolishMode mode) {
         return PolisherService::shared().polish(std::move(text), std::move(mode));
     };

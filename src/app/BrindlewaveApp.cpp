@@ -1,6 +1,7 @@
 #include "app/BrindlewaveApp.h"
 
 #include "app/AppWiring.h"
+#include "base/Log.h"
 #include "core/AppState.h"
 #include "core/StartupManager.h"
 #include "menubar/HistoryView.h"
@@ -35,7 +36,7 @@ BrindlewaveApp* BrindlewaveApp::instance() {
     return g_instance;
 }
 
-BrindlewaveApp::BrindlewaveApp(QObject* parent) : QObject(parent) {
+BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPresent) : QObject(parent) {
     g_instance = this;
     AppWiring::install();
     AppState& state = AppState::shared();
@@ -60,6 +61,17 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent) : QObject(parent) {
             toggleMenuBarWindow();
     });
     tray_->show();
+
+    if (trayHostPresent && !trayHostPresent()) {
+        ordinaryWindow_ = true;
+        Log::write(
+            QStringLiteral("No system tray found: the Brindlewave window opens as an ordinary window"));
+        showOrdinaryWindow();
+    }
+}
+
+void BrindlewaveApp::activate() {
+    if (ordinaryWindow_) showOrdinaryWindow();
 }
 
 BrindlewaveApp::~BrindlewaveApp() {
@@ -89,6 +101,11 @@ QWidget* BrindlewaveApp::createWindow(const QString& id) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
         window->adjustSize();
+        if (id == QLatin1String("settings")) {
+            // Fresh state at every opening: closing the window ends its content.
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->setFixedSize(window->sizeHint());
+        }
         if (QScreen* screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - window->rect().center());
         return window;
@@ -98,6 +115,11 @@ QWidget* BrindlewaveApp::createWindow(const QString& id) {
 
 void BrindlewaveApp::openWindow(const QString& id) {
     QPointer<QWidget>& slot = windows_[id];
+    // A closed settings window may still wait for its deletion: never show it again.
+    if (id == QLatin1String("settings") && slot && !slot->isVisible()) {
+        slot->deleteLater();
+        slot = nullptr;
+    }
     if (!slot) slot = createWindow(id);
     if (!slot) return;
     slot->show();
@@ -105,22 +127,48 @@ void BrindlewaveApp::openWindow(const QString& id) {
     slot->activateWindow();
 }
 
-void BrindlewaveApp::toggleMenuBarWindow() {
-    if (!popup_) {
-        auto* view = new MenuBarView();
+void BrindlewaveApp::ensureMenuBarView() {
+    if (popup_) return;
+    auto* view = new MenuBarView();
+    if (ordinaryWindow_) {
+        view->setWindowFlags(Qt::Window);
+        view->setWindowTitle(QStringLiteral("Brindlewave"));
+        view->setAttribute(Qt::WA_QuitOnClose, false);
+    } else {
         view->setWindowFlags(Qt::Popup);
-        // Opening a window closes the popup first, as a menu would.
-        connect(view, &MenuBarView::historyRequested, this, [this, view] {
-            view->hide();
-            openWindow(QStringLiteral("history"));
-        });
-        connect(view, &MenuBarView::settingsRequested, this, [this, view] {
-            view->hide();
-            openWindow(QStringLiteral("settings"));
-        });
-        connect(view, &MenuBarView::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        popup_ = view;
     }
+    // Opening a window closes the popup first, as a menu would; the ordinary window stays.
+    connect(view, &MenuBarView::historyRequested, this, [this, view] {
+        if (!ordinaryWindow_) view->hide();
+        openWindow(QStringLiteral("history"));
+    });
+    connect(view, &MenuBarView::settingsRequested, this, [this, view] {
+        if (!ordinaryWindow_) view->hide();
+        openWindow(QStringLiteral("settings"));
+    });
+    connect(view, &MenuBarView::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    popup_ = view;
+}
+
+void BrindlewaveApp::showOrdinaryWindow() {
+    const bool created = !popup_;
+    ensureMenuBarView();
+    if (created) {
+        popup_->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            popup_->move(screen->availableGeometry().center() - popup_->rect().center());
+    }
+    popup_->show();
+    popup_->raise();
+    popup_->activateWindow();
+}
+
+void BrindlewaveApp::toggleMenuBarWindow() {
+    if (ordinaryWindow_) {
+        showOrdinaryWindow();
+        return;
+    }
+    ensureMenuBarView();
     if (popup_->isVisible()) {
         popup_->hide();
         return;

@@ -4,22 +4,27 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <functional>
 
 class MenuBarIcon;
 class QMenu;
-class QSystemTrayIcon;
 
 // The app's shell: the tray icon whose click opens the menu-bar window beside
-// it, and the windows "settings", "onboarding" and "history", each created once
-// and raised when opened again. Creating it creates the controller and the
-// launch sequence.
+// it, and the windows "settings", "onboarding" and "history", raised when
+// opened again while open. "onboarding" and "history" are created once;
+// "settings" is made anew at each opening after a close. Creating the shell
+// creates the controller and the launch sequence. Without a tray host (stock
+// GNOME) the icon cannot be reached: the menu-bar window then opens as an
+// ordinary window, and a later plain launch of the app opens it again.
 class BrindlewaveApp : public QObject {
     Q_OBJECT
   public:
-    explicit BrindlewaveApp(QObject* parent = nullptr);
+    // `trayHostPresent` is asked once, at creation.
+    explicit BrindlewaveApp(QObject* parent = nullptr,
+                            std::function<bool()> trayHostPresent = &QSystemTrayIcon::isSystemTrayAvailable);
     ~BrindlewaveApp() override;
     static BrindlewaveApp* instance();
 
@@ -29,14 +34,20 @@ class BrindlewaveApp : public QObject {
     QWidget* menuBarWindow() const { return popup_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     void toggleMenuBarWindow();
+    bool menuBarIsOrdinaryWindow() const { return ordinaryWindow_; }
+    // A later launch without a URL: shows the menu-bar window where no tray icon can.
+    void activate();
 
   private:
     QWidget* createWindow(const QString& id);
     void placePopup();
+    void ensureMenuBarView();
+    void showOrdinaryWindow();
 
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     MenuBarIcon* icon_ = nullptr;
     QPointer<QWidget> popup_;
+    bool ordinaryWindow_ = false; // no tray host: the menu-bar window is an ordinary window
     QHash<QString, QPointer<QWidget>> windows_;
 };

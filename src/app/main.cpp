@@ -1,6 +1,7 @@
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
+#include "base/TerminationSignals.h"
 #include "core/AppSettings.h"
 #include "core/StartupManager.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout and a terminal's Ctrl+C end the app as its Quit does.
+    TerminationSignals::install();
     // Every service answers from here on; the Linux set replaces what works below.
     installUnavailablePlatform();
 
@@ -21,16 +24,18 @@ int main(int argc, char** argv) {
         if (arg.startsWith(QLatin1String("brindlewave:"), Qt::CaseInsensitive)) url = arg;
 
     // A running instance takes the request (or just stays the only one).
-    const QString socketPath = SingleInstance::defaultSocketPath();
-    if (SingleInstance::sendToRunning(socketPath, url)) return 0;
-    SingleInstance instance(socketPath);
-    instance.listen();
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    const SingleInstance::Outcome claim = instance.claim(url);
+    if (claim == SingleInstance::Outcome::HandedOver) return 0;
 
     installLinuxPlatform();
+    if (claim == SingleInstance::Outcome::Unavailable)
+        Log::write(QStringLiteral("Single instance: could not listen for later launches"));
     AppSettings::shared().loadKeys({});
     BrindlewaveApp shell;
     StartupManager& startup = StartupManager::shared();
     QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
+    QObject::connect(&instance, &SingleInstance::activated, &shell, &BrindlewaveApp::activate);
     if (!url.isEmpty()) startup.receiveURL(url);
 
     return app.exec();

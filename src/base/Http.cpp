@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -49,6 +51,42 @@ NetworkError toNetworkError(const QNetworkReply& reply, std::chrono::millisecond
     }
 }
 
+// A read-only, seekable device over byte arrays laid end to end. The arrays
+// are shared, not copied; the network stack reads them piece by piece.
+class PartsDevice : public QIODevice {
+  public:
+    explicit PartsDevice(QList<QByteArray> parts) : parts_(std::move(parts)) {
+        for (const QByteArray& p : parts_)
+            size_ += p.size();
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+
+  protected:
+    qint64 readData(char* out, qint64 max) override {
+        qint64 done = 0;
+        qint64 at = pos();
+        for (const QByteArray& p : parts_) {
+            if (done == max) break;
+            if (at >= p.size()) {
+                at -= p.size();
+                continue;
+            }
+            const qint64 n = std::min<qint64>(p.size() - at, max - done);
+            std::memcpy(out + done, p.constData() + at, size_t(n));
+            done += n;
+            at = 0;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QList<QByteArray> parts_;
+    qint64 size_ = 0;
+};
+
 } // namespace
 
 namespace Http {
@@ -60,19 +98,43 @@ QNetworkAccessManager& manager() {
     return *shared;
 }
 
-QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
-                            std::chrono::milliseconds idleTimeout) {
-    // Last guard for every caller: a value with a line break (a pasted key) would
-    // add headers of its own to the request.
+namespace {
+// Last guard for every caller: a value with a line break (a pasted key) would
+// add headers of its own to the request.
+void checkHeaders(const QNetworkRequest& request) {
     for (const QByteArray& name : request.rawHeaderList())
         if (!isSafeHeaderValue(request.rawHeader(name)))
             throw NetworkError(
                 NetworkError::Kind::Other,
                 QStringLiteral("A request header holds a line break: check your API keys in Settings"));
+}
+
+QCoro::Task<HttpReply> exchange(QNetworkReply* raw, std::chrono::milliseconds idleTimeout);
+} // namespace
+
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
+                            std::chrono::milliseconds idleTimeout) {
+    checkHeaders(request);
     request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
     QNetworkReply* raw = body.isEmpty() && (method == "GET" || method == "HEAD")
                              ? manager().sendCustomRequest(request, method)
                              : manager().sendCustomRequest(request, method, body);
+    co_return co_await exchange(raw, idleTimeout);
+}
+
+QCoro::Task<HttpReply> sendParts(QNetworkRequest request, QByteArray method, QList<QByteArray> bodyParts,
+                            std::chrono::milliseconds idleTimeout) {
+    checkHeaders(request);
+    request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
+    auto* body = new PartsDevice(std::move(bodyParts));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    QNetworkReply* raw = manager().sendCustomRequest(request, method, body);
+    body->setParent(raw); // read until the reply ends, then gone with it
+    co_return co_await exchange(raw, idleTimeout);
+}
+
+namespace {
+QCoro::Task<HttpReply> exchange(QNetworkReply* raw, std::chrono::milliseconds idleTimeout) {
     // Owned here until the end of this exchange, whatever path leaves it.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
@@ -89,6 +151,7 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         out.headers.insert(name.toLower(), value);
     co_return out;
 }
+} // namespace
 
 QCoro::Task<HttpDownload> download(QNetworkRequest request, std::function<bool(QByteArrayView)> sink,
                                    std::chrono::milliseconds idleTimeout) {

@@ -52,6 +52,11 @@ QNetworkAccessManager& manager();
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
                             std::chrono::milliseconds idleTimeout);
 
+// The same with a body made of parts sent one after the other, none of them
+// copied into one buffer first (a recording between a form's head and tail).
+QCoro::Task<HttpReply> sendParts(QNetworkRequest request, QByteArray method, QList<QByteArray> bodyParts,
+                            std::chrono::milliseconds idleTimeout);
+
 // Fetches a body too large to hold in memory: every piece is handed to `sink`
 // as it arrives (redirects are followed, never to a less safe scheme). A sink
 // answering false ends the transfer. Throws NetworkError like send(), also

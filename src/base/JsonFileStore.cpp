@@ -11,8 +11,13 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool existsOrDangling(const QString& path) {
@@ -21,23 +26,70 @@ bool existsOrDangling(const QString& path) {
 }
 } // namespace
 
-JsonFileStore::JsonFileStore(const QString& path, const QString& fileName)
-    : path_(path.isEmpty() ? Platform::get<Locations>().appSupportDir() + u'/' + fileName : path) {
+JsonFileStore::JsonFileStore(const QString& path, const QString& fileName, qint64 maxBytes)
+    : path_(path.isEmpty() ? Platform::get<Locations>().appSupportDir() + u'/' + fileName : path),
+      maxBytes_(maxBytes) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
+    removeStaleSaves();
 }
 
-std::optional<QJsonArray> JsonFileStore::readArray() {
-    keepAside_ = false;
+void JsonFileStore::removeStaleSaves() const {
+    // A save writes "<name>.XXXXXX" beside the file and renames it into place;
+    // a process killed in between leaves it behind. One instance runs per
+    // user, so no save of ours is under way while a store is being made.
+    const QFileInfo info(path_);
+    const QString prefix = info.fileName() + u'.';
+    QDir dir(info.absolutePath());
+    const QStringList names = dir.entryList({prefix + QStringLiteral("??????")},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        const bool random = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        });
+        if (random && dir.remove(name))
+            Log::write(QStringLiteral("Removed an unfinished save: ") + dir.filePath(name));
+    }
+}
+
+std::optional<QByteArray> JsonFileStore::readFile() {
     if (!existsOrDangling(path_)) return std::nullopt;
-    keepAside_ = true; // until the whole file has been read and parsed
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    keepAside_ = true; // until the file has been read
+    // Opened without blocking and checked on the open descriptor: a FIFO or a
+    // device at the store's place would hang the read or never end it.
+    const QByteArray name = QFile::encodeName(path_);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes_) {
+        ::close(fd);
+        Log::write(QStringLiteral("%1 is %2; not read")
+                       .arg(path_, S_ISREG(st.st_mode) ? QStringLiteral("larger than %1 bytes").arg(maxBytes_)
+                                                       : QStringLiteral("not a regular file")));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The size is checked again while reading: the file may grow meanwhile.
+    // (read() sets aside as many bytes as it is asked for.)
+    QByteArray bytes = file.read(std::min<qint64>(st.st_size, maxBytes_) + 1);
+    while (bytes.size() <= maxBytes_ && !file.atEnd() && file.error() == QFileDevice::NoError) {
+        const QByteArray more = file.read(std::min<qint64>(64 * 1024, maxBytes_ + 1 - bytes.size()));
+        if (more.isEmpty()) break;
+        bytes += more;
+    }
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes_) return std::nullopt;
+    keepAside_ = false;
+    return bytes;
+}
+
+std::optional<QJsonArray> JsonFileStore::parseArray(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
-    keepAside_ = false;
     return doc.array();
 }
 

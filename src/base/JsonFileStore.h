@@ -12,12 +12,15 @@
 // A file the user keeps, holding one JSON array. Saves replace it atomically.
 // A file that exists but could not be loaded is never overwritten: the first
 // save moves it aside to "<name>.unreadable-<time>" (and does not write when
-// that move fails), so a damaged or foreign file is kept for the user.
+// that move fails), so a damaged or foreign file is kept for the user. Only a
+// regular file (or a link to one) of at most `maxBytes` is read: a FIFO, a
+// device or a huge file counts as unreadable without being read.
 class JsonFileStore {
   public:
     // `path` empty: `fileName` in the application-support folder. The folder
-    // is created with its parents; a failure is ignored.
-    JsonFileStore(const QString& path, const QString& fileName);
+    // is created with its parents; a failure is ignored. The temporary files
+    // of saves that were killed half-way ("<name>.XXXXXX") are removed.
+    JsonFileStore(const QString& path, const QString& fileName, qint64 maxBytes);
 
     const QString& path() const { return path_; }
 
@@ -25,6 +28,12 @@ class JsonFileStore {
     // with `decode`, which returns nullopt for an element it cannot take.
     // nullopt when the file is missing or any part of it fails to decode.
     template <class T> std::optional<QList<T>> load(std::optional<T> (*decode)(const QJsonObject&));
+
+    // The decoding of load() on bytes in memory (nullopt: not an array, or an
+    // element `decode` refuses).
+    template <class T>
+    static std::optional<QList<T>> decodeArray(const QByteArray& bytes,
+                                               std::optional<T> (*decode)(const QJsonObject&));
 
     // Writes `json` in place of the file. False when nothing was written.
     bool save(const QByteArray& json);
@@ -37,27 +46,50 @@ class JsonFileStore {
     template <class T, class Encode> static QByteArray encodeArray(const QList<T>& items, Encode encode);
 
   private:
-    std::optional<QJsonArray> readArray();
+    std::optional<QByteArray> readFile();
+    static std::optional<QJsonArray> parseArray(const QByteArray& bytes);
+    template <class T>
+    static std::optional<QList<T>> decodeElements(const QJsonArray& array,
+                                                  std::optional<T> (*decode)(const QJsonObject&));
+    void removeStaleSaves() const;
     bool moveAside();
 
     QString path_;
+    qint64 maxBytes_;
     bool keepAside_ = false; // the file on disk failed to load and is still there
 };
 
 template <class T>
-std::optional<QList<T>> JsonFileStore::load(std::optional<T> (*decode)(const QJsonObject&)) {
-    const std::optional<QJsonArray> array = readArray();
-    if (!array) return std::nullopt;
+std::optional<QList<T>> JsonFileStore::decodeElements(const QJsonArray& array,
+                                                      std::optional<T> (*decode)(const QJsonObject&)) {
     QList<T> items;
-    items.reserve(array->size());
-    for (const QJsonValue& value : *array) {
+    items.reserve(array.size());
+    for (const QJsonValue& value : array) {
         std::optional<T> item = value.isObject() ? decode(value.toObject()) : std::nullopt;
-        if (!item) {
-            keepAside_ = true;
-            return std::nullopt;
-        }
+        if (!item) return std::nullopt;
         items.append(std::move(*item));
     }
+    return items;
+}
+
+template <class T>
+std::optional<QList<T>> JsonFileStore::decodeArray(const QByteArray& bytes,
+                                                   std::optional<T> (*decode)(const QJsonObject&)) {
+    const std::optional<QJsonArray> array = parseArray(bytes);
+    if (!array) return std::nullopt;
+    return decodeElements(*array, decode);
+}
+
+template <class T>
+std::optional<QList<T>> JsonFileStore::load(std::optional<T> (*decode)(const QJsonObject&)) {
+    keepAside_ = false;
+    const std::optional<QByteArray> bytes = readFile();
+    if (!bytes) return std::nullopt;
+    keepAside_ = true; // until the whole file has been parsed and decoded
+    const std::optional<QJsonArray> array = parseArray(*bytes);
+    if (!array) return std::nullopt;
+    std::optional<QList<T>> items = decodeElements(*array, decode);
+    if (items) keepAside_ = false;
     return items;
 }
 

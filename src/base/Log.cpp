@@ -33,8 +33,17 @@ QString pathLocked() {
 namespace Log {
 
 void write(const QString& message) {
+    // One message is one line: a line break inside a logged value (a path from
+    // a link, say) must not start a line of its own that looks like ours.
+    QString text = message;
+    text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"))
+        .replace(QChar(0x2028), QStringLiteral("\\u2028"))
+        .replace(QChar(0x2029), QStringLiteral("\\u2029"))
+        .replace(QChar(0x85), QStringLiteral("\\u0085"));
     const QDateTime now = Platform::get<Clock>().wallNow();
-    const QByteArray line = '[' + now.toUTC().toString(Qt::ISODate).toUtf8() + "] " + message.toUtf8() + '\n';
+    const QByteArray line = '[' + now.toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + '\n';
 
     // One lock around open-append-close: lines from several threads never mix,
     // and two first writers cannot both create the file.

@@ -1,8 +1,10 @@
 #include "base/PeerRequests.h"
 
-#include "base/SystemError.h"
+#include "base/PeerFormats.h"
+
 #include "platform/Endpoints.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
@@ -21,12 +23,12 @@ QNetworkRequest jsonRequest(const QString& url) {
 }
 } // namespace
 
-QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QByteArray body,
+QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QList<QByteArray> bodyParts,
                                          std::chrono::milliseconds idleTimeout) {
     QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
     request.setRawHeader("Authorization", "Bearer " + key);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    co_return co_await Http::send(std::move(request), "POST", std::move(body), idleTimeout);
+    co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout);
 }
 
 QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
@@ -56,6 +58,13 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
     co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat")), "POST",
                                   compact(body), idleTimeout);
+}
+
+void warmUp(const QUrl& server) {
+    if (server.scheme() == QLatin1String("https"))
+        Http::manager().connectToHostEncrypted(server.host(), quint16(server.port(443)));
+    else if (server.scheme() == QLatin1String("http"))
+        Http::manager().connectToHost(server.host(), quint16(server.port(80)));
 }
 
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout) {
@@ -101,12 +110,7 @@ QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTi
 }
 
 QJsonDocument parseJson(const QByteArray& body) {
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw SystemError(SystemError::Kind::Json,
-                          QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
-    return document;
+    return PeerFormats::parseJson(body);
 }
 
 } // namespace PeerRequests

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 
 #include <QList>
 #include <QString>
@@ -20,8 +21,9 @@
 // One request builder per peer: each peer's address, headers and body encoding
 // are written here once, for every service that talks to it.
 namespace PeerRequests {
-// Groq speech to text: a multipart body (made with `boundary`) sent with the bearer key.
-QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QByteArray body,
+// Groq speech to text: a multipart body (made with `boundary`, in parts sent
+// one after the other) with the bearer key.
+QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QList<QByteArray> bodyParts,
                                          std::chrono::milliseconds idleTimeout);
 // Anthropic Messages: the JSON body with the key and the API version.
 QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
@@ -54,6 +56,10 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
 // The maker's update feed.
 QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout);
 
-// The reply's JSON; a body that is not JSON throws the reader's own failure (SystemError, Json).
+// Opens the connection to `server` ahead of a request (TLS included for https),
+// in the pool the next request to it takes its connection from. Returns at once.
+void warmUp(const QUrl& server);
+
+// The reply's JSON (PeerFormats::parseJson): a body that is not JSON throws SystemError (Json).
 QJsonDocument parseJson(const QByteArray& body);
 } // namespace PeerRequests

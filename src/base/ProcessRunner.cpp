@@ -1,13 +1,17 @@
 #include "base/ProcessRunner.h"
 #include "base/MainThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 #include <coroutine>
 
-#include <signal.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -60,13 +64,38 @@ void signalGroup(const QProcess& process, int signal) {
     const qint64 pid = process.processId();
     if (process.state() != QProcess::NotRunning && pid > 0) ::kill(-static_cast<pid_t>(pid), signal);
 }
+
+QSet<QProcess*>& running() {
+    static QSet<QProcess*> set;
+    return set;
+}
+
+// Tracks a running child from its start to the end of run().
+struct Tracked {
+    explicit Tracked(QProcess* p) : process(p) {
+        static const bool connected = [] {
+            if (auto* app = QCoreApplication::instance())
+                QObject::connect(app, &QCoreApplication::aboutToQuit, app, &ProcessRunner::killAll);
+            return true;
+        }();
+        Q_UNUSED(connected);
+        running().insert(process);
+    }
+    ~Tracked() { running().remove(process); }
+    QProcess* process;
+};
 } // namespace
 
 namespace ProcessRunner {
 
+void killAll() {
+    for (QProcess* p : std::as_const(running()))
+        signalGroup(*p, SIGKILL);
+}
+
 QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     ProcessResult result;
-    if (!QDir::isAbsolutePath(spec.program)) {
+    if (!spec.program.startsWith(u'/')) {
         result.error = notAbsolute(spec.program);
         co_return result;
     }
@@ -78,8 +107,19 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
     if (!spec.workingDirectory.isEmpty()) process.setWorkingDirectory(spec.workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
     routeOutput(process, spec.output);
-    // A group of its own: the time limit reaches the child's children too.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const rlim_t fileLimit = spec.maxFileSize ? rlim_t(*spec.maxFileSize) : RLIM_INFINITY;
+    process.setChildProcessModifier([fileLimit] {
+        // In the child, between fork and exec: system calls only. A group of
+        // its own: the time limit reaches the child's children too; killed
+        // with the app when the app dies.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (fileLimit != RLIM_INFINITY) {
+            const rlimit limit{fileLimit, fileLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    const Tracked tracked(&process);
 
     // Output is drained into the process's buffers by the event loop while the
     // child runs, so a chatty child never stalls on a full pipe.
@@ -118,7 +158,7 @@ QCoro::Task<ProcessResult> run(ProcessSpec spec) {
 }
 
 std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
-    if (!QDir::isAbsolutePath(program)) return notAbsolute(program);
+    if (!program.startsWith(u'/')) return notAbsolute(program);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

@@ -26,6 +26,9 @@ struct ProcessSpec {
     // its own children (pip's builders) are stopped with it.
     std::optional<std::chrono::milliseconds> timeLimit;
     std::chrono::milliseconds killGrace{2000};
+    // The largest file the child may write (RLIMIT_FSIZE): a write beyond it
+    // ends the child with SIGXFSZ (crashed).
+    std::optional<qint64> maxFileSize;
 };
 
 struct ProcessResult {
@@ -39,8 +42,12 @@ struct ProcessResult {
     bool succeeded() const { return started && !crashed && !timedOut && exitCode == 0; }
 };
 
+// Children of run() never outlive the app: they are killed when the
+// application quits, and by the kernel when the app itself dies.
 namespace ProcessRunner {
 QCoro::Task<ProcessResult> run(ProcessSpec spec);
+// Kills every child of run() still running (called when the application quits).
+void killAll();
 // Starts a program that outlives the app (a server), its output to the null
 // device; the launch itself is not waited for. Gives the reason when the
 // program could not be started, nothing when it was.

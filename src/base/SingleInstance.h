@@ -7,7 +7,9 @@ class QLocalServer;
 
 // One running instance per user. A later launch hands its brindlewave:// URL
 // to the running one over a local socket in the user's private runtime folder
-// and exits.
+// and exits. The check for a running instance and the start of listening
+// happen under one lock (a file beside the socket), so launches at the same
+// moment take turns: one listens, the others find it.
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
@@ -17,11 +19,21 @@ class SingleInstance : public QObject {
     static QString defaultSocketPath();
     // Delivers one message (may be empty) to a running instance; false when none answers.
     static bool sendToRunning(const QString& socketPath, const QString& message, int timeoutMs = 2000);
-    // Becomes the running instance; false when another one already listens.
-    bool listen();
+    enum class Outcome {
+        Listening,  // this is the running instance now
+        HandedOver, // another one runs and took the message
+        Unavailable // neither: the lock or the socket could not be had
+    };
+    // Hands `message` (may be empty) to a running instance, else removes a
+    // stale socket and listens.
+    Outcome claim(const QString& message = QString());
+    // claim() without a message; true when this is the running instance now.
+    bool listen() { return claim() == Outcome::Listening; }
 
   signals:
     void messageReceived(const QString& message);
+    // A later launch without a message (a plain start of the app).
+    void activated();
 
   private:
     QString socketPath_;

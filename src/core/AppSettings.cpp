@@ -16,6 +16,9 @@ AppSettings::AppSettings(QObject* parent)
     : QObject(parent),
       settings_(std::make_unique<QSettings>(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"))) {}
 
+AppSettings::AppSettings(const QString& path, QObject* parent)
+    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+
 AppSettings::~AppSettings() = default;
 
 const QList<Language>& AppSettings::languages() {
@@ -72,6 +75,13 @@ QVariant AppSettings::value(const QString& key, const QVariant& fallback) const 
 void AppSettings::setValue(const QString& key, const QVariant& v) {
     {
         QMutexLocker lock(&mutex_);
+        if (settings_->contains(key)) {
+            // Read back from the file, a value is text: 96 and "96" are the same setting.
+            const QVariant old = settings_->value(key);
+            const bool asText = old.typeId() == QMetaType::QString && v.canConvert<QString>() &&
+                                v.typeId() != QMetaType::QStringList && v.typeId() != QMetaType::QVariantList;
+            if (old == v || (asText && old.toString() == v.toString())) return;
+        }
         settings_->setValue(key, v);
         settings_->sync();
     }
@@ -136,8 +146,23 @@ void AppSettings::pumpKeyWrites() {
 void AppSettings::noteNoSecretService() {
     if (noSecretServiceLogged_) return;
     noSecretServiceLogged_ = true;
-    Log::write(QStringLiteral(
-        "AppSettings: the keychain is not available; service keys are kept for this session only"));
+    // Keys an earlier version kept in the settings file are removed from it
+    // only once the keychain holds them: with no keychain they stay there.
+    QStringList legacy;
+    {
+        QMutexLocker lock(&mutex_);
+        for (const QString& name : keyNames())
+            if (settings_->contains(name)) legacy << name;
+    }
+    QString line = QStringLiteral(
+        "AppSettings: the keychain is not available; service keys are kept for this session only");
+    if (!legacy.isEmpty())
+        line +=
+            QStringLiteral("; the copy an earlier version left in the settings file (%1) stays there until "
+                           "the keychain can take it")
+                .arg(legacy.join(QStringLiteral(", ")));
+    Log::write(line);
+    emit keysSessionOnlyChanged();
 }
 
 void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {

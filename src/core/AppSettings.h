@@ -26,6 +26,8 @@ class AppSettings : public QObject {
   public:
     static AppSettings& shared();
     explicit AppSettings(QObject* parent = nullptr);
+    // Over the settings file at `path` (INI layout, as the native store).
+    explicit AppSettings(const QString& path, QObject* parent = nullptr);
     ~AppSettings() override;
 
     // Service keys (keychain; readable from any thread).
@@ -81,6 +83,8 @@ class AppSettings : public QObject {
     // Any key of the same store, for the keys other parts own
     // ("equalizerEnabled", "quickActionVersion", "lastUpdateCheck").
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
+    // Writes only a value that differs from the stored one: the file (which
+    // may be a link, or hand-edited) is left alone when nothing changes.
     void setValue(const QString& key, const QVariant& v);
     bool contains(const QString& key) const;
 
@@ -92,10 +96,13 @@ class AppSettings : public QObject {
     static const QStringList& keyNames();
     // True once loadKeys has finished (or given up waiting).
     bool keysLoaded() const { return keysLoaded_; }
+    // True once a keychain job failed: no Secret Service, so the keys live in memory only.
+    bool keysSessionOnly() const { return noSecretServiceLogged_; }
 
   signals:
     void changed(const QString& key);
     void keysLoadedChanged();
+    void keysSessionOnlyChanged();
 
   private:
     struct PendingWrite;

@@ -158,7 +158,10 @@ void AppState::startRecording() {
 
 void AppState::beginDictation() {
     if (beginCapture("startRecording") != Capture::Failed) return;
+    // The user holding the key sees the overlay with the error, as after a result.
     setStatus(Status::error(recorderFailedMessage));
+    services_.showOverlay();
+    overlayOwner_ = generation_;
     hideOverlayAfterDelay(generation_);
 }
 
@@ -189,6 +192,7 @@ AppState::Capture AppState::beginCapture(const char* logLine) {
     setStatus(Status::recording());
     services_.showOverlay();
     overlayOwner_ = generation_;
+    services_.prepareTranscription();
     return Capture::Started;
 }
 
@@ -209,11 +213,14 @@ QByteArray AppState::endCapture(const char* logLine) {
 }
 
 void AppState::stopAndProcess() {
-    const QByteArray wav = endCapture("stopAndProcess");
+    QByteArray wav = endCapture("stopAndProcess");
     Log::write(QStringLiteral("wav size: ") + QString::number(wav.size()));
     setStatus(Status::transcribing());
     const quint64 generation = generation_;
-    MainThread::post(this, [this, wav, generation] { process(wav, generation); });
+    // The recording is handed on, never shared, so the upload can take its buffer.
+    MainThread::post(this, [this, wav = std::move(wav), generation]() mutable {
+        process(std::exchange(wav, QByteArray()), generation);
+    });
 }
 
 std::optional<QString> AppState::appAwareMode() {
@@ -240,7 +247,7 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
     QString transcript;
     std::exception_ptr failure;
     try {
-        transcript = co_await services_.transcribe(wavData, transcriptionLanguage());
+        transcript = co_await services_.transcribe(std::move(wavData), transcriptionLanguage());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -324,12 +331,14 @@ void AppState::startSearchRecording() {
 }
 
 void AppState::stopSearchAndProcess() {
-    const QByteArray wav = endCapture("stopSearchAndProcess");
+    QByteArray wav = endCapture("stopSearchAndProcess");
     setStatus(Status::transcribing());
     services_.hideOverlay();
     services_.setSearchPanelState(SearchPanelState::searching(QStringLiteral("Processing...")));
     const quint64 generation = generation_;
-    MainThread::post(this, [this, wav, generation] { performSearch(wav, generation); });
+    MainThread::post(this, [this, wav = std::move(wav), generation]() mutable {
+        performSearch(std::exchange(wav, QByteArray()), generation);
+    });
 }
 
 QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
@@ -338,7 +347,7 @@ QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
     const auto ownsPanel = [this, generation] { return generation == searchGeneration_; };
     std::exception_ptr failure;
     try {
-        const QString query = co_await services_.transcribe(wavData, transcriptionLanguage());
+        const QString query = co_await services_.transcribe(std::move(wavData), transcriptionLanguage());
         Log::write(QStringLiteral("Search query: ") + query);
         if (query.trimmed().isEmpty()) {
             if (ownsPanel()) services_.showSearchError(QStringLiteral("No speech detected"));

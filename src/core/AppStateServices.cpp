@@ -21,6 +21,7 @@ AppStateServices unwired() {
         co_return QString();
     };
     s.polish = [](QString text, PolishMode) -> QCoro::Task<QString> { co_return text; };
+    s.prepareTranscription = [] {};
     s.paste = [](const QString&) {};
     s.allModes = [] { return PolishMode::builtIn(); };
     s.addToHistory = [](const QString&, const QString&, const QString&, double) {};

@@ -26,6 +26,9 @@ struct AppStateServices {
     // the user-facing description. No language means the engine detects it.
     std::function<QCoro::Task<QString>(QByteArray wavData, std::optional<QString> language)> transcribe;
     std::function<QCoro::Task<QString>(QString text, PolishMode mode)> polish;
+    // Called once a recording runs: the speech service's connection can be
+    // made while the user speaks, so the upload starts on a warm one.
+    std::function<void()> prepareTranscription;
 
     std::function<void(const QString& text)> paste;
     std::function<QList<PolishMode>()> allModes;

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -28,13 +30,18 @@ AudioDimmer& AudioDimmer::shared() {
 }
 
 AudioDimmer::AudioDimmer(QObject* parent) : QObject(parent) {
+    writer_.setMaxThreadCount(1);
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &AudioDimmer::restore);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            restore();
+            flush();
+        });
 }
 
 void AudioDimmer::dim() {
     if (!AppSettings::shared().dimAudioWhileRecording()) return;
     if (originalVolume_) return;
+    flush(); // a restore still on its way would be read as the volume to keep
     auto& output = Platform::get<OutputVolume>();
     const std::optional<QList<double>> volume = output.channelVolumes();
     if (!volume || volume->isEmpty()) return;
@@ -49,7 +56,12 @@ void AudioDimmer::dim() {
 
 void AudioDimmer::restore() {
     if (!originalVolume_) return;
-    Platform::get<OutputVolume>().setChannelVolumes(*originalVolume_);
-    Log::write(QStringLiteral("Audio restored: %1%").arg(percent(level(*originalVolume_))));
-    originalVolume_.reset();
+    const QList<double> volume = *std::exchange(originalVolume_, std::nullopt);
+    if (std::shared_ptr<OutputVolume> output = Platform::slot<OutputVolume>())
+        writer_.start([output, volume] { output->setChannelVolumes(volume); });
+    Log::write(QStringLiteral("Audio restored: %1%").arg(percent(level(volume))));
+}
+
+void AudioDimmer::flush() {
+    writer_.waitForDone();
 }

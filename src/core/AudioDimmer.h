@@ -2,11 +2,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 
 #include <optional>
 
 // Lowers the default output's volume while a recording runs and puts the
 // exact channel volumes back afterwards (also when the app quits while dimmed).
+// The restore is written by a worker of its own, so the end of a recording
+// does not wait for the sound server; the next dim, and the quit, wait for it.
 // Main thread only.
 class AudioDimmer : public QObject {
     Q_OBJECT
@@ -17,10 +20,13 @@ class AudioDimmer : public QObject {
 
     void dim();
     void restore();
+    // Returns once every restore asked for has reached the output.
+    void flush();
     bool isDimmed() const { return originalVolume_.has_value(); }
 
     static constexpr float dimFactor = 0.15f;
 
   private:
     std::optional<QList<double>> originalVolume_;
+    QThreadPool writer_; // one thread: writes reach the output in the order asked
 };

@@ -18,7 +18,9 @@ std::optional<AudioFormatConverter> AudioFormatConverter::make(const QAudioForma
 
 AudioFormatConverter::AudioFormatConverter(const QAudioFormat& from, double targetRate)
     : sampleFormat_(from.sampleFormat()), channels_(from.channelCount()),
-      bytesPerSample_(from.bytesPerSample()), step_(from.sampleRate() / targetRate) {}
+      bytesPerSample_(from.bytesPerSample()),
+      passThrough_(sampleFormat_ == QAudioFormat::Float && channels_ == 1 && from.sampleRate() == targetRate),
+      step_(from.sampleRate() / targetRate) {}
 
 quint32 AudioFormatConverter::outputCapacity(quint32 inputFrames, double inputRate, double targetRate) {
     return static_cast<quint32>(inputFrames * (targetRate / inputRate));
@@ -73,6 +75,10 @@ void AudioFormatConverter::convert(const char* data, qsizetype size, QByteArray&
     if (const qsizetype rest = size - frames * frameBytes)
         partial_ = QByteArray(data + frames * frameBytes, rest);
     if (frames == 0) return;
+    if (passThrough_) {
+        out.append(data, frames * frameBytes);
+        return;
+    }
 
     // Linear interpolation over [previous_, frame 0, ..., frame n-1]: index i
     // of that sequence is previous_ for 0 and frame i-1 otherwise.

@@ -7,7 +7,9 @@
 
 // Turns captured audio of any channel count, rate and sample format into mono
 // 32-bit float samples at one target rate, buffer by buffer: each input byte
-// is consumed once, and the resampling position carries over between buffers.
+// is consumed once, a frame split between two buffers is joined, and the
+// resampling position carries over. Input already in the target format
+// passes unchanged.
 class AudioFormatConverter {
   public:
     // None when the input format cannot be read.
@@ -27,6 +29,7 @@ class AudioFormatConverter {
     QAudioFormat::SampleFormat sampleFormat_;
     int channels_;
     int bytesPerSample_;
+    bool passThrough_;      // mono float at the target rate
     double step_;           // input frames per output frame
     double position_ = 1.0; // of the next output frame, in input frames after `previous_`
     float previous_ = 0.0f;

@@ -1,6 +1,7 @@
 #include "core/AudioRecorder.h"
 
 #include "base/Log.h"
+#include "core/AppSettings.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -37,9 +38,37 @@ void putTag(char*& p, const char (&tag)[5]) {
     p += 4;
 }
 
+void writeWAVHeader(char* p, quint32 dataSize, double sampleRate) {
+    const auto rate = static_cast<quint32>(sampleRate);
+    putTag(p, "RIFF");
+    put<quint32>(p, dataSize + 36);
+    putTag(p, "WAVE");
+    putTag(p, "fmt ");
+    put<quint32>(p, 16);
+    put<quint16>(p, 3);
+    put<quint16>(p, 1);
+    put<quint32>(p, rate);
+    put<quint32>(p, rate * 4);
+    put<quint16>(p, 4);
+    put<quint16>(p, 32);
+    putTag(p, "data");
+    put<quint32>(p, dataSize);
+}
+
+constexpr qsizetype frontRoom = AudioRecorder::wavHeaderSize;
+
 } // namespace
 
-AudioRecorder::AudioRecorder(QObject* parent) : QObject(parent) {}
+AudioRecorder::AudioRecorder(QObject* parent)
+    : QObject(parent), converter_(AudioFormatConverter::make(targetFormat(), targetSampleRate)) {}
+
+QAudioFormat AudioRecorder::targetFormat() {
+    QAudioFormat target;
+    target.setSampleRate(static_cast<int>(targetSampleRate));
+    target.setChannelCount(1);
+    target.setSampleFormat(QAudioFormat::Float);
+    return target;
+}
 
 AudioRecorder::~AudioRecorder() {
     endCapture();
@@ -49,30 +78,27 @@ void AudioRecorder::start() {
     Log::write(QStringLiteral("AudioRecorder.start()"));
     // A start while capturing replaces the running capture instead of leaving it open.
     endCapture();
-    audioData_.clear();
+    audioData_ = QByteArray(frontRoom, Qt::Uninitialized);
+    capturedBytes_ = 0;
+    headerWritten_ = false;
     converter_.reset();
 
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = chooseInput(AppSettings::shared().selectedMicDevice());
     if (device.isNull()) {
         Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
         setRecording(false);
         return;
     }
-    QAudioFormat target;
-    target.setSampleRate(static_cast<int>(targetSampleRate));
-    target.setChannelCount(1);
-    target.setSampleFormat(QAudioFormat::Float);
+    const QAudioFormat target = targetFormat();
     const QAudioFormat format = device.isFormatSupported(target) ? target : device.preferredFormat();
     Log::write(QStringLiteral("Native format: %1Hz, %2ch")
                    .arg(QString::number(double(format.sampleRate()), 'f', 1))
                    .arg(format.channelCount()));
-    if (format != target) {
-        converter_ = AudioFormatConverter::make(format, targetSampleRate);
-        if (!converter_) {
-            Log::write(QStringLiteral("Failed to create audio converter"));
-            setRecording(false);
-            return;
-        }
+    converter_ = AudioFormatConverter::make(format, targetSampleRate);
+    if (!converter_) {
+        Log::write(QStringLiteral("Failed to create audio converter"));
+        setRecording(false);
+        return;
     }
 
     auto source = std::make_unique<QAudioSource>(device, format);
@@ -99,14 +125,25 @@ void AudioRecorder::start() {
     Log::write(QStringLiteral("AudioEngine started OK"));
 }
 
+QAudioDevice AudioRecorder::chooseInput(const QString& selectedId) {
+    if (!selectedId.isEmpty()) {
+        for (const QAudioDevice& input : QMediaDevices::audioInputs())
+            if (QString::fromUtf8(input.id()) == selectedId) return input;
+        Log::write(
+            QStringLiteral("AudioRecorder: the chosen microphone is not there; using the default input"));
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
 void AudioRecorder::readAvailable() {
     if (!input_) return;
     const QByteArray chunk = input_->readAll();
-    if (chunk.isEmpty()) return;
-    if (converter_)
-        converter_->convert(chunk.constData(), chunk.size(), audioData_);
-    else
-        audioData_.append(chunk.constData(), chunk.size() - chunk.size() % qsizetype(sizeof(float)));
+    if (!chunk.isEmpty()) receive(chunk.constData(), chunk.size());
+}
+
+void AudioRecorder::receive(const char* data, qsizetype size) {
+    if (converter_) converter_->convert(data, size, audioData_);
+    capturedBytes_ = audioData_.size() - frontRoom;
 }
 
 void AudioRecorder::endCapture() {
@@ -122,8 +159,16 @@ void AudioRecorder::endCapture() {
 QByteArray AudioRecorder::stop() {
     endCapture();
     setRecording(false);
-    Log::write(QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(audioData_.size()));
-    return createWAV(audioData_, targetSampleRate);
+    if (audioData_.size() < frontRoom) audioData_ = QByteArray(frontRoom, Qt::Uninitialized); // never started
+    capturedBytes_ = audioData_.size() - frontRoom;
+    Log::write(QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(capturedBytes_));
+    // Once written, the header stays: writing it again would copy the buffer
+    // the last WAV handed out still shares.
+    if (!headerWritten_) {
+        writeWAVHeader(audioData_.data(), static_cast<quint32>(capturedBytes_), targetSampleRate);
+        headerWritten_ = true;
+    }
+    return audioData_;
 }
 
 void AudioRecorder::setRecording(bool on) {
@@ -133,23 +178,8 @@ void AudioRecorder::setRecording(bool on) {
 }
 
 QByteArray AudioRecorder::createWAV(const QByteArray& samples, double sampleRate) {
-    const auto dataSize = static_cast<quint32>(samples.size());
-    const auto rate = static_cast<quint32>(sampleRate);
-    QByteArray wav(44 + samples.size(), Qt::Uninitialized);
-    char* p = wav.data();
-    putTag(p, "RIFF");
-    put<quint32>(p, dataSize + 36);
-    putTag(p, "WAVE");
-    putTag(p, "fmt ");
-    put<quint32>(p, 16);
-    put<quint16>(p, 3);
-    put<quint16>(p, 1);
-    put<quint32>(p, rate);
-    put<quint32>(p, rate * 4);
-    put<quint16>(p, 4);
-    put<quint16>(p, 32);
-    putTag(p, "data");
-    put<quint32>(p, dataSize);
-    std::memcpy(p, samples.constData(), static_cast<size_t>(samples.size()));
+    QByteArray wav(wavHeaderSize + samples.size(), Qt::Uninitialized);
+    writeWAVHeader(wav.data(), static_cast<quint32>(samples.size()), sampleRate);
+    std::memcpy(wav.data() + wavHeaderSize, samples.constData(), static_cast<size_t>(samples.size()));
     return wav;
 }

@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace {
 std::optional<PolishMode> decodeMode(const QJsonObject& o) {
     const QJsonValue id = o.value(QLatin1String("id"));
@@ -37,7 +39,8 @@ PolishModeManager& PolishModeManager::shared() {
 }
 
 PolishModeManager::PolishModeManager(const QString& path, QObject* parent)
-    : QObject(parent), file_(path, QStringLiteral("custom_modes.json")) {
+    : QObject(parent), drawIdNumber([] { return QRandomGenerator::global()->bounded(1000, 10000); }),
+      file_(path, QStringLiteral("custom_modes.json"), maxFileBytes) {
     if (auto modes = file_.load(&decodeMode)) {
         customModes_ = std::move(*modes);
         emit customModesChanged();
@@ -49,9 +52,19 @@ QList<PolishMode> PolishModeManager::allModes() const {
 }
 
 void PolishModeManager::add(const QString& label, const QString& emoji, const QString& prompt) {
-    QString id = label.toLower();
-    id.replace(u' ', u'_');
-    id += u'_' + QString::number(QRandomGenerator::global()->bounded(1000, 10000));
+    QString stem = label.toLower();
+    stem.replace(u' ', u'_');
+    stem += u'_';
+    // Two modes with one id could not be told apart: removing one would remove both.
+    auto taken = [this](const QString& id) {
+        return std::any_of(customModes_.cbegin(), customModes_.cend(),
+                           [&](const PolishMode& m) { return m.id == id; });
+    };
+    QString id = stem + QString::number(drawIdNumber());
+    for (int draws = 0; taken(id) && draws < 1000; ++draws)
+        id = stem + QString::number(drawIdNumber());
+    for (int n = 1000; taken(id) && n <= 9999; ++n)
+        id = stem + QString::number(n);
     customModes_.append(PolishMode{id, label, emoji, prompt, false});
     emit customModesChanged();
     save();
@@ -73,6 +86,14 @@ void PolishModeManager::updatePrompt(const QString& id, const QString& prompt) {
     }
 }
 
+std::optional<QList<PolishMode>> PolishModeManager::decode(const QByteArray& json) {
+    return JsonFileStore::decodeArray(json, &decodeMode);
+}
+
+QByteArray PolishModeManager::encode(const QList<PolishMode>& modes) {
+    return JsonFileStore::encodeArray(modes, &encodeMode);
+}
+
 void PolishModeManager::save() {
-    file_.save(JsonFileStore::encodeArray(customModes_, &encodeMode));
+    file_.save(encode(customModes_));
 }

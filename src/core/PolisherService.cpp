@@ -1,6 +1,7 @@
 #include "core/PolisherService.h"
 
 #include "base/Http.h"
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
@@ -58,17 +59,10 @@ QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system)
     if (reply.status != 200)
         throw PolisherError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 
-    const QJsonDocument document = PeerRequests::parseJson(reply.body);
-    // "content" must be an array of objects; only its first block is read.
-    const QJsonValue content = document.object().value(QStringLiteral("content"));
-    if (!document.isObject() || !content.isArray() || content.toArray().isEmpty())
-        throw PolisherError::parseError();
-    const QJsonArray blocks = content.toArray();
-    for (const QJsonValue& block : blocks)
-        if (!block.isObject()) throw PolisherError::parseError();
-    const QJsonValue answer = blocks.first().toObject().value(QStringLiteral("text"));
-    if (!answer.isString()) throw PolisherError::parseError();
-    co_return answer.toString().trimmed();
+    const std::optional<QString> answer =
+        PeerFormats::anthropicFirstBlockText(PeerFormats::parseJson(reply.body));
+    if (!answer) throw PolisherError::parseError();
+    co_return answer->trimmed();
 }
 
 QCoro::Task<QString> PolisherService::polishOllama(QString text, QString system) {
@@ -77,9 +71,8 @@ QCoro::Task<QString> PolisherService::polishOllama(QString text, QString system)
         throw PolisherError::ollamaError(
             Utf8::decode(reply.body).value_or(QStringLiteral("Ollama not responding")));
 
-    const QJsonDocument document = PeerRequests::parseJson(reply.body);
-    const QJsonValue message = document.object().value(QStringLiteral("message"));
-    const QJsonValue answer = message.toObject().value(QStringLiteral("content"));
-    if (!document.isObject() || !message.isObject() || !answer.isString()) throw PolisherError::parseError();
-    co_return answer.toString().trimmed();
+    const std::optional<QString> answer =
+        PeerFormats::ollamaMessageContent(PeerFormats::parseJson(reply.body));
+    if (!answer) throw PolisherError::parseError();
+    co_return answer->trimmed();
 }

@@ -2,33 +2,13 @@
 #include "base/MainThread.h"
 
 #include "base/Log.h"
-#include "base/URLQueryItems.h"
+#include "core/URLRequest.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
-#include <QDir>
 #include <QPointer>
-#include <QUrl>
 
 namespace {
-// The host exactly as written: QUrl lower-cases host names, and the host is
-// compared case-sensitively.
-QString rawHost(const QString& text) {
-    const qsizetype start = text.indexOf(QStringLiteral("://"));
-    if (start < 0) return QString();
-    qsizetype end = text.size();
-    for (QChar stop : {u'/', u'?', u'#'}) {
-        const qsizetype i = text.indexOf(stop, start + 3);
-        if (i >= 0 && i < end) end = i;
-    }
-    QString authority = text.mid(start + 3, end - start - 3);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    if (at >= 0) authority = authority.mid(at + 1);
-    const qsizetype colon = authority.lastIndexOf(u':');
-    if (colon >= 0 && !authority.contains(u']')) authority = authority.left(colon);
-    return QUrl::fromPercentEncoding(authority.toUtf8());
-}
-
 QString boolText(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -112,22 +92,18 @@ void StartupManager::receiveURL(const QString& url) {
 }
 
 void StartupManager::handleURL(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid()) return;
+    const URLRequest request = URLRequest::read(text);
+    if (request.outcome == URLRequest::Outcome::Ignored) return;
     Log::write(QStringLiteral("URL received: ") + text);
-    const QString host = rawHost(text);
-    const auto items = queryItems(url);
-    const QString path = items ? items->value(QStringLiteral("path")) : QString();
-    if (path.isEmpty()) {
+    if (request.outcome == URLRequest::Outcome::NoPath) {
         Log::write(QStringLiteral("No path in URL"));
         return;
     }
-    // Only a whole absolute path may reach the file job and its programs.
-    if (!QDir::isAbsolutePath(path) || path.contains(QChar(u'\0'))) {
-        Log::write(QStringLiteral("URL path is not absolute, ignored: ") + path);
+    if (request.outcome == URLRequest::Outcome::NotAbsolute) {
+        Log::write(QStringLiteral("URL path is not absolute, ignored: ") + request.path);
         return;
     }
-    MainThread::post(this, [this, host, path]() {
+    MainThread::post(this, [this, host = request.host, path = request.path]() {
         if (host == QLatin1String("transcribe") || host == QLatin1String("transcribe-summarize"))
             steps_.processFile(path);
         else

@@ -1,5 +1,6 @@
 #include "core/TranscriberService.h"
 
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/ProcessRunner.h"
 #include "base/SystemError.h"
@@ -47,6 +48,12 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
     co_return co_await transcribeGroq(std::move(wavData), std::move(language));
 }
 
+void TranscriberService::prepareConnection() {
+    if (AppSettings::shared().sttProvider() == QLatin1String("local")) return;
+    if (AppSettings::shared().groqApiKey().isEmpty()) return;
+    PeerRequests::warmUp(QUrl(Endpoints::get().groq));
+}
+
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& wavData,
                                              const std::optional<QString>& language) {
     const auto code = givenLanguage(language);
@@ -54,26 +61,16 @@ QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const Q
                          code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
 }
 
+QList<QByteArray> TranscriberService::multipartParts(const QByteArray& boundary, const QByteArray& audio,
+                                                    const QByteArray& fileName, const QByteArray& contentType,
+                                                    const std::optional<QByteArray>& languageCode) {
+    return PeerFormats::multipartParts(boundary, audio, fileName, contentType, languageCode);
+}
+
 QByteArray TranscriberService::multipartBody(const QByteArray& boundary, const QByteArray& audio,
                                              const QByteArray& fileName, const QByteArray& contentType,
                                              const std::optional<QByteArray>& languageCode) {
-    const QByteArray head = "--" + boundary +
-                            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
-                            "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
-    QByteArray tail = "\r\n--" + boundary +
-                      "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-large-v3\r\n--" +
-                      boundary +
-                      "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n";
-    if (languageCode)
-        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
-                *languageCode + "\r\n";
-    tail += "--" + boundary + "--\r\n";
-
-    // One allocation; the samples are copied exactly once.
-    QByteArray body;
-    body.reserve(head.size() + audio.size() + tail.size());
-    body.append(head).append(audio).append(tail);
-    return body;
+    return PeerFormats::multipartBody(boundary, audio, fileName, contentType, languageCode);
 }
 
 QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std::optional<QString> language) {
@@ -84,11 +81,13 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
     const QByteArray boundary = newUuidText().toLatin1();
-    QByteArray body = multipartBody(boundary, wavData, language);
-    wavData = QByteArray(); // the upload buffer is all the request needs from here on
-    const HttpReply reply =
-        co_await PeerRequests::groqTranscription(key, boundary, std::move(body), groqTimeout);
-    if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
+    // The recording goes out as it is, between the form's head and tail: never copied whole.
+    const auto code = givenLanguage(language);
+    QList<QByteArray> parts = multipartParts(boundary, wavData, "recording.wav", "audio/wav",
+                                             code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt);
+    wavData = QByteArray();
+    const HttpReply reply = co_await PeerRequests::groqTranscription(key, boundary, std::move(parts), groqTimeout);
+    if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
     throw TranscriberError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
 }
 

@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -34,22 +33,26 @@ std::optional<TranscriptionEntry> decodeEntry(const QJsonObject& o) {
     const QJsonValue polishedText = o.value(QLatin1String("polishedText"));
     const QJsonValue mode = o.value(QLatin1String("mode"));
     const QJsonValue duration = o.value(QLatin1String("duration"));
-    const QJsonValue words = o.value(QLatin1String("wordCount"));
+    const QJsonValue storedCount = o.value(QLatin1String("wordCount"));
     if (!id.isString() || !isUuidText(id.toString()) || !timestamp.isDouble() || !rawText.isString() ||
-        !polishedText.isString() || !mode.isString() || !duration.isDouble() || !words.isDouble())
+        !polishedText.isString() || !mode.isString() || !duration.isDouble() || !storedCount.isDouble())
         return std::nullopt;
     const double seconds = timestamp.toDouble();
-    const double count = words.toDouble();
-    if (!(std::abs(seconds) < maxSeconds) || count != std::floor(count) || count < INT_MIN || count > INT_MAX)
-        return std::nullopt;
+    const double count = storedCount.toDouble();
+    if (!(std::abs(seconds) < maxSeconds) || count != std::floor(count)) return std::nullopt;
+    const QString polished = polishedText.toString();
+    // A word takes at least one character: a negative count, or one above the
+    // text's length, is no count of this text and is made anew from it.
+    const int words =
+        count >= 0 && count <= polished.size() ? static_cast<int>(count) : ::wordCount(polished);
     return TranscriptionEntry{
         QUuid::fromString(id.toString()),
         QDateTime::fromMSecsSinceEpoch(referenceMSecs + std::llround(seconds * 1000), Qt::UTC),
         rawText.toString(),
-        polishedText.toString(),
+        polished,
         mode.toString(),
         duration.toDouble(),
-        static_cast<int>(count),
+        words,
     };
 }
 
@@ -87,7 +90,7 @@ TranscriptionHistory& TranscriptionHistory::shared() {
 }
 
 TranscriptionHistory::TranscriptionHistory(const QString& path, QObject* parent)
-    : QObject(parent), file_(path, QStringLiteral("history.json")) {
+    : QObject(parent), file_(path, QStringLiteral("history.json"), maxFileBytes) {
     if (auto entries = file_.load(&decodeEntry)) {
         entries_ = std::move(*entries);
         emit entriesChanged();
@@ -112,21 +115,29 @@ void TranscriptionHistory::clear() {
     save();
 }
 
-int TranscriptionHistory::todayWordCount() const {
+qint64 TranscriptionHistory::todayWordCount() const {
     const QDateTime startOfToday = wallNow().toLocalTime().date().startOfDay(Qt::LocalTime);
-    int sum = 0;
+    qint64 sum = 0;
     for (const TranscriptionEntry& e : entries_)
         if (e.timestamp >= startOfToday) sum += e.wordCount;
     return sum;
 }
 
-int TranscriptionHistory::totalWordCount() const {
-    int sum = 0;
+qint64 TranscriptionHistory::totalWordCount() const {
+    qint64 sum = 0;
     for (const TranscriptionEntry& e : entries_)
         sum += e.wordCount;
     return sum;
 }
 
+std::optional<QList<TranscriptionEntry>> TranscriptionHistory::decode(const QByteArray& json) {
+    return JsonFileStore::decodeArray(json, &decodeEntry);
+}
+
+QByteArray TranscriptionHistory::encode(const QList<TranscriptionEntry>& entries) {
+    return JsonFileStore::encodeArray(entries, &encodeEntry);
+}
+
 void TranscriptionHistory::save() {
-    file_.save(JsonFileStore::encodeArray(entries_, &encodeEntry));
+    file_.save(encode(entries_));
 }

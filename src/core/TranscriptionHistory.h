@@ -29,6 +29,8 @@ class TranscriptionHistory : public QObject {
     Q_OBJECT
   public:
     static constexpr int maxEntries = 500;
+    // A larger history.json is not read (500 long dictations stay far below it).
+    static constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
     static TranscriptionHistory& shared();
     // Loads the file at `path` (empty: history.json in the application-support folder).
     explicit TranscriptionHistory(const QString& path = QString(), QObject* parent = nullptr);
@@ -37,11 +39,16 @@ class TranscriptionHistory : public QObject {
     void add(const QString& raw, const QString& polished, const QString& mode, double duration);
     void clear();
 
-    int todayWordCount() const;
-    int totalWordCount() const;
+    // Summed in 64 bits: a hand-edited file may hold any counts.
+    qint64 todayWordCount() const;
+    qint64 totalWordCount() const;
     int totalCount() const { return static_cast<int>(entries_.size()); }
 
     QString path() const { return file_.path(); }
+
+    // The file's layout, both ways (decode: nullopt for a file that is not a history).
+    static std::optional<QList<TranscriptionEntry>> decode(const QByteArray& json);
+    static QByteArray encode(const QList<TranscriptionEntry>& entries);
 
   signals:
     void entriesChanged();

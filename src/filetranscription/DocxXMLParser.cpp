@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 bool isLeftOut(QStringView name) {
@@ -21,7 +23,7 @@ QStringView runCharacter(QStringView name) {
 void DocxXMLParser::parse(const QByteArray& xml) {
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
-    while (!reader.atEnd()) {
+    while (!reader.atEnd() && text_.size() < maxTextLength) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             didStartElement(reader.qualifiedName());
@@ -47,12 +49,13 @@ void DocxXMLParser::didStartElement(QStringView qualifiedName) {
         inTextElement_ = true;
     else if (qualifiedName == u"w:r")
         ++runDepth_;
-    else if (runDepth_ > 0)
+    else if (runDepth_ > 0 && text_.size() < maxTextLength)
         text_ += runCharacter(qualifiedName);
 }
 
 void DocxXMLParser::foundCharacters(QStringView characters) {
-    if (inTextElement_ && skipDepth_ == 0) text_ += characters;
+    if (inTextElement_ && skipDepth_ == 0)
+        text_ += characters.left(std::max<qsizetype>(0, maxTextLength - text_.size()));
 }
 
 void DocxXMLParser::didEndElement(QStringView qualifiedName) {
@@ -64,6 +67,6 @@ void DocxXMLParser::didEndElement(QStringView qualifiedName) {
         inTextElement_ = false;
     else if (qualifiedName == u"w:r")
         runDepth_ = qMax(0, runDepth_ - 1);
-    else if (qualifiedName == u"w:p")
+    else if (qualifiedName == u"w:p" && text_.size() < maxTextLength)
         text_ += QLatin1Char('\n');
 }

@@ -13,6 +13,10 @@
 // the scan quietly; the text gathered up to there counts.
 class DocxXMLParser {
   public:
+    // The scan stops once the text reaches this many characters (entities
+    // can make the text far longer than the part itself).
+    static constexpr qsizetype maxTextLength = 32 * 1024 * 1024;
+
     QString text() const { return text_; }
     void setText(const QString& t) { text_ = t; }
     bool inTextElement() const { return inTextElement_; }

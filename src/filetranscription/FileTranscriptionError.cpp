@@ -19,6 +19,10 @@ QString FileTranscriptionError::describe(Kind kind, const QString& message) {
         return QStringLiteral("Could not read the audio duration");
     case Kind::InvalidPath:
         return QStringLiteral("Not an absolute file path: ") + message;
+    case Kind::Unreadable:
+        return QStringLiteral("The file cannot be read: ") + message;
+    case Kind::TooLarge:
+        return QStringLiteral("The document is too large: ") + message;
     }
     return QString();
 }
@@ -42,6 +46,10 @@ QString FileTranscriptionError::diagnostic() const {
         return QStringLiteral("durationUnreadable");
     case Kind::InvalidPath:
         return withPayload("invalidPath");
+    case Kind::Unreadable:
+        return withPayload("unreadable");
+    case Kind::TooLarge:
+        return withPayload("tooLarge");
     }
     return QString();
 }

@@ -17,6 +17,8 @@ class FileTranscriptionError : public ServiceError {
         LocalFailed,        // the local speech-to-text run failed without output
         DurationUnreadable, // ffprobe gave no usable duration
         InvalidPath,        // not an absolute path
+        Unreadable,         // missing, a folder, a FIFO or device, empty, or not readable
+        TooLarge,           // a document whose text part is beyond what is read
     };
 
     FileTranscriptionError(Kind kind, const QString& message = QString());
@@ -28,6 +30,8 @@ class FileTranscriptionError : public ServiceError {
     static FileTranscriptionError localFailed(const QString& m) { return {Kind::LocalFailed, m}; }
     static FileTranscriptionError durationUnreadable() { return {Kind::DurationUnreadable}; }
     static FileTranscriptionError invalidPath(const QString& path) { return {Kind::InvalidPath, path}; }
+    static FileTranscriptionError unreadable(const QString& why) { return {Kind::Unreadable, why}; }
+    static FileTranscriptionError tooLarge(const QString& what) { return {Kind::TooLarge, what}; }
 
     Kind kind() const { return kind_; }
     QString message() const { return message_; }

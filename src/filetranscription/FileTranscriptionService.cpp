@@ -1,12 +1,14 @@
 #include "filetranscription/FileTranscriptionService.h"
 
 #include "base/Log.h"
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/ProcessRunner.h"
 #include "base/SystemError.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
 #include "core/TranscriberService.h"
+#include "filetranscription/DocxArchive.h"
 #include "filetranscription/DocxXMLParser.h"
 #include "localsetup/LocalSetupService.h"
 #include "localsetup/LocalSpeechProfile.h"
@@ -22,8 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
@@ -32,7 +34,13 @@
 
 #include <poppler-qt6.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -48,7 +56,20 @@ template <class T> struct WorkerOutcome {
     }
 };
 
-// Runs blocking work (PDF layout, XML scan, large reads) on the thread pool
+// The file job's own threads: a document read that blocks or takes long
+// holds one of these, never a thread of Qt's global pool (which the painter
+// and everything else share). Made once and never destroyed, so quitting
+// never waits for a read still under way.
+QThreadPool& workerPool() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(FileTranscriptionService::workerThreads);
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs blocking work (PDF layout, XML scan, large reads) on the job's pool
 // so the main thread stays free. The future itself never holds an exception:
 // the caller rethrows it from take(), outside the await.
 template <class F> auto onWorker(F work) -> QFuture<WorkerOutcome<decltype(work())>> {
@@ -56,7 +77,7 @@ template <class F> auto onWorker(F work) -> QFuture<WorkerOutcome<decltype(work(
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    workerPool().start([promise, work = std::move(work)]() mutable {
         Outcome out;
         try {
             out.value.emplace(work());
@@ -83,7 +104,51 @@ QByteArray readWhole(const QString& path) {
     return data;
 }
 
-// Reads on the thread pool: the compressed audio of a long recording is
+// Opened without blocking and checked on the descriptor: a FIFO or a device
+// would hang ffmpeg, unzip or the PDF reader for good, and a folder, an empty
+// or unreadable file would end as a misleading program failure.
+void requireReadableFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int e = errno;
+        throw FileTranscriptionError::unreadable(e == ENOENT   ? QStringLiteral("it does not exist")
+                                                 : e == EACCES ? QStringLiteral("permission denied")
+                                                               : QString::fromLocal8Bit(std::strerror(e)));
+    }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!statted) throw FileTranscriptionError::unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(st.st_mode)) throw FileTranscriptionError::unreadable(QStringLiteral("it is a folder"));
+    if (!S_ISREG(st.st_mode))
+        throw FileTranscriptionError::unreadable(QStringLiteral("it is not a regular file"));
+    if (st.st_size == 0) throw FileTranscriptionError::unreadable(QStringLiteral("it is empty"));
+}
+
+QString megabytes(qint64 bytes) {
+    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
+}
+
+// Writes `bytes` at `target` through a new file renamed into place: a link at
+// the target is replaced itself, never the file it points to.
+bool replaceFile(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    struct stat old {};
+    const QByteArray targetName = QFile::encodeName(target);
+    // A regular file keeps its permissions; anything else becomes a plain text file.
+    const bool wasFile = ::lstat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    ::fchmod(file.handle(), wasFile ? (old.st_mode & 07777) : 0644);
+    if (::rename(QFile::encodeName(file.fileName()).constData(), targetName.constData()) != 0) return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+// Reads on the job's pool: the compressed audio of a long recording is
 // hundreds of megabytes.
 QCoro::Task<QByteArray> readOffMainThread(QString path) {
     auto read = [path] { return readWhole(path); };
@@ -114,12 +179,6 @@ QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, Pr
     ProcessResult r = co_await ProcessRunner::run(std::move(spec));
     requireStarted(r, program);
     co_return r;
-}
-
-QJsonObject parseJsonObjectOrThrow(const QByteArray& body, bool* isObject) {
-    const QJsonDocument doc = PeerRequests::parseJson(body);
-    *isObject = doc.isObject();
-    return doc.object();
 }
 
 // A page's text in reading order (column after column), as pdftotext gives it
@@ -251,7 +310,8 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     Log::write(QStringLiteral("FileTranscription: ") + filePath);
     // A relative path would be read against our working folder, and one that
     // starts with "-" would be taken for an option by ffmpeg or unzip.
-    if (!QDir::isAbsolutePath(filePath)) throw FileTranscriptionError::invalidPath(filePath);
+    if (!filePath.startsWith(u'/')) throw FileTranscriptionError::invalidPath(filePath);
+    requireReadableFile(filePath);
 
     const QString ext = extensionOf(filePath);
     if (documentExtensions().contains(ext)) {
@@ -350,13 +410,12 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
 QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, QString fileName,
                                                               QString apiKey) {
     const QByteArray boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    QByteArray body =
-        TranscriberService::multipartBody(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
+    QList<QByteArray> parts =
+        TranscriberService::multipartParts(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
     data = QByteArray();
-
     const HttpReply reply =
-        co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(body), 120s);
-    if (reply.status == 200) co_return Utf8::decode(reply.body).value_or(QString()).trimmed();
+        co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(parts), 120s);
+    if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
     throw FileTranscriptionError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown")));
 }
 
@@ -402,11 +461,10 @@ void FileTranscriptionService::saveTranscript(const QString& filePath, const QSt
         Log::write(QStringLiteral("Not saved: the transcript would replace its source ") + target);
         return;
     }
-    QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(transcript.toUtf8());
-        file.commit();
-    }
+    if (targetInfo.isSymLink())
+        Log::write(QStringLiteral("Replacing the link at ") + target +
+                   QStringLiteral(" with the transcript"));
+    replaceFile(target, transcript.toUtf8());
     Log::write(QStringLiteral("Saved: ") + target);
 }
 
@@ -465,8 +523,31 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
         if (!QFile::link(filePath, archive))
             throw SystemError(SystemError::Kind::File, QStringLiteral("Could not link ") + filePath);
     }
-    const QStringList unzipArgs{QStringLiteral("-o"), archive, QStringLiteral("-d"), unpack};
-    co_await runProgram(Endpoints::get().unzip, unzipArgs, ProcessSpec::Output::Discard);
+    // Only the document part is unpacked, and only when the archive's listing
+    // gives it a size within bounds: a small package can inflate to gigabytes.
+    const QString memberName = QStringLiteral("word/document.xml");
+    {
+        QFile package(filePath);
+        if (package.open(QIODevice::ReadOnly)) {
+            const std::optional<quint64> size = DocxArchive::uncompressedSize(package, memberName.toUtf8());
+            if (size && *size > quint64(maxDocumentPartSize)) {
+                removeTree(job.path());
+                job.release();
+                throw FileTranscriptionError::tooLarge(
+                    QStringLiteral("its text part would unpack to %1 (at most %2 are read)")
+                        .arg(megabytes(qint64(std::min<quint64>(*size, quint64(1) << 62))),
+                             megabytes(maxDocumentPartSize)));
+            }
+        }
+    }
+    ProcessSpec unzipSpec;
+    unzipSpec.program = Endpoints::get().unzip;
+    unzipSpec.arguments = {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpack, memberName};
+    unzipSpec.output = ProcessSpec::Output::Discard;
+    // A listing that lies about the size is stopped at the same bound.
+    unzipSpec.maxFileSize = maxDocumentPartSize + 1;
+    const ProcessResult unzipped = co_await ProcessRunner::run(std::move(unzipSpec));
+    requireStarted(unzipped, Endpoints::get().unzip);
 
     // Only a plain file inside the unpack folder counts: a package can carry
     // symbolic links that would make us read any file of the user.
@@ -476,6 +557,12 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
     if (!memberInfo.exists() || memberInfo.isSymLink() || !memberInfo.isFile() ||
         !memberInfo.canonicalFilePath().startsWith(root))
         throw FileTranscriptionError::unsupportedFormat();
+    if (memberInfo.size() > maxDocumentPartSize) {
+        removeTree(job.path());
+        job.release();
+        throw FileTranscriptionError::tooLarge(
+            QStringLiteral("its text part unpacks to more than %1").arg(megabytes(maxDocumentPartSize)));
+    }
 
     auto scan = [member]() {
         DocxXMLParser parser;
@@ -547,17 +634,9 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QSt
     const HttpReply reply =
         co_await PeerRequests::anthropicMessages(AppSettings::shared().anthropicApiKey().toUtf8(), body, 30s);
 
-    bool isObject = false;
-    const QJsonObject root = parseJsonObjectOrThrow(reply.body, &isObject);
-    if (!isObject) co_return std::nullopt;
-    for (const QJsonValue& block : root.value(QStringLiteral("content")).toArray()) {
-        const QJsonObject o = block.toObject();
-        if (o.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("text"))) continue;
-        const QJsonValue text = o.value(QStringLiteral("text"));
-        if (!text.isString()) co_return std::nullopt;
-        co_return text.toString().trimmed();
-    }
-    co_return std::nullopt;
+    const std::optional<QString> answer = PeerFormats::anthropicTextBlock(PeerFormats::parseJson(reply.body));
+    if (!answer) co_return std::nullopt;
+    co_return answer->trimmed();
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QString system, QString user) {
@@ -572,10 +651,8 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QSt
     };
     const HttpReply reply = co_await PeerRequests::ollamaChat(body, 60s);
 
-    bool isObject = false;
-    const QJsonObject root = parseJsonObjectOrThrow(reply.body, &isObject);
-    const QJsonValue content =
-        root.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
-    if (!isObject || !content.isString()) co_return std::nullopt;
-    co_return content.toString().trimmed();
+    const std::optional<QString> answer =
+        PeerFormats::ollamaMessageContent(PeerFormats::parseJson(reply.body));
+    if (!answer) co_return std::nullopt;
+    co_return answer->trimmed();
 }

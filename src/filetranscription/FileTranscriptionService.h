@@ -25,6 +25,11 @@ class FileTranscriptionService {
     // Compressed audio larger than this goes to the cloud service in pieces.
     static constexpr qint64 maxChunkSize = 25165824;
     static constexpr int chunkSeconds = 300;
+    // The most of a .docx's "word/document.xml" that is unpacked and read:
+    // tens of MB of XML are far beyond any real document.
+    static constexpr qint64 maxDocumentPartSize = 32 * 1024 * 1024;
+    // Threads of the job's own pool for document reads.
+    static constexpr int workerThreads = 2;
     static const QStringList& documentExtensions();
     static const QStringList& videoExtensions();
 

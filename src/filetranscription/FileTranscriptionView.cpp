@@ -1,12 +1,14 @@
 #include "filetranscription/FileTranscriptionView.h"
 
 #include "core/TranscriptionHistory.h"
+#include "filetranscription/FileTranscriptionService.h"
 #include "ui/CassetteView.h"
 #include "ui/Symbols.h"
 #include "ui/ViewStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -355,6 +357,16 @@ void FileTranscriptionView::updateTabButtons() {
     if (tabs_) tabs_->setCurrentIndex(index);
 }
 
+QString FileTranscriptionView::shownTranscript(const QString& transcript, const QString& filePath) {
+    if (transcript.size() <= maxShownCharacters) return transcript;
+    return transcript.left(maxShownCharacters) +
+           QStringLiteral(
+               "\n\n[The panel shows the first %1 characters of %2; the whole transcript is in %3]")
+               .arg(maxShownCharacters)
+               .arg(transcript.size())
+               .arg(QFileInfo(FileTranscriptionService::transcriptPath(filePath)).fileName());
+}
+
 void FileTranscriptionView::render() {
     const FileTranscriptionManager::State s = manager_.state();
     using Kind = FileTranscriptionManager::State::Kind;
@@ -370,7 +382,7 @@ void FileTranscriptionView::render() {
         pages_->setCurrentWidget(loadingPage_);
         break;
     case Kind::Ready:
-        showText(transcriptText_, s.transcript, false);
+        showText(transcriptText_, shownTranscript(s.transcript, s.filePath), false);
         wordCount_->setText(QStringLiteral("%1 words").arg(::wordCount(s.transcript)));
         showText(summaryText_, s.summary, true);
         pages_->setCurrentWidget(readyPage_);

@@ -27,6 +27,11 @@ class FileTranscriptionView : public QWidget {
     // The question as sent: space separators and tabs removed at both ends.
     static QString trimmedQuestion(const QString& text);
 
+    // The panel lays out at most this much of a transcript; the whole text is
+    // in the transcript file, which a line after the cut names.
+    static constexpr qsizetype maxShownCharacters = 200000;
+    static QString shownTranscript(const QString& transcript, const QString& filePath);
+
   private:
     QWidget* loadingView();
     QWidget* readyView();

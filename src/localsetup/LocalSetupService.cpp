@@ -4,6 +4,7 @@
 #include "localsetup/LocalSpeechProfile.h"
 
 #include "base/Log.h"
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/SystemError.h"
 #include "base/Utf8.h"
@@ -148,12 +149,7 @@ QCoro::Task<bool> LocalSetupService::isModelPulled(QString model) {
     } catch (...) {
         co_return false;
     }
-    const QJsonValue models = list.object().value(QStringLiteral("models"));
-    for (const QJsonValue& entry : models.toArray()) {
-        const QJsonValue name = entry.toObject().value(QStringLiteral("name"));
-        if (name.isString() && name.toString().startsWith(model)) co_return true;
-    }
-    co_return false;
+    co_return PeerFormats::ollamaListsModel(list, model);
 }
 
 void LocalSetupService::startOllamaDaemon() {

@@ -1,6 +1,7 @@
 #include "localsetup/UpdateChecker.h"
 
 #include "base/Log.h"
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "platform/Clock.h"
 #include "platform/Endpoints.h"
@@ -94,16 +95,15 @@ QCoro::Task<> UpdateChecker::performCheck() {
         Log::write(QStringLiteral("Update check failed: ") + describe(std::current_exception()));
         co_return;
     }
-    const QJsonValue version = feed.object().value(QStringLiteral("version"));
-    const QJsonValue download = feed.object().value(QStringLiteral("downloadURL"));
-    if (!feed.isObject() || !version.isString() || !download.isString()) {
+    const std::optional<PeerFormats::UpdateFeed> latest = PeerFormats::updateFeed(feed);
+    if (!latest) {
         Log::write(QStringLiteral("Update check: invalid JSON"));
         co_return;
     }
 
-    if (isNewer(version.toString(), currentVersion_)) {
-        latestVersion_ = version.toString();
-        downloadURL_ = download.toString();
+    if (isNewer(latest->version, currentVersion_)) {
+        latestVersion_ = latest->version;
+        downloadURL_ = latest->downloadURL;
         emit changed();
         updateAvailable_ = true;
         emit changed();

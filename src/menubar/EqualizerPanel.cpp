@@ -2,9 +2,12 @@
 
 #include <QScreen>
 
+// Bypassing the window manager (override-redirect on X11) keeps the panel
+// above full-screen windows, which managers stack above every "above" window,
+// and on every workspace, since managers switch only the windows they manage.
 EqualizerPanel::EqualizerPanel()
-    : QWidget(nullptr,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // The overlay's window: a small borderless, transparent panel that floats
-// above other windows and never takes the keyboard focus.
+// above other windows (full-screen ones too), shows on every workspace and
+// never takes the keyboard focus.
 class EqualizerPanel : public QWidget {
     Q_OBJECT
   public:

@@ -254,7 +254,12 @@ QStringList HistoryView::metaTexts(const TranscriptionEntry& e, const QDateTime&
 QStringList HistoryView::clampedLines(const QString& text, const QFont& font, int width, int maxLines) {
     QStringList out;
     if (width <= 0 || maxLines <= 0) return out;
-    QString flat = text;
+    // A line of `width` pixels holds at most `width` visible characters: the
+    // rest of a long text is never laid out (a hand-made history may hold
+    // megabytes in one entry).
+    const qsizetype bound = qsizetype(maxLines) * (qsizetype(width) + 1);
+    const bool cut = text.size() > bound;
+    QString flat = text.left(bound);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font);
     QTextOption option;
@@ -270,7 +275,7 @@ QStringList HistoryView::clampedLines(const QString& text, const QFont& font, in
         if (out.size() == maxLines - 1) {
             // Last shown line: everything left, cut to the width when it does not fit.
             const QString rest = flat.mid(line.textStart());
-            const bool more = layout.createLine().isValid();
+            const bool more = cut || layout.createLine().isValid();
             QString last = rest;
             last.replace(QChar::LineSeparator, QLatin1Char(' '));
             piece = more ? fm.elidedText(last, Qt::ElideRight, width) : last;

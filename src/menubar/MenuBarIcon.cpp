@@ -4,27 +4,19 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QPalette>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace {
 constexpr int iconSize = 18;
+constexpr int coreLevel = 0xf4;    // near white
+constexpr int outlineLevel = 0x1c; // near black
 const QColor standardRed(0xff, 0x3b, 0x30);
 } // namespace
 
 MenuBarIcon::MenuBarIcon(AppState& state, QObject* parent) : QObject(parent), state_(state) {
     connect(&state_, &AppState::statusChanged, this, &MenuBarIcon::iconChanged);
-    // A switch between light and dark look picks the other glyph.
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-}
-
-bool MenuBarIcon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
-        emit iconChanged();
-    return QObject::eventFilter(watched, event);
 }
 
 MenuBarIcon::Symbol MenuBarIcon::symbolFor(const AppState::Status& status, bool templateLoads) {
@@ -44,9 +36,8 @@ MenuBarIcon::Symbol MenuBarIcon::symbolFor(const AppState::Status& status, bool 
     return templateLoads ? Symbol::Cassette : Symbol::Mic;
 }
 
-QStringList MenuBarIcon::templateCandidates(bool dark) {
-    const QString name =
-        dark ? QStringLiteral("cassetteTemplate-dark.png") : QStringLiteral("cassetteTemplate.png");
+QStringList MenuBarIcon::templateCandidates() {
+    const QString name = QStringLiteral("cassetteTemplate.png");
     return {QStringLiteral(":/icons/") + name,
             QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/") + name};
 }
@@ -74,16 +65,44 @@ QIcon MenuBarIcon::loadTemplateImage(const QStringList& candidates) {
     return QIcon();
 }
 
-bool MenuBarIcon::darkPanel() {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+QIcon MenuBarIcon::onAnyPanel(const QIcon& glyph) {
+    QIcon out;
+    for (const int scale : {1, 2}) {
+        const int side = iconSize * scale;
+        const QImage shape =
+            glyph.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (shape.isNull()) continue;
+        // The outline: the shape grown by one point, dark; the shape itself on top, light.
+        QImage image(shape.size(), QImage::Format_ARGB32);
+        const int grow = scale;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                int halo = 0;
+                for (int dy = -grow; dy <= grow; ++dy)
+                    for (int dx = -grow; dx <= grow; ++dx)
+                        if (shape.valid(x + dx, y + dy))
+                            halo = std::max(halo, qAlpha(shape.pixel(x + dx, y + dy)));
+                const int core = qAlpha(shape.pixel(x, y));
+                // The light core over the dark halo, blended by the core's coverage.
+                const int alpha = core + halo * (255 - core) / 255;
+                const int level =
+                    alpha == 0 ? 0 : (outlineLevel * halo * (255 - core) / 255 + coreLevel * core) / alpha;
+                image.setPixel(x, y, qRgba(level, level, level, alpha));
+            }
+        }
+        QPixmap pm = QPixmap::fromImage(image);
+        pm.setDevicePixelRatio(scale);
+        out.addPixmap(pm);
+    }
+    return out;
 }
 
 QStringList MenuBarIcon::candidates() const {
-    return candidates_.isEmpty() ? templateCandidates(darkPanel()) : candidates_;
+    return candidates_.isEmpty() ? templateCandidates() : candidates_;
 }
 
 QIcon MenuBarIcon::icon() const {
-    const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
+    const QColor shape(Qt::black); // only the shape counts: onAnyPanel colours it
     const AppState::Status status = state_.status();
     // Only the idle statuses need the glyph file.
     QIcon glyph;
@@ -92,11 +111,11 @@ QIcon MenuBarIcon::icon() const {
     case Symbol::Record:
         return Symbols::icon(QStringLiteral("record.circle.fill"), standardRed, iconSize);
     case Symbol::Ellipsis:
-        return Symbols::icon(QStringLiteral("ellipsis.circle"), text, iconSize);
+        return onAnyPanel(Symbols::icon(QStringLiteral("ellipsis.circle"), shape, iconSize));
     case Symbol::Cassette:
-        return glyph;
+        return onAnyPanel(glyph);
     case Symbol::Mic:
-        return Symbols::icon(QStringLiteral("mic"), text, iconSize);
+        return onAnyPanel(Symbols::icon(QStringLiteral("mic"), shape, iconSize));
     }
     return QIcon();
 }

@@ -11,7 +11,9 @@ class QSystemTrayIcon;
 // The tray icon's picture for the controller's status: a red record symbol
 // while recording, an ellipsis while busy, and the cassette glyph when idle
 // (a microphone when the glyph cannot be loaded). Follows the status for as
-// long as it lives.
+// long as it lives. The panel's colour is the tray host's and cannot be
+// known (a dark top bar under a light theme is common), so the glyphs are
+// drawn light inside a dark outline, which reads on any panel.
 class MenuBarIcon : public QObject {
     Q_OBJECT
   public:
@@ -28,25 +30,21 @@ class MenuBarIcon : public QObject {
     // Which symbol a status shows, given whether the cassette glyph loads.
     static Symbol symbolFor(const AppState::Status& status, bool templateLoads);
     // Where the glyph is looked for, in order: our resources, then a
-    // "Resources" folder beside the program. `dark` picks the light glyph
-    // meant for a dark panel.
-    static QStringList templateCandidates(bool dark);
+    // "Resources" folder beside the program.
+    static QStringList templateCandidates();
     // The first candidate that loads as an image, as an 18 x 18 icon; null when none does.
     static QIcon loadTemplateImage(const QStringList& candidates);
-    // Whether the panel is dark, judged by the application palette.
-    static bool darkPanel();
+    // The shape of `glyph` (its opaque part) in a light colour inside a dark outline.
+    static QIcon onAnyPanel(const QIcon& glyph);
 
     void setTemplateCandidates(const QStringList& candidates) { candidates_ = candidates; }
 
   signals:
     void iconChanged();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     QStringList candidates() const;
 
     AppState& state_;
-    QStringList candidates_; // empty: templateCandidates(darkPanel())
+    QStringList candidates_; // empty: templateCandidates()
 };

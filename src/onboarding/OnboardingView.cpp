@@ -5,8 +5,10 @@
 #include "core/PermissionManager.h"
 #include "core/PolishMode.h"
 #include "localsetup/LocalSetupService.h"
-#include "platform/Platform.h"
-#include "platform/Workspace.h"
+#include "ui/KeyPages.h"
+#include "ui/LinkLabel.h"
+#include "ui/ProminentButton.h"
+#include "ui/SecretKeyField.h"
 #include "ui/Symbols.h"
 #include "ui/ViewStyle.h"
 
@@ -45,9 +47,6 @@ constexpr int nextDurationMs = 300;     // Continue's ease-in-out
 constexpr int standardDurationMs = 350; // the default movement of the other step changes
 
 bool g_animations = true;
-
-const QString kGroqKeysPage = QStringLiteral("https://console.groq.com/keys");
-const QString kAnthropicKeysPage = QStringLiteral("https://console.anthropic.com/settings/keys");
 
 // Hides a widget at once and deletes it once the current event is over: it
 // may hold the button whose click is being handled.
@@ -220,21 +219,16 @@ QWidget* slotted(QWidget* w, int width, Qt::Alignment a) {
     return box;
 }
 
-// A full-width button filled with the accent colour.
+// The accent-filled button in its large size, as wide as the step.
 QPushButton* prominentButton(const QString& label, const QString& icon = QString()) {
-    auto* b = new QPushButton(label);
+    auto* b = new ProminentButton(label);
     b->setFont(ViewStyle::font(Size::body, QFont::Medium));
-    b->setCursor(Qt::PointingHandCursor);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumHeight(30);
     if (!icon.isEmpty()) {
         b->setIcon(Symbols::icon(icon, Qt::white, 14));
         b->setIconSize(QSize(14, 14));
     }
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
-                       "padding: 6px 14px; } QPushButton:pressed { background: %2; }")
-            .arg(css(accent()), css(accent().darker(125))));
     return b;
 }
 
@@ -610,13 +604,7 @@ OnboardingView::Step OnboardingView::permissionsStep() {
         t.add(text(desc, Size::caption, QFont::Normal, ViewStyle::secondary(palette())));
         row->addWidget(texts);
         row->addStretch(1);
-        auto* grant = new QPushButton(QStringLiteral("Grant"));
-        grant->setFont(ViewStyle::font(Size::caption, QFont::Medium));
-        grant->setCursor(Qt::PointingHandCursor);
-        grant->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                            "border-radius: 5px; padding: 3px 10px; } "
-                                            "QPushButton:pressed { background: %2; }")
-                                 .arg(css(accent()), css(accent().darker(125))));
+        auto* grant = new ProminentButton(QStringLiteral("Grant"));
         connect(grant, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         row->addWidget(grant);
         QLabel* check = ViewStyle::symbol(QStringLiteral("checkmark.circle.fill"), 22, ViewStyle::green());
@@ -700,7 +688,8 @@ struct OnboardingView::EngineTexts {
     QString icon, title, subtitle;
     QString cloudTitle, cloudSubtitle, cloudValue;
     QString localTitle, localSubtitle, localValue;
-    QString keyCaption, placeholder, linkText, linkUrl;
+    QString keyCaption, placeholder, linkText;
+    QUrl linkUrl;
     std::function<QString(const AppSettings&)> provider;
     std::function<void(AppSettings&, const QString&)> setProvider;
     std::function<QString(const AppSettings&)> key;
@@ -714,7 +703,7 @@ OnboardingView::Step OnboardingView::speechStep() {
          QStringLiteral("Blazing fast, highly accurate, free API key"), QStringLiteral("groq"),
          QStringLiteral("💻 Local (faster-whisper)"), QStringLiteral("Fully offline, ~1.6GB download, slower"),
          QStringLiteral("local"), QStringLiteral("Groq API Key"), QStringLiteral("gsk_..."),
-         QStringLiteral("Get free key →"), kGroqKeysPage, &AppSettings::sttProvider,
+         QStringLiteral("Get free key →"), KeyPages::groq(), &AppSettings::sttProvider,
          &AppSettings::setSttProvider, &AppSettings::groqApiKey, &AppSettings::setGroqApiKey});
 }
 
@@ -726,7 +715,7 @@ OnboardingView::Step OnboardingView::polishStep() {
          QStringLiteral("anthropic"), QStringLiteral("💻 Ollama (Local)"),
          QStringLiteral("Free, offline, requires Ollama app installed"), QStringLiteral("ollama"),
          QStringLiteral("Anthropic API Key"), QStringLiteral("sk-ant-..."), QStringLiteral("Get key →"),
-         kAnthropicKeysPage, &AppSettings::polishProvider, &AppSettings::setPolishProvider,
+         KeyPages::anthropic(), &AppSettings::polishProvider, &AppSettings::setPolishProvider,
          &AppSettings::anthropicApiKey, &AppSettings::setAnthropicApiKey});
 }
 
@@ -770,11 +759,10 @@ OnboardingView::Step OnboardingView::engineStep(const EngineTexts& t) {
     Column kc(keyBlock, 8);
     kc.addSpace(4);
     kc.add(text(t.keyCaption, Size::caption, QFont::Bold, palette().color(QPalette::WindowText)));
-    auto* field = new QLineEdit;
+    auto* field = new SecretKeyField(t.placeholder);
     field->setObjectName(QStringLiteral("keyField"));
-    field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(t.placeholder);
-    field->setText(t.key(settings_));
+    field->setAccessibleName(t.keyCaption);
+    field->showValue(t.key(settings_));
     // Every keystroke is stored at once (in the keychain, through the settings).
     connect(field, &QLineEdit::textEdited, this,
             [this, setKey = t.setKey](const QString& v) { setKey(settings_, v); });
@@ -782,10 +770,8 @@ OnboardingView::Step OnboardingView::engineStep(const EngineTexts& t) {
     auto* linkRow = new QWidget;
     auto* lr = new QHBoxLayout(linkRow);
     lr->setContentsMargins(0, 0, 0, 0);
-    QPushButton* link = plainButton(t.linkText, accent());
+    auto* link = new LinkLabel(t.linkText, t.linkUrl);
     link->setObjectName(QStringLiteral("keyLink"));
-    const QUrl url(t.linkUrl);
-    connect(link, &QPushButton::clicked, this, [url] { Platform::get<Workspace>().openUrl(url); });
     lr->addWidget(link);
     lr->addStretch(1);
     lr->addWidget(skipButton(QStringLiteral("Use local instead"),
@@ -809,8 +795,7 @@ OnboardingView::Step OnboardingView::engineStep(const EngineTexts& t) {
         }
         keyBlock->setVisible(chosen == cloud.value);
         // Another writer (the settings window) may have changed the key.
-        const QString stored = key(settings_);
-        if (field->text() != stored) field->setText(stored);
+        field->showValue(key(settings_));
     };
     return {w, refresh};
 }

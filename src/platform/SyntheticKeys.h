@@ -1,10 +1,13 @@
 #pragma once
 
-// Typing the paste shortcut (Ctrl+V) for the user.
+// The keys that paste the clipboard: Ctrl+V, or Ctrl+Shift+V in terminal emulators.
+enum class PasteShortcut { ControlV, ControlShiftV };
+
+// Typing the paste shortcut for the user.
 class SyntheticKeys {
   public:
     virtual ~SyntheticKeys() = default;
-    // Sends Control+V alone: other held modifiers are let go around it and
+    // Sends the shortcut alone: other held modifiers are let go around it and
     // pressed again afterwards. False when the events could not be made or sent.
-    virtual bool typePasteShortcut() = 0;
+    virtual bool typePasteShortcut(PasteShortcut shortcut) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "base/Http.h"
 #include "base/Log.h"
+#include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
@@ -98,33 +99,7 @@ SearchService::braveSearch(QString query) {
         throw;
     }
 
-    QList<BraveResult> results;
-    QStringList images;
-    if (document.isObject()) {
-        const QJsonObject top = document.object();
-        const QJsonArray entries =
-            top.value(QStringLiteral("web")).toObject().value(QStringLiteral("results")).toArray();
-        for (qsizetype i = 0; i < entries.size() && i < maxResults; ++i) {
-            const QJsonObject entry = entries.at(i).toObject();
-            const auto title = stringAt(entry, QStringLiteral("title"));
-            const auto url = stringAt(entry, QStringLiteral("url"));
-            const auto snippet = stringAt(entry, QStringLiteral("description"));
-            if (!title || !url || !snippet) continue;
-            results.append(
-                {*title, *url, *snippet,
-                 stringAt(entry.value(QStringLiteral("thumbnail")).toObject(), QStringLiteral("src"))});
-        }
-
-        const QJsonArray infobox =
-            top.value(QStringLiteral("infobox")).toObject().value(QStringLiteral("images")).toArray();
-        for (qsizetype i = 0; i < infobox.size() && i < infoboxImages; ++i)
-            if (const auto src = stringAt(infobox.at(i).toObject(), QStringLiteral("src")))
-                images.append(*src);
-        for (const BraveResult& r : results) {
-            if (r.thumbnail && !images.contains(*r.thumbnail)) images.append(*r.thumbnail);
-            if (images.size() >= maxImages) break;
-        }
-    }
+    auto [results, images] = PeerFormats::braveResults(document, maxResults, infoboxImages, maxImages);
     if (refused && results.isEmpty()) throw SearchError::noApiKey(*refused);
     co_return std::pair{results, images};
 }

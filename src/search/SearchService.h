@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PeerFormats.h"
+
 #include "core/SearchResult.h"
 #include "search/SearchError.h"
 
@@ -28,12 +30,7 @@ class SearchService {
     std::chrono::milliseconds anthropicTimeout{30000};
 
   private:
-    struct BraveResult {
-        QString title;
-        QString url;
-        QString snippet;
-        std::optional<QString> thumbnail;
-    };
+    using BraveResult = PeerFormats::BraveResult;
     QCoro::Task<std::pair<QList<BraveResult>, QStringList>> braveSearch(QString query);
     QCoro::Task<QString> summarizeWithClaude(QString query, QList<BraveResult> results, QString depth);
 };

@@ -65,6 +65,27 @@ void micFill(QPainter& p, const QColor& c) {
     p.drawLine(QPointF(8, 12.3), QPointF(8, 14.8));
 }
 
+// A pointing hand under a small arc, outlined or filled.
+void tappingHand(QPainter& p, const QColor& c, bool filled) {
+    p.setPen(line(c, 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(3.2, 0.8, 6, 6), 20 * 16, 140 * 16);
+    QPainterPath hand;
+    hand.moveTo(5.3, 11);
+    hand.lineTo(5.3, 4.8);
+    hand.cubicTo(5.3, 3.6, 7.1, 3.6, 7.1, 4.8);
+    hand.lineTo(7.1, 8.4);
+    hand.lineTo(12, 9.2);
+    hand.cubicTo(13.2, 9.4, 13.6, 10.2, 13.4, 11.2);
+    hand.lineTo(12.6, 15);
+    hand.lineTo(6.8, 15);
+    hand.lineTo(3.4, 11.6);
+    hand.cubicTo(2.8, 11, 3.6, 10, 4.4, 10.5);
+    hand.closeSubpath();
+    if (filled) p.setBrush(c);
+    p.drawPath(hand);
+}
+
 const QHash<QString, Draw>& drawn() {
     static const QHash<QString, Draw> table = {
         {QStringLiteral("circle.fill"), circleFill},
@@ -189,6 +210,66 @@ const QHash<QString, Draw>& drawn() {
                  p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
              });
          }},
+        {QStringLiteral("key"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(5, 8), 3.3, 3.3);
+             p.drawLine(QPointF(8.3, 8), QPointF(14.5, 8));
+             p.drawLine(QPointF(12.2, 8), QPointF(12.2, 10.8));
+             p.drawLine(QPointF(14.3, 8), QPointF(14.3, 10.2));
+         }},
+        {QStringLiteral("info.circle"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.setPen(line(c, 1.6));
+             p.drawLine(QPointF(8, 7.2), QPointF(8, 11.6));
+             p.drawPoint(QPointF(8, 4.7));
+         }},
+        {QStringLiteral("mic.circle.fill"),
+         [](QPainter& p, const QColor& c) {
+             circleFill(p, c);
+             clearOut(p, [&] {
+                 p.setPen(line(Qt::black, 1.1));
+                 p.setBrush(Qt::black);
+                 p.drawRoundedRect(QRectF(6.6, 3.6, 2.8, 5.4), 1.4, 1.4);
+                 p.setBrush(Qt::NoBrush);
+                 QPainterPath cup;
+                 cup.moveTo(5, 7.6);
+                 cup.cubicTo(5, 11.6, 11, 11.6, 11, 7.6);
+                 p.drawPath(cup);
+                 p.drawLine(QPointF(8, 10.6), QPointF(8, 12.4));
+             });
+         }},
+        {QStringLiteral("pencil"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(11.2, 2.2), QPointF(13.8, 4.8), QPointF(5.4, 13.2),
+                                      QPointF(2.2, 13.8), QPointF(2.8, 10.6)}));
+             p.drawLine(QPointF(9.6, 3.8), QPointF(12.2, 6.4));
+         }},
+        {QStringLiteral("trash"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(2, 4), QPointF(14, 4));
+             p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6.4, 2), QPointF(9.6, 2), QPointF(10, 4)}));
+             p.drawPolyline(
+                 QPolygonF({QPointF(3.6, 4), QPointF(4.4, 14.2), QPointF(11.6, 14.2), QPointF(12.4, 4)}));
+             p.drawLine(QPointF(6.6, 6.6), QPointF(6.8, 11.8));
+             p.drawLine(QPointF(9.4, 6.6), QPointF(9.2, 11.8));
+         }},
+        {QStringLiteral("plus"),
+         [](QPainter& p, const QColor& c) {
+             p.setPen(line(c, 1.6));
+             p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
+             p.drawLine(QPointF(2.5, 8), QPointF(13.5, 8));
+         }},
+        {QStringLiteral("hand.tap"), [](QPainter& p, const QColor& c) { tappingHand(p, c, false); }},
+        {QStringLiteral("hand.tap.fill"), [](QPainter& p, const QColor& c) { tappingHand(p, c, true); }},
         {QStringLiteral("cloud"),
          [](QPainter& p, const QColor& c) {
              QPainterPath cloud;
@@ -299,18 +380,6 @@ const QHash<QString, Draw>& drawn() {
              p.drawRoundedRect(QRectF(2, 4.5, 8.5, 10), 1.5, 1.5);
          }},
         {QStringLiteral("mic.fill"), micFill},
-        {QStringLiteral("mic.circle.fill"),
-         [](QPainter& p, const QColor& c) {
-             circleFill(p, c);
-             clearOut(p, [&] {
-                 p.save();
-                 p.translate(8, 8);
-                 p.scale(0.55, 0.55);
-                 p.translate(-8, -8);
-                 micFill(p, Qt::black);
-                 p.restore();
-             });
-         }},
         {QStringLiteral("hand.raised.fill"), handRaised},
         {QStringLiteral("keyboard"),
          [](QPainter& p, const QColor& c) {

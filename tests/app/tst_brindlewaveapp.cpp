@@ -3,7 +3,9 @@
 #include "app/BrindlewaveApp.h"
 #include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
+#include "settings/SettingsView.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -16,7 +18,7 @@ class TestBrindlewaveApp : public QObject {
     void initTestCase() {
         fake = std::make_unique<FakePlatform>();
         fake->clock->manual = true; // the launch sequence is not under test here
-        app = std::make_unique<BrindlewaveApp>();
+        app = std::make_unique<BrindlewaveApp>(nullptr, [] { return true; }); // a tray host is there
     }
     void cleanupTestCase() {
         app.reset();
@@ -27,8 +29,6 @@ class TestBrindlewaveApp : public QObject {
     void windowsAreCreatedOnceAndRaised_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
-        QTest::newRow("settings") << "settings"
-                                  << "Brindlewave Settings";
         QTest::newRow("onboarding") << "onboarding"
                                     << "Brindlewave Setup";
         QTest::newRow("history") << "history"
@@ -48,6 +48,34 @@ class TestBrindlewaveApp : public QObject {
         QCOMPARE(app->window(id), first);
         QVERIFY(first->isVisible());
         first->close();
+    }
+
+    void settingsWindowIsFreshAtEachOpening() {
+        const QString id = QStringLiteral("settings");
+        app->openWindow(id);
+        QPointer<QWidget> first = app->window(id);
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->windowTitle(), QStringLiteral("Brindlewave Settings"));
+        QCOMPARE(first->minimumSize(), first->maximumSize()); // not resizable
+        auto* view = first->findChild<SettingsView*>();
+        QVERIFY(view);
+        view->setSelectedTab(QStringLiteral("modes"));
+        view->setNewScenarioName(QStringLiteral("Half typed"));
+        // Opening it again while it is open raises the same window, state and all.
+        app->openWindow(id);
+        QCOMPARE(app->window(id), first.data());
+        QCOMPARE(view->selectedTab(), QStringLiteral("modes"));
+        // Reopened at once after a close, before the old one is deleted: still a new one.
+        first->close();
+        app->openWindow(id);
+        QVERIFY(app->window(id) != first.data());
+        QTRY_VERIFY(!first);
+        QWidget* second = app->window(id);
+        QVERIFY(second && second->isVisible());
+        view = second->findChild<SettingsView*>();
+        QCOMPARE(view->selectedTab(), QStringLiteral("general"));
+        QCOMPARE(view->newScenarioName(), QString());
+        second->close();
     }
 
     void unknownWindowIdOpensNothing() {

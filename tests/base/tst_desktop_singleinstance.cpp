@@ -42,6 +42,25 @@ class TestSingleInstance : public QObject {
         QVERIFY(!another.listen());
     }
 
+    // One argument is one request, whatever it holds: a raw line break does
+    // not split it into two.
+    void eachMessageArrivesWhole() {
+        QTemporaryDir runtime;
+        const QString socketPath = runtime.path() + QStringLiteral("/brindlewave.sock");
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        const QStringList messages{
+            QStringLiteral("brindlewave://transcribe?path=/tmp/a\nbrindlewave://transcribe?path=/etc/passwd"),
+            QStringLiteral("second\r\n"), QString(1000, u'ü')};
+        for (const QString& m : messages)
+            QVERIFY(SingleInstance::sendToRunning(socketPath, m));
+        QTRY_COMPARE(received.count(), messages.size());
+        for (int i = 0; i < messages.size(); ++i)
+            QCOMPARE(received.at(i).at(0).toString(), messages[i]);
+        QVERIFY(!SingleInstance::sendToRunning(socketPath, QString(70 * 1024, u'x')));
+    }
+
     void staleSocketIsReplaced() {
         QTemporaryDir runtime;
         const QString socketPath = runtime.path() + QStringLiteral("/brindlewave.sock");

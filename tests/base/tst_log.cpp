@@ -43,8 +43,16 @@ class TestLog : public QObject {
         QTest::newRow("other zone printed as UTC")
             << QDateTime(QDate(2026, 12, 14), QTime(17, 46, 7), QTimeZone(3600)) << "x"
             << "[2026-12-14T16:46:07Z] x\n";
-        QTest::newRow("line break kept, one stamp") << t << "a\nb"
-                                                    << "[2026-12-14T16:46:07Z] a\nb\n";
+        // A value with a line break (a path from a link) cannot forge a line of its own.
+        QTest::newRow("line break escaped, one line")
+            << t << "URL received: /a%0A\n[2026-12-14T00:00:00Z] Ready!"
+            << "[2026-12-14T16:46:07Z] URL received: /a%0A\\n[2026-12-14T00:00:00Z] Ready!\n";
+        QTest::newRow("carriage return escaped") << t << "a\r\nb"
+                                                 << "[2026-12-14T16:46:07Z] a\\r\\nb\n";
+        QTest::newRow("backslash doubled") << t << "C:\\n"
+                                           << "[2026-12-14T16:46:07Z] C:\\\\n\n";
+        QTest::newRow("Unicode line separator escaped")
+            << t << QStringLiteral("a\u2028b") << "[2026-12-14T16:46:07Z] a\\u2028b\n";
         QTest::newRow("empty message") << t << ""
                                        << "[2026-12-14T16:46:07Z] \n";
         QTest::newRow("UTF-8") << t << QStringLiteral("Grüße 🎙")

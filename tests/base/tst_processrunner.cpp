@@ -2,6 +2,7 @@
 #include "TaskRunner.h"
 #include "base/ProcessRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,6 +38,34 @@ class TestProcessRunner : public QObject {
     }
 
   private slots:
+    // A child blocked for good (on a FIFO, say) does not outlive the app: it
+    // is killed when the application quits.
+    void childrenEndWhenTheApplicationQuits() {
+        ProcessSpec spec;
+        spec.program = script("block", "echo $$ > \"$0.pid\"; exec sleep 600");
+        spec.output = ProcessSpec::Output::Discard;
+        bool done = false;
+        TaskOutcome<ProcessResult> out;
+        QEventLoop loop;
+        detail::captureTask(ProcessRunner::run(spec), out, done, loop);
+        QTRY_VERIFY(QFile::exists(spec.program + ".pid"));
+        QVERIFY(!done);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+        QTRY_VERIFY(done);
+        QVERIFY(out.value->crashed);
+    }
+
+    // A child may be held to a largest file size: a write beyond it ends it.
+    void fileSizeLimitStopsTheChild() {
+        ProcessSpec spec;
+        spec.program =
+            script("fill", QByteArray("head -c 100000 /dev/zero > ") + dir.filePath("big").toUtf8());
+        spec.maxFileSize = 4096;
+        const ProcessResult r = run(spec);
+        QVERIFY(!r.succeeded());
+        QVERIFY(QFileInfo(dir.filePath("big")).size() <= 4096);
+    }
+
     void outputChannelsAndExitStatus_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QByteArray>("out");

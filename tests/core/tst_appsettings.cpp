@@ -1,7 +1,9 @@
 #include "FakePlatform.h"
 #include "core/AppSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -147,6 +149,72 @@ class TestAppSettings : public QObject {
         QCOMPARE(fake->keychain->items.value(QStringLiteral("groqApiKey")), QStringLiteral("old-key"));
         QVERIFY(!s.contains(QStringLiteral("groqApiKey")));
         QVERIFY(!settingsFileText().contains(QStringLiteral("old-key")));
+    }
+
+    // The log says what happens to a copy left in the settings file.
+    void noKeychainLogSaysWhereKeysStay_data() {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("with a copy in the settings file") << true;
+        QTest::newRow("without") << false;
+    }
+    void noKeychainLogSaysWhereKeysStay() {
+        QFETCH(bool, legacy);
+        fake->keychain->available = false;
+        if (legacy) {
+            QSettings old(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+            old.setValue(QStringLiteral("braveApiKey"), QStringLiteral("legacy-b"));
+        }
+        AppSettings s;
+        loadKeysAndWait(s);
+        const QString log = fake->readLog();
+        QVERIFY(log.contains(QStringLiteral("service keys are kept for this session only")));
+        QCOMPARE(
+            log.contains(QStringLiteral("the copy an earlier version left in the settings file (braveApiKey) "
+                                        "stays there until the keychain can take it")),
+            legacy);
+        QVERIFY(!log.contains(QStringLiteral("legacy-b")));
+    }
+
+    // A value equal to the stored one is not written: a settings file that is
+    // a link stays one, and a hand-edited file keeps its comments and lines.
+    void unchangedValueLeavesTheFileAlone() {
+        QString file;
+        {
+            QSettings probe(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+            file = probe.fileName();
+        }
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QString target = QFileInfo(file).absolutePath() + QStringLiteral("/dotfiles-brindlewave.conf");
+        const QByteArray text = "; my own notes\n[General]\nquickActionVersion=3\nhotkeyCode=96\n"
+                                "cassetteOpacity=0.25\ndimAudioWhileRecording=false\nlanguage=en\n";
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write(text);
+        t.close();
+        QFile::remove(file);
+        QVERIFY(QFile::link(target, file));
+        {
+            AppSettings s;
+            QSignalSpy spy(&s, &AppSettings::changed);
+            s.setValue(QStringLiteral("quickActionVersion"), QStringLiteral("3"));
+            s.setHotkeyCode(96);
+            s.setCassetteOpacity(0.25);
+            s.setDimAudioWhileRecording(false);
+            s.setLanguage(QStringLiteral("en"));
+            QCOMPARE(spy.count(), 0);
+        }
+        QVERIFY(QFileInfo(file).isSymLink());
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), text);
+        t.close();
+        {
+            AppSettings s;
+            s.setHotkeyCode(97); // a change is written
+            QCOMPARE(s.hotkeyCode(), 97);
+        }
+        AppSettings again;
+        QCOMPARE(again.hotkeyCode(), 97);
+        QFile::remove(file);
     }
 
     void failingKeychainKeepsKeysInMemoryAndLegacyCopy() {

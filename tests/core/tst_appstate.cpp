@@ -355,7 +355,8 @@ class TestAppState : public QObject {
         QVERIFY(fake->polishCalls.isEmpty());
         QVERIFY(fake->pasted.isEmpty());
         QVERIFY(fake->history.isEmpty());
-        QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \n\t \r\n ...\n")));
+        // Line breaks of the text are escaped: one message, one log line.
+        QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \\n\t \\r\\n ...\n")));
     }
 
     void wordCount_data() {
@@ -507,12 +508,17 @@ class TestAppState : public QObject {
 
     void recorderThatDoesNotStart() {
         fake->recorderStarts = false;
+        const double at = now();
         app->startRecording();
-        QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore"}));
+        // The user holding the key sees the overlay with the error, for as long as a result.
+        QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "restore", "overlay show"}));
+        QCOMPARE(fake->connectionsPrepared, 0);
         QCOMPARE(platform->sounds->played, (QStringList{"Tink", "Basso"}));
         QCOMPARE(app->status(), Status::error(QStringLiteral("Could not start the microphone")));
         settle();
+        QCOMPARE(fake->overlayHides, QList<double>{at + 2.0});
         QCOMPARE(app->status(), Status::ready());
+        QCOMPARE(statusTimes.last(), at + 6.0);
     }
 
     void startWhileRecordingIsIgnored() {
@@ -520,6 +526,7 @@ class TestAppState : public QObject {
         app->startRecording();
         app->startSearchRecording();
         QCOMPARE(fake->events, (QStringList{"dim", "recorder start", "overlay show"}));
+        QCOMPARE(fake->connectionsPrepared, 1); // once the recording runs, not for the ignored starts
         QCOMPARE(platform->sounds->played, QStringList{"Tink"});
         QCOMPARE(logLines(), (QStringList{"startRecording", "startRecording ignored: already recording",
                                           "startSearchRecording ignored: already recording"}));
@@ -609,7 +616,7 @@ class TestAppState : public QObject {
                                 << QStringLiteral("Search query: what is qt");
         QTest::newRow("empty query") << QString() << QStringLiteral("  \n") << QString()
                                      << QStringLiteral("No speech detected") << QStringList{"Tink", "Pop"}
-                                     << QStringLiteral("Search query:   ");
+                                     << QStringLiteral("Search query:   \\n"); // the line break escaped
         QTest::newRow("transcription failed, shown word for word")
             << QStringLiteral("No Groq API key configured") << QString() << QString()
             << QStringLiteral("No Groq API key configured") << QStringList{"Tink", "Pop", "Basso"}

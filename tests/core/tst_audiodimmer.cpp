@@ -1,8 +1,28 @@
 #include "FakePlatform.h"
 #include "core/AppSettings.h"
 #include "core/AudioDimmer.h"
+#include "platform/Platform.h"
 
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
+
+namespace {
+// An output whose writes wait until the test lets them through, as a slow
+// sound server would.
+class SlowOutputVolume : public FakeOutputVolume {
+  public:
+    bool setChannelVolumes(const QList<double>& v) override {
+        gate.acquire();
+        const bool ok = FakeOutputVolume::setChannelVolumes(v);
+        done.fetch_add(1);
+        return ok;
+    }
+    QSemaphore gate;
+    std::atomic<int> done{0};
+};
+} // namespace
 
 class TestAudioDimmer : public QObject {
     Q_OBJECT
@@ -41,6 +61,7 @@ class TestAudioDimmer : public QObject {
         for (int i = 0; i < volume.size(); ++i)
             QCOMPARE(fake->volume->writes[0][i], double(float(volume[i]) * AudioDimmer::dimFactor));
         dimmer.restore();
+        dimmer.flush();
         QCOMPARE(fake->volume->writes.size(), 2);
         QCOMPARE(fake->volume->writes[1], volume); // the exact channel volumes
         QCOMPARE(logLines(), (QStringList{dimLine, restoreLine}));
@@ -52,8 +73,10 @@ class TestAudioDimmer : public QObject {
         dimmer.dim();
         QCOMPARE(fake->volume->writes.size(), 1);
         dimmer.restore();
+        dimmer.flush();
         QCOMPARE(fake->volume->writes.last(), (QList<double>{0.5, 0.5}));
         dimmer.restore(); // nothing saved any more
+        dimmer.flush();
         QCOMPARE(fake->volume->writes.size(), 2);
     }
 
@@ -72,9 +95,31 @@ class TestAudioDimmer : public QObject {
         AudioDimmer dimmer;
         dimmer.dim();
         dimmer.restore();
+        dimmer.flush();
         QVERIFY(!dimmer.isDimmed());
         QVERIFY(fake->volume->writes.isEmpty());
         QVERIFY(logLines().isEmpty());
+    }
+
+    void restoreDoesNotWaitButTheNextDimDoes() {
+        auto slow = std::make_shared<SlowOutputVolume>();
+        Platform::install<OutputVolume>(slow);
+        AudioDimmer dimmer;
+        slow->gate.release(); // the dim's own write
+        dimmer.dim();
+        QCOMPARE(slow->done.load(), 1);
+        dimmer.restore(); // returns with its write still held at the gate
+        QCOMPARE(logLines().last(), QStringLiteral("Audio restored: 50%"));
+        QCOMPARE(slow->done.load(), 1);
+        slow->gate.release(2); // the restore, then the next dim
+        dimmer.dim();          // reads the restored volume, not the dimmed one
+        QCOMPARE(slow->done.load(), 3);
+        QCOMPARE(slow->writes[1], (QList<double>{0.5, 0.5}));
+        QCOMPARE(slow->writes[2][0], double(0.5f * AudioDimmer::dimFactor));
+        slow->gate.release();
+        dimmer.restore();
+        dimmer.flush();
+        QCOMPARE(slow->writes.last(), (QList<double>{0.5, 0.5}));
     }
 
     void restoreIgnoresTheSettingAndRunsAtQuit() {

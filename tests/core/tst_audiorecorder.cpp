@@ -116,6 +116,27 @@ class TestAudioRecorder : public QObject {
         QVERIFY(fake->readLog().contains(QStringLiteral("AudioRecorder stopped, pcm bytes: 0")));
     }
 
+    void chunksEndingInsideASampleLoseNothing_data() {
+        QTest::addColumn<QList<int>>("chunks"); // bytes per chunk, as the device hands them over
+        QTest::newRow("whole samples") << QList<int>{8, 4, 12};
+        QTest::newRow("split inside samples") << QList<int>{6, 3, 1, 7, 5, 2};
+        QTest::newRow("byte by byte") << QList<int>(24, 1);
+    }
+    void chunksEndingInsideASampleLoseNothing() {
+        QFETCH(QList<int>, chunks);
+        QByteArray samples;
+        for (float v : {0.25f, -0.5f, 0.75f, -1.0f, 0.125f, 0.0625f})
+            samples.append(reinterpret_cast<const char*>(&v), sizeof v);
+        AudioRecorder recorder; // the capture format is the target one: 16 kHz mono float
+        qsizetype at = 0;
+        for (int n : chunks) {
+            recorder.receive(samples.constData() + at, n);
+            at += n;
+        }
+        QCOMPARE(at, samples.size());
+        QCOMPARE(recorder.stop().mid(44), samples);
+    }
+
     void outputCapacity() {
         QCOMPARE(AudioFormatConverter::outputCapacity(4096, 48000, 16000), 1365u);
         QCOMPARE(AudioFormatConverter::outputCapacity(4096, 44100, 16000), 1486u);

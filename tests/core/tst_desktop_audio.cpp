@@ -1,9 +1,13 @@
 #include "FakePlatform.h"
 #include "PrivateServers.h"
+#include "core/AppSettings.h"
 #include "core/AudioRecorder.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMediaDevices>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -103,6 +107,8 @@ class TestDesktopAudio : public QObject {
 
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+        // The WAV is the capture buffer itself: a second stop hands out the same bytes, not a copy.
+        QCOMPARE(recorder.stop().constData(), wav.constData());
         const QList<float> samples = samplesOf(wav);
         // The one-second tone spans about 16,000 samples.
         float peak = 0;
@@ -165,6 +171,71 @@ class TestDesktopAudio : public QObject {
                               QStringLiteral("source_name=mic"), QStringLiteral("master=test.monitor")}),
                  0);
         pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    }
+
+    void recordsFromTheChosenMicrophone() {
+        // A second microphone that hears a sink of its own, "other".
+        QString sinkModule, sourceModule;
+        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=other")},
+                             &sinkModule),
+                 0);
+        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                              QStringLiteral("source_name=mic2"), QStringLiteral("master=other.monitor")},
+                             &sourceModule),
+                 0);
+        AppSettings& settings = AppSettings::shared();
+        auto restore = qScopeGuard([&] {
+            settings.setSelectedMicDevice(QString());
+            pulse.pactl({QStringLiteral("unload-module"), sourceModule.trimmed()});
+            pulse.pactl({QStringLiteral("unload-module"), sinkModule.trimmed()});
+        });
+        QString id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QAudioDevice& d : QMediaDevices::audioInputs())
+                    if (QString::fromUtf8(d.id()) == QLatin1String("mic2")) id = QString::fromUtf8(d.id());
+                return !id.isEmpty();
+            }(),
+            5000);
+
+        auto recordTone = [&](const QString& sink) -> QByteArray {
+            AudioRecorder recorder;
+            recorder.start();
+            if (!recorder.isRecording()) return QByteArray();
+            QProcess* player = pulse.play(tone, sink, this);
+            QElapsedTimer t;
+            t.start();
+            while (player->state() != QProcess::NotRunning && t.elapsed() < 10000)
+                QTest::qWait(10);
+            // A null sink without a low-latency reader renders in blocks of two seconds.
+            waitForBytes(recorder, 16000 * 4 * 3);
+            return recorder.stop();
+        };
+        auto peak = [](const QByteArray& wav) {
+            float p = 0;
+            for (float v : samplesOf(wav))
+                p = std::max(p, std::abs(v));
+            return p;
+        };
+
+        settings.setSelectedMicDevice(id);
+        const QByteArray chosen = recordTone(QStringLiteral("other"));
+        QVERIFY(chosen.size() > 44);
+        QVERIFY2(peak(chosen) > 0.1f, qPrintable(QString::number(peak(chosen))));
+        QVERIFY(!fake->readLog().contains(QStringLiteral("chosen microphone")));
+
+        // The default microphone does not hear "other": the choice made the difference.
+        settings.setSelectedMicDevice(QString());
+        QVERIFY(peak(recordTone(QStringLiteral("other"))) < 0.01f);
+
+        // A microphone that is gone: the default input, said once per start.
+        settings.setSelectedMicDevice(QStringLiteral("alsa_input.unplugged"));
+        const QByteArray fallback = recordTone(QStringLiteral("test"));
+        QVERIFY2(peak(fallback) > 0.1f, qPrintable(QString::number(peak(fallback))));
+        QCOMPARE(fake->readLog().count(QStringLiteral(
+                     "AudioRecorder: the chosen microphone is not there; using the default input")),
+                 1);
     }
 };
 

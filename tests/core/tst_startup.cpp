@@ -142,6 +142,11 @@ class TestStartup : public QObject {
                                                 << "URL path is not absolute, ignored: tmp/a.wav";
         QTest::newRow("dot path rejected") << "brindlewave://transcribe?path=..%2Fa.wav" << QStringList()
                                            << "URL path is not absolute, ignored: ../a.wav";
+        // Qt's resource prefix: QDir takes ":" and ":/x" for absolute paths.
+        QTest::newRow("resource-style path") << "brindlewave://transcribe?path=%3A%2Fx" << QStringList()
+                                             << "URL path is not absolute, ignored: :/x";
+        QTest::newRow("lone colon") << "e://t?path=:" << QStringList()
+                                    << "URL path is not absolute, ignored: :";
     }
     void urls() {
         QFETCH(QString, url);

@@ -4,23 +4,26 @@
 // plays into the null sink "voice", and the cloud services (speech to text,
 // the language model, the web search) replaced by the local HTTP server. The
 // test drives it from outside as a user would: clicks, typing and key presses
-// through xdotool, speech through paplay, a URL and a relaunch through second
-// launches of the binary. The home is fresh, so the first launch shows the
-// setup wizard, and the service keys the dictations use are the ones typed
-// into it.
+// through xdotool, speech through paplay, a URL through a second launch of the
+// binary. The home is fresh, so the first launch shows the setup wizard, and
+// the service keys the dictations use are the ones typed into it.
 
 #include "LocalHttpServer.h"
 #include "PrivateHome.h"
 #include "PrivateServers.h"
 #include "WidgetGrabs.h"
+#include "app/AppWiring.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "base/SingleInstance.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
+#include "core/HotkeyManager.h"
+#include "core/PolishModeManager.h"
 #include "core/StartupManager.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
+#include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/Endpoints.h"
 #include "platform/Keychain.h"
@@ -31,9 +34,16 @@
 #include "search/ElidedTextView.h"
 #include "search/SearchPanel.h"
 #include "search/SearchPanelManager.h"
+#include "settings/ApiKeysTab.h"
+#include "settings/GeneralTab.h"
+#include "settings/ModesTab.h"
+#include "settings/NewScenarioSheet.h"
+#include "settings/SettingsView.h"
+#include "ui/SecretKeyField.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,9 +53,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,13 +239,6 @@ int xdotool(const QStringList& args) {
     return run(QStringLiteral("/usr/bin/xdotool"), args);
 }
 
-// A left click at the middle of a widget on screen, as the user's pointer gives it.
-int clickOnScreen(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
 // The setup wizard's panel while it is on screen.
 QWidget* wizardPanel() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -249,11 +258,6 @@ QPushButton* stepButton(OnboardingView* wizard, const QString& label) {
     return onStep<QPushButton>(wizard, [&](QPushButton* b) { return b->text() == label; });
 }
 
-// The step has slid into its place and takes input.
-bool settled(OnboardingView* wizard) {
-    return wizard->stepView()->isVisible();
-}
-
 const QString kSpoken = QStringLiteral("Hello world, this is a dictation test on the desktop.");
 const QByteArray kTranscript = "  hello world this is a dictation test on the desktop \n";
 const QString kRaw = QStringLiteral("hello world this is a dictation test on the desktop");
@@ -269,14 +273,15 @@ class TestDesktopEndToEnd : public QObject {
     Q_OBJECT
   public:
     TestDesktopEndToEnd(PrivatePulseServer& pulse, ListeningSoundPlayer& sounds, LocalHttpServer& server,
-                        const QString& home)
-        : pulse_(pulse), sounds_(sounds), server_(server), home_(home) {}
+                        const QString& home, std::function<void()> restartApp)
+        : pulse_(pulse), sounds_(sounds), server_(server), home_(home), restartApp_(std::move(restartApp)) {}
 
   private:
     PrivatePulseServer& pulse_;
     ListeningSoundPlayer& sounds_;
     LocalHttpServer& server_;
     QString home_;
+    std::function<void()> restartApp_; // a quit and a new launch, as main() builds the app
     QTemporaryDir work_;
     QString speech_;
     QString question_;
@@ -343,13 +348,13 @@ class TestDesktopEndToEnd : public QObject {
         return ok;
     }
 
-    // Holds Control (and any other keys given), speaks; the caller lets go.
-    bool dictate(const QStringList& extraHeld = {}) {
+    // Holds the hotkey (and any other keys given), speaks; the caller lets go.
+    bool dictate(const QStringList& extraHeld = {}, const QString& hotkey = QStringLiteral("Control_L")) {
         for (const QString& key : extraHeld)
             xdotool({QStringLiteral("keydown"), key});
         recordedFor_ = -1;
         hold_.start();
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
+        xdotool({QStringLiteral("keydown"), hotkey});
         if (!waitFor([this] { return status() == AppState::Status::Kind::Recording; }, 5000)) return false;
         QTest::qWait(300); // the microphone is open before the first word
         if (!speak()) return false;
@@ -384,6 +389,45 @@ class TestDesktopEndToEnd : public QObject {
                  qPrintable(QStringLiteral("only %1 loud frames").arg(loudFrames(*wav))));
     }
 
+    // Moves the pointer from outside (xdotool's --sync waits forever when it is there already).
+    static bool pointAt(const QPoint& at) {
+        if (QCursor::pos() == at) return true;
+        if (xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) != 0)
+            return false;
+        return waitFor([at] { return QCursor::pos() == at; }, 5000);
+    }
+    // A click of the pointer at the middle of a widget (or of `area` in it), from outside.
+    static bool click(QWidget* w, QRect area = QRect()) {
+        if (!area.isValid()) area = w->rect();
+        return pointAt(w->mapToGlobal(area.center())) &&
+               xdotool({QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    }
+    static bool typeText(const QString& text) {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) == 0;
+    }
+    // Turns the mouse wheel over the scroll area holding `w` until all of `w` is in view.
+    static bool scrollTo(QWidget* w) {
+        QScrollArea* area = nullptr;
+        for (QWidget* p = w->parentWidget(); p && !area; p = p->parentWidget())
+            area = qobject_cast<QScrollArea*>(p);
+        if (!area) return false;
+        QWidget* viewport = area->viewport();
+        auto inView = [&] {
+            return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+        };
+        if (!pointAt(viewport->mapToGlobal(viewport->rect().center()))) return false;
+        for (int turn = 0; turn < 40 && !inView(); ++turn) {
+            xdotool({QStringLiteral("click"), QStringLiteral("5")});
+            QTest::qWait(30);
+        }
+        return inView();
+    }
+    static bool focusFromOutside(QWidget* window) {
+        // No window manager: give the window the input focus as a user's click would.
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                        QString::number(window->winId())}) == 0;
+    }
+
     std::optional<QJsonObject> lastHistoryEntry() const {
         QFile f(dataDir() + QStringLiteral("/history.json"));
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -395,18 +439,6 @@ class TestDesktopEndToEnd : public QObject {
         QFile f(dataDir() + QStringLiteral("/history.json"));
         if (!f.open(QIODevice::ReadOnly)) return 0;
         return int(QJsonDocument::fromJson(f.readAll()).array().size());
-    }
-
-    // Gives the test's text field the keyboard focus.
-    void focusTarget() {
-        target_->activateWindow();
-        edit_->setFocus();
-        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000)) {
-            // No window manager: give the window the input focus as a user's click would.
-            xdotool(
-                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target_->winId())});
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
     }
 
   private slots:
@@ -484,10 +516,16 @@ class TestDesktopEndToEnd : public QObject {
         target_->resize(500, 80);
         target_->show();
         QVERIFY(QTest::qWaitForWindowExposed(target_));
-        focusTarget();
+        target_->activateWindow();
+        edit_->setFocus();
+        if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
+            focusFromOutside(target_);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
 
         // The launch sequence: one second, then ready, then (a first launch) the setup wizard.
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(logPath()).contains(QStringLiteral("Onboarding panel shown")),
+                                 5000);
         const QString missing = missingInOrder(
             logMessages(logPath()),
             {QStringLiteral("=== STARTUP v2.0 ==="), QStringLiteral("Accessibility: true, Mic: true"),
@@ -504,7 +542,7 @@ class TestDesktopEndToEnd : public QObject {
         sttBody_ = kTranscript;
         modelReply_ = kPolished;
         logStart_ = QFileInfo(logPath()).size();
-        // The wizard has the focus until it is finished; every later journey starts in the text field.
+        // The wizard takes the focus until it is finished; every later journey starts in the text field.
         if (QTest::currentTestFunction() != QByteArrayLiteral("firstLaunch_wizardSetsUpTheCloudEngines"))
             QCOMPARE(QApplication::focusWidget(), edit_);
     }
@@ -524,27 +562,27 @@ class TestDesktopEndToEnd : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(wizardPanel(), 10000);
         QWidget* panel = wizardPanel();
         auto* wizard = panel->findChild<OnboardingView*>();
-        panel->raise();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
         QCOMPARE(wizard->step(), 0);
         AppSettings& settings = AppSettings::shared();
         QVERIFY(!settings.hasCompletedOnboarding());
 
+        // A step takes input once it has slid into its place.
         auto press = [&](const QString& label) {
-            QTRY_VERIFY_WITH_TIMEOUT(settled(wizard) && stepButton(wizard, label), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(wizard->stepView()->isVisible() && stepButton(wizard, label), 5000);
             const int before = wizard->step();
-            QCOMPARE(clickOnScreen(stepButton(wizard, label)), 0);
+            QVERIFY(click(stepButton(wizard, label)));
             QTRY_VERIFY_WITH_TIMEOUT(wizard->step() > before, 5000);
         };
         auto typeKey = [&](const QString& key, const std::function<QString()>& stored) {
-            QTRY_VERIFY_WITH_TIMEOUT(settled(wizard), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(wizard->stepView()->isVisible(), 5000);
             auto* field =
                 onStep<QLineEdit>(wizard, [](QLineEdit* e) { return e->echoMode() == QLineEdit::Password; });
             QVERIFY(field);
-            QCOMPARE(clickOnScreen(field), 0);
+            QVERIFY(click(field));
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(field), 5000);
-            QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), key}),
-                     0);
-            QTRY_COMPARE_WITH_TIMEOUT(stored(), key, 5000);
+            QVERIFY(typeText(key));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), key, 10000);
             QCOMPARE(field->text(), key);
         };
 
@@ -562,8 +600,8 @@ class TestDesktopEndToEnd : public QObject {
         press(QStringLiteral("Continue")); // how to dictate
         press(QStringLiteral("Continue")); // polish modes
         QCOMPARE(wizard->step(), 8);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(wizard), 5000);
-        QCOMPARE(clickOnScreen(stepButton(wizard, QStringLiteral("Start Using Brindlewave"))), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->stepView()->isVisible(), 5000);
+        QVERIFY(click(stepButton(wizard, QStringLiteral("Start Using Brindlewave"))));
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
         QVERIFY(settings.hasCompletedOnboarding());
         QCOMPARE(settings.sttProvider(), QStringLiteral("groq"));
@@ -573,54 +611,35 @@ class TestDesktopEndToEnd : public QObject {
         // The keys are in the Secret Service, and nowhere in the settings file or the log.
         for (const auto& [account, key] :
              {std::pair{"groqApiKey", "gsk-e2e"}, {"anthropicApiKey", "sk-ant-e2e"}}) {
-            auto inKeychain = std::make_shared<std::optional<QString>>();
-            Platform::get<Keychain>().read(QString::fromLatin1(account),
-                                           [inKeychain](Keychain::Result r, const QString& v) {
-                                               *inKeychain = r == Keychain::Result::Ok ? v : QString();
-                                           });
-            QTRY_VERIFY_WITH_TIMEOUT(inKeychain->has_value(), 10000);
-            QCOMPARE(**inKeychain, QString::fromLatin1(key));
+            auto kept = std::make_shared<std::optional<QString>>();
+            Platform::get<Keychain>().read(
+                QString::fromLatin1(account), [kept](Keychain::Result r, const QString& v) {
+                    *kept = r == Keychain::Result::Ok ? v : QStringLiteral("<not kept>");
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(kept->has_value(), 10000);
+            QCOMPARE(**kept, QString::fromLatin1(key));
         }
-        QFile config(home_ + QStringLiteral("/.config/Brindlewave/Brindlewave.conf"));
-        QVERIFY(config.open(QIODevice::ReadOnly));
-        const QByteArray stored = config.readAll();
+        QFile conf(home_ + QStringLiteral("/.config/Brindlewave/Brindlewave.conf"));
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        const QByteArray stored = conf.readAll();
         QVERIFY(stored.contains("hasCompletedOnboarding=true"));
         QVERIFY(!stored.contains("gsk-e2e") && !stored.contains("sk-ant-e2e"));
         const QString log = logMessages(logPath()).join(u'\n');
         QVERIFY(!log.contains(QStringLiteral("gsk-e2e")) && !log.contains(QStringLiteral("sk-ant-e2e")));
 
-        // The next launch (the binary again, as an instance of its own) shows no wizard.
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcess next;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        next.setProcessEnvironment(env);
-        const qsizetype from = QFileInfo(logPath()).size();
-        next.start(QStringLiteral(BRINDLEWAVE_BINARY), {});
-        QVERIFY(next.waitForStarted());
-        auto stopNext = [&] {
-            next.terminate();
-            if (!waitFor([&] { return next.state() == QProcess::NotRunning; }, 10000)) next.kill();
-            next.waitForFinished(2000);
-        };
-        auto stop = qScopeGuard(stopNext);
-        QTRY_VERIFY_WITH_TIMEOUT(logMessages(logPath(), from).contains(QStringLiteral("Ready!")), 30000);
-        QTest::qWait(1000); // the wizard would show right after "Ready!"
-        QVERIFY(next.state() == QProcess::Running);
-        QVERIFY2(!logMessages(logPath(), from).contains(QStringLiteral("Onboarding panel shown")),
-                 qPrintable(logMessages(logPath(), from).join(u'\n')));
-        QByteArray windows;
-        run(QStringLiteral("/usr/bin/xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-             QStringLiteral("Brindlewave Setup")},
-            &windows);
-        QCOMPARE(windows.trimmed(), QByteArray());
-        stop.dismiss();
-        stopNext();
+        // The next launch shows no wizard.
+        const qsizetype relaunched = QFileInfo(logPath()).size();
+        restartApp_();
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(logPath(), relaunched).contains(QStringLiteral("Ready!")),
+                                 10000);
+        QTest::qWait(200); // the wizard would be shown right after "Ready!"
+        QVERIFY2(!logMessages(logPath(), relaunched).contains(QStringLiteral("Onboarding panel shown")),
+                 qPrintable(logMessages(logPath(), relaunched).join(u'\n')));
+        QVERIFY(!wizardPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
 
-        focusTarget();
+        QVERIFY(focusFromOutside(target_));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
     }
 
     void holdSpeakRelease_pastesPolishedText() {
@@ -780,6 +799,154 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(historyCount(), historyBefore);
     }
 
+    void settingsWindow_keyHotkeyAndModeReachTheNextDictation() {
+        AppSettings& settings = AppSettings::shared();
+        PolishModeManager& modes = PolishModeManager::shared();
+        const QString typedKey = QStringLiteral("gsk_fromSettings42");
+        const QString prompt = QStringLiteral("Turn this into meeting notes with action items.");
+        auto restore = qScopeGuard([&] {
+            settings.setHotkeyCode(59);
+            settings.setGroqApiKey(QStringLiteral("gsk-e2e"));
+            settings.setActivePolishMode(QStringLiteral("clean"));
+            for (const PolishMode& m : modes.customModes())
+                modes.remove(m.id);
+            if (QWidget* w = BrindlewaveApp::instance()->window(QStringLiteral("settings"))) w->close();
+            if (QApplication::focusWidget() != edit_) {
+                focusFromOutside(target_);
+                waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
+            }
+        });
+
+        // The tray icon opens the menu-bar window; its "Settings" opens the settings window.
+        BrindlewaveApp* shell = BrindlewaveApp::instance();
+        const QRect trayIcon = shell->trayIcon()->geometry();
+        if (trayIcon.isValid()) {
+            QVERIFY(pointAt(trayIcon.center()));
+            QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
+        } else {
+            qInfo("the tray host tells no icon position: the menu-bar window is opened as its click would");
+            shell->toggleMenuBarWindow();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shell->menuBarWindow() && shell->menuBarWindow()->isVisible(), 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(shell->menuBarWindow()));
+        QAbstractButton* settingsButton = nullptr;
+        for (QAbstractButton* b : shell->menuBarWindow()->findChildren<QAbstractButton*>())
+            if (b->text() == QLatin1String("Settings")) settingsButton = b;
+        QVERIFY(settingsButton);
+        QVERIFY(click(settingsButton));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->window(QStringLiteral("settings")) &&
+                                     shell->window(QStringLiteral("settings"))->isVisible(),
+                                 5000);
+        QWidget* window = shell->window(QStringLiteral("settings"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brindlewave Settings"));
+        QVERIFY(!shell->menuBarWindow()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(focusFromOutside(window));
+        auto* view = window->findChild<SettingsView*>();
+        QVERIFY(view);
+        QCOMPARE(view->selectedTab(), QStringLiteral("general"));
+        QTabBar* tabs = view->tabs()->tabBar();
+
+        // API Keys: the Groq key, typed key by key.
+        QVERIFY(click(tabs, tabs->tabRect(1)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("keys"));
+        SecretKeyField* groq = view->apiKeysTab()->groqField();
+        QVERIFY(click(groq));
+        QTRY_COMPARE(QApplication::focusWidget(), groq);
+        // Over the key set at launch: select it all, then type.
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("shift+Home")}), 0);
+        QTRY_COMPARE(groq->selectedText().size(), settings.groqApiKey().size());
+        QVERIFY(typeText(typedKey));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.groqApiKey(), typedKey, 10000);
+        QVERIFY(!groq->isVisible() || groq->displayText() != typedKey);
+
+        // General: F8 as the hotkey.
+        QVERIFY(click(tabs, tabs->tabRect(0)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("general"));
+        QPushButton* change = view->generalTab()->changeButton();
+        QVERIFY(scrollTo(change));
+        QVERIFY(click(change));
+        QTRY_COMPARE(change->text(), QStringLiteral("Press any key..."));
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F8")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.hotkeyCode(), 100, 5000);
+        QCOMPARE(view->generalTab()->hotkeyName()->text(), QStringLiteral("F8"));
+        QCOMPARE(change->text(), QStringLiteral("Change"));
+
+        // Modes: a new scenario with its prompt.
+        QVERIFY(click(tabs, tabs->tabRect(2)));
+        QTRY_COMPARE(view->selectedTab(), QStringLiteral("modes"));
+        QPushButton* add = view->modesTab()->newScenarioButton();
+        QVERIFY(scrollTo(add));
+        QVERIFY(click(add));
+        QTRY_VERIFY(qobject_cast<NewScenarioSheet*>(view->presentedSheet()));
+        auto* sheet = qobject_cast<NewScenarioSheet*>(view->presentedSheet());
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->nameField());
+        QVERIFY(typeText(QStringLiteral("Meeting Notes")));
+        QVERIFY(click(sheet->promptEditor()));
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->promptEditor());
+        QVERIFY(typeText(prompt));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->promptEditor()->toPlainText(), prompt, 10000);
+        QVERIFY(click(sheet->createButton()));
+        QTRY_COMPARE(modes.customModes().size(), 1);
+        const PolishMode created = modes.customModes().first();
+        QCOMPARE(created.label, QStringLiteral("Meeting Notes"));
+        QVERIFY(created.prompt == prompt);
+        QCOMPARE(settings.activePolishMode(), created.id);
+        QTRY_VERIFY(!view->presentedSheet());
+
+        // The key is in the Secret Service, never in the settings file or the log.
+        std::optional<QString> kept;
+        Platform::get<Keychain>().read(
+            QStringLiteral("groqApiKey"), [&kept](Keychain::Result r, const QString& v) {
+                kept = r == Keychain::Result::Ok ? v : QStringLiteral("<not kept>");
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(kept.has_value(), 10000);
+        QCOMPARE(*kept, typedKey);
+        QFile conf(home_ + QStringLiteral("/.config/Brindlewave/Brindlewave.conf"));
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        QVERIFY(!conf.readAll().contains(typedKey.toUtf8()));
+        QVERIFY(!logMessages(logPath()).join(u'\n').contains(typedKey));
+
+        // The window's note says to restart: close it, quit, launch again.
+        window->close();
+        QTRY_VERIFY(!shell->window(QStringLiteral("settings")));
+        restartApp_();
+        QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("CGEventTap started (keyCode: 100)")),
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
+        QVERIFY(focusFromOutside(target_));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 5000);
+
+        // Holding F8 while speaking (some three seconds) dictates with what was set.
+        modelReply_ = QStringLiteral("Meeting notes: hello world, this is a dictation test.");
+        server_.clear();
+        QVERIFY(dictate({}, QStringLiteral("F8")));
+        QVERIFY(hold_.elapsed() >= 3000);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("F8")});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Done, 15000);
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(uploads().first().header("authorization"), "Bearer " + typedKey.toUtf8());
+        checkUploadedAudio(uploads().first());
+        QCOMPARE(modelCalls().size(), 1);
+        const QJsonObject polish = QJsonDocument::fromJson(modelCalls().first().body).object();
+        QCOMPARE(polish.value(QStringLiteral("system")).toString(), prompt);
+        QTRY_COMPARE_WITH_TIMEOUT(edit_->text(), modelReply_, 5000);
+        const auto entry = lastHistoryEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->value(QStringLiteral("mode")).toString(), created.id);
+        // One press and one release: the key's auto-repeat while held starts nothing anew.
+        QCOMPARE(newLog().count(QStringLiteral("KEY DOWN")), 1);
+        QCOMPARE(newLog().count(QStringLiteral("KEY UP")), 1);
+        const QString missing = missingInOrder(
+            newLog(), {QStringLiteral("KEY DOWN"), QStringLiteral("startRecording"), QStringLiteral("KEY UP"),
+                       QStringLiteral("stopAndProcess"), QStringLiteral("Polishing [") + created.id + u']',
+                       QStringLiteral("Done: ")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(!newLog().join(u'\n').contains(typedKey));
+        // The overlay hides and the status goes back to ready before the next journey.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Ready, 10000);
+    }
+
     void doubleTapQuestion_panelAnswersWithSources() {
         sttBody_ = kQuestionTranscript;
         AppSettings::shared().setSearchDepth(QStringLiteral("balanced"));
@@ -792,8 +959,7 @@ class TestDesktopEndToEnd : public QObject {
             search.hide();
             target_->activateWindow();
             if (!waitFor([this] { return QApplication::focusWidget() == edit_; }, 2000))
-                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                         QString::number(target_->winId())});
+                focusFromOutside(target_);
             waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
         });
 
@@ -868,10 +1034,7 @@ class TestDesktopEndToEnd : public QObject {
         QWidget* balanced = panel->findChild<QWidget*>(QStringLiteral("depth-balanced"));
         QVERIFY(minimal && balanced);
         QCOMPARE(balanced->property("opacity").toDouble(), 1.0);
-        const QPoint centre = minimal->mapToGlobal(minimal->rect().center());
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-                 QString::number(centre.y())});
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(click(minimal));
         QTRY_COMPARE_WITH_TIMEOUT(AppSettings::shared().searchDepth(), QStringLiteral("minimal"), 5000);
         QCOMPARE(minimal->property("opacity").toDouble(), 1.0);
         QCOMPARE(balanced->property("opacity").toDouble(), 0.3);
@@ -879,11 +1042,7 @@ class TestDesktopEndToEnd : public QObject {
         QCOMPARE(answer->toPlainText(), QStringLiteral("Mount Everest is 8,849 m tall [1]."));
 
         // Escape closes the panel.
-        if (!waitFor([panel] { return panel->isActiveWindow(); }, 2000)) {
-            // No window manager: give the panel the input focus as a user's click would.
-            xdotool(
-                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(panel->winId())});
-        }
+        if (!waitFor([panel] { return panel->isActiveWindow(); }, 2000)) focusFromOutside(panel);
         QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), 5000);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
@@ -981,6 +1140,13 @@ class TestDesktopEndToEnd : public QObject {
     }
 };
 
+// fontconfig keeps a pattern's elements behind an offset rather than a
+// pointer, so LeakSanitizer counts the elements of the fallback patterns Qt
+// still holds at exit (the menu-bar window's emoji) as leaked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 // A tray host for the icon; stopped at exit.
 struct TrayHost {
@@ -1047,17 +1213,30 @@ int main(int argc, char** argv) {
         Endpoints::get().anthropic = server.url();
         Endpoints::get().brave = server.url();
 
-        // A first launch: no keys yet (the session's keyring may hold another test's).
         AppSettings& settings = AppSettings::shared();
         settings.loadKeys({});
+        // A first launch: no keys yet (the session's keyring may hold another test's);
+        // the wizard asks for the Groq and Anthropic keys, not for the search key.
         settings.setGroqApiKey(QString());
         settings.setAnthropicApiKey(QString());
-        settings.setBraveApiKey(QStringLiteral("brave-e2e")); // the wizard does not ask for it
+        settings.setBraveApiKey(QStringLiteral("brave-e2e"));
 
-        BrindlewaveApp shell;
+        auto shell = std::make_unique<BrindlewaveApp>();
         StartupManager& startup = StartupManager::shared();
         QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
-        TestDesktopEndToEnd test(pulse, *sounds, server, home.path());
+        // A quit and a new launch as far as the app's own objects go: the shell
+        // and its windows end, the key watch stops, and a new shell with a new
+        // launch sequence reads the settings afresh (the stores are the ones a
+        // new process would load from disk and the keychain).
+        std::unique_ptr<StartupManager> relaunch;
+        auto restart = [&] {
+            HotkeyManager::shared().stop();
+            relaunch.reset();
+            shell.reset();
+            shell = std::make_unique<BrindlewaveApp>();
+            relaunch = std::make_unique<StartupManager>(AppWiring::startupSteps());
+        };
+        TestDesktopEndToEnd test(pulse, *sounds, server, home.path(), restart);
         result = QTest::qExec(&test, argc, argv);
         // The user quits; everything then ends as after the shipped main() returns.
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);

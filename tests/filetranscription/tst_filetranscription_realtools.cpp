@@ -293,19 +293,23 @@ class TestFileTranscriptionRealTools : public QObject {
 
     void textFilesUnderDocumentNames_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("x.pdf") << QStringLiteral("x.pdf");
-        QTest::newRow("x.docx") << QStringLiteral("x.docx");
-        QTest::newRow("missing.docx") << QStringLiteral("missing.docx");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("x.pdf") << QStringLiteral("x.pdf") << QStringLiteral("Unsupported format");
+        QTest::newRow("x.docx") << QStringLiteral("x.docx") << QStringLiteral("Unsupported format");
+        // A missing file is said to be one, not taken for a format unzip does not know.
+        QTest::newRow("missing.docx") << QStringLiteral("missing.docx")
+                                      << QStringLiteral("The file cannot be read: it does not exist");
     }
     void textFilesUnderDocumentNames() {
         QFETCH(QString, name);
+        QFETCH(QString, error);
         if (name != QLatin1String("missing.docx")) {
             QFile f(path(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("just some text\n");
         }
         const auto out = runTask(service.transcribe(path(name)));
-        QCOMPARE(out.errorText(), QStringLiteral("Unsupported format"));
+        QCOMPARE(out.errorText(), error);
     }
 
     void docxParagraphs() {

@@ -400,6 +400,7 @@ class TestFileTranscriptionService : public QObject {
         QTest::addColumn<QString>("path");
         QTest::newRow("plain name") << QStringLiteral("talk.m4a");
         QTest::newRow("option-like") << QStringLiteral("-i.m4a");
+        QTest::newRow("resource-style") << QStringLiteral(":/talk.m4a");
         QTest::newRow("document") << QStringLiteral("docs/letter.docx");
         QTest::newRow("empty") << QString();
     }
@@ -511,8 +512,9 @@ class TestFileTranscriptionService : public QObject {
         QCOMPARE(*out.value, QStringLiteral("Hi\n"));
         const auto calls = unzip->calls();
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].size(), 4);
+        QCOMPARE(calls[0].size(), 5);
         QCOMPARE(calls[0].mid(0, 3), (QStringList{"-o", src, "-d"}));
+        QCOMPARE(calls[0][4], QStringLiteral("word/document.xml")); // only the document part
         QVERIFY(calls[0][3].startsWith(tempDir() + QStringLiteral("/brindlewave-docx-")));
         QVERIFY(calls[0][3].endsWith(QStringLiteral("/docx_extract")));
         QVERIFY(jobFolders().isEmpty());

@@ -572,9 +572,9 @@ class TestLocalSetupService : public QObject {
             "LocalSetup: starting (stt=true, polish=true)",
             "LocalSetup: Python found at " + python,
             "LocalSetup: Creating venv at " + service.venvDir(),
-            "LocalSetup: venv result: created",
+            "LocalSetup: venv result: created\\n", // a program's line breaks are escaped in the log
             "LocalSetup: Installing faster-whisper packages...",
-            "LocalSetup: pip install result: Successfully installed",
+            "LocalSetup: pip install result: Successfully installed\\n",
             "LocalSetup: Pre-downloading Whisper model...",
             "LocalSetup: Whisper model ready",
             "LocalSetup: Installing Ollama...",
@@ -600,7 +600,7 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(service.state(), SetupState::done());
         const QStringList log = fake->logMessages();
         const qsizetype warned =
-            log.indexOf("LocalSetup: Whisper model download may have failed: OSError: no network");
+            log.indexOf("LocalSetup: Whisper model download may have failed: OSError: no network\\n");
         QVERIFY2(warned > 0, qPrintable(log.join('\n')));
         QCOMPARE(log.value(warned + 1), QStringLiteral("LocalSetup: Whisper model ready"));
     }

@@ -1,10 +1,12 @@
 #include "FakePlatform.h"
 #include "core/AppState.h"
 #include "menubar/MenuBarIcon.h"
+#include "ui/Symbols.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -95,33 +97,55 @@ class TestMenuBarIcon : public QObject {
         }
     }
 
-    void shippedGlyphsLoad_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light panel") << false;
-        QTest::newRow("dark panel") << true;
-    }
-    void shippedGlyphsLoad() {
-        QFETCH(bool, dark);
-        const QStringList list = MenuBarIcon::templateCandidates(dark);
+    void shippedGlyphLoads() {
+        const QStringList list = MenuBarIcon::templateCandidates();
         QCOMPARE(list.size(), 2);
         QVERIFY(list[0].startsWith(QLatin1String(":/")));
         QVERIFY(list[1].endsWith(QLatin1String("/Resources/") + QFileInfo(list[0]).fileName()));
         const QIcon icon = MenuBarIcon::loadTemplateImage(list);
         QVERIFY(!icon.isNull());
-        // One colour with transparency: black glyph for light panels, white for dark ones.
+        // One colour with transparency: only its shape counts.
         const QImage img = icon.pixmap(QSize(36, 36), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
         int opaque = 0, clear = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QColor c = img.pixelColor(x, y);
                 if (c.alpha() == 0) ++clear;
-                if (c.alpha() == 255) {
-                    ++opaque;
-                    QCOMPARE(c.lightness(), dark ? 255 : 0);
-                }
+                if (c.alpha() == 255) ++opaque;
             }
         QVERIFY(opaque > 20);
         QVERIFY(clear > 100);
+    }
+
+    // Laid over a black and over a white panel, the glyph stands out from both.
+    void glyphsReadOnAnyPanel_data() {
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("cassette") << "cassette";
+        QTest::newRow("mic") << "mic";
+        QTest::newRow("ellipsis") << "ellipsis.circle";
+    }
+    void glyphsReadOnAnyPanel() {
+        QFETCH(QString, symbol);
+        const QIcon shape = symbol == QLatin1String("cassette")
+                                ? MenuBarIcon::loadTemplateImage(MenuBarIcon::templateCandidates())
+                                : Symbols::icon(symbol, Qt::black, 18);
+        const QIcon icon = MenuBarIcon::onAnyPanel(shape);
+        for (const int side : {18, 36}) {
+            for (const QColor panel : {QColor(Qt::black), QColor(Qt::white), QColor(0x30, 0x38, 0x46)}) {
+                QImage img(side, side, QImage::Format_RGB32);
+                img.fill(panel);
+                QPainter p(&img);
+                p.drawPixmap(0, 0, icon.pixmap(QSize(side, side), 1.0));
+                p.end();
+                int standing = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        standing += std::abs(img.pixelColor(x, y).lightness() - panel.lightness()) >= 100;
+                QVERIFY2(standing >= side * side / 24,
+                         qPrintable(
+                             QStringLiteral("%1 px of %2 on %3").arg(standing).arg(side).arg(panel.name())));
+            }
+        }
     }
 
     void iconFollowsTheStatus() {
@@ -140,23 +164,13 @@ class TestMenuBarIcon : public QObject {
         QCOMPARE(icon.symbol(), Symbol::Cassette);
         QVERIFY(changed.count() >= 2);
         QCOMPARE(tray.icon().pixmap(QSize(18, 18), 1.0).toImage(),
-                 MenuBarIcon::loadTemplateImage(MenuBarIcon::templateCandidates(MenuBarIcon::darkPanel()))
+                 MenuBarIcon::onAnyPanel(MenuBarIcon::loadTemplateImage(MenuBarIcon::templateCandidates()))
                      .pixmap(QSize(18, 18), 1.0)
                      .toImage());
 
         state.setStatus(AppState::Status::transcribing());
         QCOMPARE(icon.symbol(), Symbol::Ellipsis);
         QVERIFY(!tray.icon().isNull());
-
-        // A new application palette (light/dark switch) re-evaluates the icon.
-        const int before = changed.count();
-        QPalette dark = QGuiApplication::palette();
-        dark.setColor(QPalette::Window, Qt::black);
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        QTRY_VERIFY(changed.count() > before);
-        QVERIFY(MenuBarIcon::darkPanel());
-        QGuiApplication::setPalette(QPalette());
 
         // Without a loadable glyph the idle icon is the microphone.
         icon.setTemplateCandidates({path(QStringLiteral("missing.png"))});

@@ -8,6 +8,7 @@
 #include "onboarding/OnboardingView.h"
 #include "platform/Endpoints.h"
 #include "platform/Platform.h"
+#include "ui/LinkLabel.h"
 
 #include <QFile>
 #include <QLabel>
@@ -552,7 +553,9 @@ class TestOnboardingView : public QObject {
         QFETCH(QString, host);
         auto v = makeView();
         walkTo(*v, step);
-        click(button(*v, label));
+        auto* link = named<LinkLabel>(*v, QStringLiteral("keyLink"));
+        QVERIFY(link->text().contains(label));
+        click(link);
         QCOMPARE(fake->workspace->opened.size(), 1);
         QCOMPARE(fake->workspace->opened.first().scheme(), QStringLiteral("https"));
         QCOMPARE(fake->workspace->opened.first().host(), host);

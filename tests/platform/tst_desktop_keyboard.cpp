@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
+#include "PrivateDesktop.h"
 #include "PrivateServers.h"
 #include "core/AppSettings.h"
 #include "core/HotkeyManager.h"
@@ -19,6 +20,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 // Real key events on a private X server, sent by another process (xdotool,
 // through XTest), and our own paste into a window of this test.
@@ -76,6 +80,8 @@ class TestDesktopKeyboard : public QObject {
         field->setFocus();
     }
     void cleanup() {
+        // Nothing stays held after a test that failed halfway.
+        QProcess::execute(xdotool, {"keyup", "F5", "b", "Control_L", "Shift_L"});
         manager.reset();
         field.reset();
         fake.reset();
@@ -161,6 +167,63 @@ class TestDesktopKeyboard : public QObject {
         QTRY_VERIFY(!fired.isEmpty());
     }
 
+    void pasteWhileThePlainHotkeyIsHeldReachesTheWindow_data() {
+        QTest::addColumn<bool>("synthetic"); // false: the keystroke program
+        QTest::newRow("synthetic keys") << true;
+        QTest::newRow("xdotool") << false;
+    }
+
+    void pasteWhileThePlainHotkeyIsHeldReachesTheWindow() {
+        QFETCH(bool, synthetic);
+        startManager(true, 96);
+        xdo({"keydown", "F5"}); // the grab now holds the keyboard
+        QTRY_COMPARE(firedText(), QStringLiteral("down"));
+        fake->permissions->trusted = synthetic;
+        PasteService::paste(QStringLiteral("while held"));
+        QTRY_COMPARE(field->text(), QStringLiteral("while held"));
+        QVERIFY(fake->readLog().contains(synthetic
+                                             ? QStringLiteral("PasteService: auto-paste OK (CGEvent)")
+                                             : QStringLiteral("PasteService: auto-paste OK (AppleScript)")));
+        xdo({"keyup", "F5"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+
+        // The hotkey is still grabbed and still the hotkey.
+        xdo({"key", "F5"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up down up"));
+        xdo({"key", "x"});
+        QTRY_COMPARE(field->text(), QStringLiteral("while heldx"));
+        QCOMPARE(firedText(), QStringLiteral("down up down up"));
+    }
+
+    void fallbackPasteIsNotTheHotkey_data() {
+        QTest::addColumn<QStringList>("held"); // keys the user holds during the paste
+        QTest::addColumn<QString>("during");   // callbacks by then
+        QTest::newRow("nothing held") << QStringList() << "";
+        QTest::newRow("Control held: a dictation") << QStringList{"Control_L"} << "down";
+        QTest::newRow("Shift and Control held: hands-free") << QStringList{"Shift_L", "Control_L"} << "down";
+    }
+
+    void fallbackPasteIsNotTheHotkey() {
+        QFETCH(QStringList, held);
+        QFETCH(QString, during);
+        startManager(true, 59);
+        for (const QString& key : held)
+            xdo({"keydown", key});
+        QTRY_COMPARE(firedText(), during);
+        fake->clock->advance(0.5);
+        fake->permissions->trusted = false; // xdotool types the Ctrl+V
+        PasteService::paste(QStringLiteral("by xdotool"));
+        QTRY_COMPARE(field->text(), QStringLiteral("by xdotool"));
+        QTest::qWait(200);
+        QCOMPARE(firedText(), during);
+        if (held.isEmpty()) return;
+        // The user's hold goes on and ends when they let go.
+        QCOMPARE(manager->isHandsFree(), held.size() == 2);
+        xdo({"keyup", "Control_L"});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        if (held.size() == 2) xdo({"keyup", "Shift_L"});
+    }
+
     void pasteDuringHandsFreeIsPlainControlV() {
         startManager(true, 59);
         xdo({"keydown", "Shift_L"});
@@ -232,6 +295,36 @@ class TestDesktopKeyboard : public QObject {
         QCOMPARE(fake->readLog().count(line), 1);
     }
 
+    void heldPlainKeyGivesOneDownAndOneUp_data() {
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<int>("hotkey");
+        QTest::newRow("F5, tap mode") << true << 96;
+        QTest::newRow("F5, monitor mode") << false << 96;
+        QTest::newRow("B, monitor mode") << false << 11; // the field shows that the key repeated
+    }
+
+    void heldPlainKeyGivesOneDownAndOneUp() {
+        QFETCH(bool, tap);
+        QFETCH(int, hotkey);
+        // Auto-repeat on and quick (after 100 ms, every 20 ms), so a short hold repeats many times.
+        Display* d = XOpenDisplay(nullptr);
+        QVERIFY(d);
+        XAutoRepeatOn(d);
+        XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 100, 20);
+        XSync(d, False);
+        XCloseDisplay(d);
+
+        startManager(tap, hotkey);
+        const QString key = hotkey == 96 ? QStringLiteral("F5") : QStringLiteral("b");
+        xdo({"keydown", key});
+        QTest::qWait(700);
+        xdo({"keyup", key});
+        QTRY_COMPARE(firedText(), QStringLiteral("down up"));
+        QTest::qWait(100);
+        QCOMPARE(firedText(), QStringLiteral("down up"));
+        if (hotkey == 11) QVERIFY2(field->text().size() > 5, qPrintable(field->text()));
+    }
+
     void accessibilityIsAskedOfTheDisplayOnce() {
         PrivateXServer other;
         QVERIFY(other.start());
@@ -259,17 +352,7 @@ class TestDesktopKeyboard : public QObject {
 };
 
 int main(int argc, char** argv) {
-    PrivateXServer x;
-    if (!x.start()) {
-        qCritical("could not start Xvfb");
-        return 1;
-    }
-    qputenv("DISPLAY", x.display().toUtf8());
-    qunsetenv("WAYLAND_DISPLAY");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestDesktopKeyboard test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<TestDesktopKeyboard>(argc, argv);
 }
 
 #include "tst_desktop_keyboard.moc"

@@ -60,6 +60,7 @@ class TestDesktopPulseOutputVolume : public QObject {
         for (int i = 0; i < before.size(); ++i)
             QVERIFY(std::abs(double(dimmed[i]) - before[i] * 0.15) <= 1.0);
         dimmer.restore();
+        dimmer.flush();
         QCOMPARE(sinkVolume(), before);
     }
 
@@ -74,6 +75,7 @@ class TestDesktopPulseOutputVolume : public QObject {
         dimmer.dim();
         pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("mono")});
         dimmer.restore();
+        dimmer.flush();
         pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
         QString out;
         pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("mono")}, &out);
@@ -89,6 +91,7 @@ class TestDesktopPulseOutputVolume : public QObject {
         dimmer.dim();
         dimmer.dim();
         dimmer.restore();
+        dimmer.flush();
         QVERIFY(!dimmer.isDimmed());
         QCOMPARE(sinkVolume(), (QList<quint32>{32768, 32768}));
         QCOMPARE(fake->readLog().count(QStringLiteral("Audio dimming unavailable: no PulseAudio server")), 1);

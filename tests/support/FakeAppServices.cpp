@@ -51,6 +51,7 @@ AppStateServices FakeAppServices::services() {
         return transcribe(std::move(w), std::move(l));
     };
     s.polish = [this](QString t, PolishMode m) { return polish(std::move(t), std::move(m)); };
+    s.prepareTranscription = [this] { ++connectionsPrepared; };
     s.paste = [this](const QString& text) {
         events.append(QStringLiteral("paste ") + text);
         pasted.append(text);

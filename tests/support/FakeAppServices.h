@@ -51,6 +51,7 @@ class FakeAppServices {
     QList<PolishMode> modes = PolishMode::builtIn();
     QString frontmost;
 
+    int connectionsPrepared = 0;
     QStringList events;         // "dim", "overlay show", "paste <text>", "panel error <message>", ...
     QList<double> overlayHides; // clock time of each hide
     QStringList pasted;

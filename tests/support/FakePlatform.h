@@ -145,22 +145,26 @@ class FakeKeyEventSource : public KeyEventSource {
 
 class FakeSyntheticKeys : public SyntheticKeys {
   public:
-    bool typePasteShortcut() override {
+    bool typePasteShortcut(PasteShortcut shortcut) override {
         ++calls;
+        shortcuts.append(shortcut);
         return works;
     }
     bool works = true;
     int calls = 0;
+    QList<PasteShortcut> shortcuts;
 };
 
 class FakeKeystrokeFallback : public KeystrokeFallback {
   public:
-    bool typePasteShortcut() override {
+    bool typePasteShortcut(PasteShortcut shortcut) override {
         ++calls;
+        shortcuts.append(shortcut);
         return works;
     }
     bool works = false;
     int calls = 0;
+    QList<PasteShortcut> shortcuts;
 };
 
 class FakeNotifier : public Notifier {

@@ -6,6 +6,9 @@
 #include <csignal>
 #include <sys/prctl.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 // A server outlives no test, also one that crashes.
 void dieWithParent(QProcess& p) {
@@ -37,6 +40,56 @@ bool PrivateXServer::start() {
 }
 
 void PrivateXServer::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill(), process_.waitForFinished(1000);
+}
+
+PrivateWindowManager::~PrivateWindowManager() {
+    stop();
+}
+
+namespace {
+// A manager has taken the display once the root names its check window.
+bool managed(Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+} // namespace
+
+bool PrivateWindowManager::start(const QString& display) {
+    if (!home_.isValid()) return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.path());
+    process_.setProcessEnvironment(env);
+    process_.setProgram(QStringLiteral("/usr/bin/openbox"));
+    process_.setArguments({QStringLiteral("--sm-disable")});
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
+    process_.start();
+    Display* d = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!d) return false;
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
+    bool ok = false;
+    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning && !(ok = managed(d)))
+        QThread::msleep(50);
+    XCloseDisplay(d);
+    return ok;
+}
+
+void PrivateWindowManager::stop() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
     if (!process_.waitForFinished(3000)) process_.kill(), process_.waitForFinished(1000);

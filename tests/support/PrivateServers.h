@@ -21,6 +21,21 @@ class PrivateXServer {
     QString display_;
 };
 
+// A window manager (openbox, with four workspaces) on a display of the
+// test's own: it sets the active window, focuses new windows, keeps
+// full-screen windows above others and switches workspaces.
+class PrivateWindowManager {
+  public:
+    ~PrivateWindowManager();
+    // Returns once the manager has taken the display.
+    bool start(const QString& display);
+    void stop();
+
+  private:
+    QTemporaryDir home_;
+    QProcess process_;
+};
+
 // A PulseAudio server with a null sink "test", reachable at server().
 class PrivatePulseServer {
   public:

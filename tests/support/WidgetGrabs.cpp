@@ -21,10 +21,14 @@ QImage render(QWidget* w, const QColor& background) {
 }
 
 QString save(QWidget* w, const QString& name, const QColor& background) {
+    return save(render(w, background), name);
+}
+
+QString save(const QImage& image, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    render(w, background).save(path);
+    image.save(path);
     return path;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyEventSource.h"
+#include "platform/linux/X11SelfInjection.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,8 +15,9 @@ struct _XDisplay;
 // every master keyboard. Flags-changed events are made from the Control,
 // Shift, Super and Alt keys; key codes are translated with KeyCodeMap. Tap
 // mode grabs the hotkey (XGrabKey) so its own presses and releases stay away
-// from the applications. Our own synthetic keys (X11SelfInjection) are left out.
-class X11KeyEventSource : public QObject, public KeyEventSource {
+// from the applications. Our own synthetic keys (X11SelfInjection) are left
+// out, and the grab is let go while they are sent.
+class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfInjection::Watcher {
     Q_OBJECT
   public:
     // An empty display name means $DISPLAY.
@@ -26,6 +28,9 @@ class X11KeyEventSource : public QObject, public KeyEventSource {
     void stop() override;
     bool setGrabbedKey(int keyCode) override;
     bool shiftHeld() const override;
+
+    void injectionBegins() override;
+    void injectionEnds() override;
 
   private:
     enum class Role : unsigned char { Plain, Control, Shift, Command, Option, CapsLock };
@@ -44,10 +49,13 @@ class X11KeyEventSource : public QObject, public KeyEventSource {
     Handler handler_;
     int xiOpcode_ = 0;
     QList<int> xtestDevices_;
-    int grabbed_ = -1; // X11 key code
+    int grabbed_ = -1;   // X11 key code
+    int suspended_ = -1; // the grabbed key while our own keys are sent
+    bool injecting_ = false;
     std::array<Role, 256> roles_{};
     std::array<int, 256> macCodes_{};
     std::array<bool, 256> held_{};
+    std::array<bool, 256> injectable_{}; // keys our paste sends: the modifiers and V
     bool lost_ = false;
     bool lostLogged_ = false;
 };

@@ -1,38 +1,33 @@
 #include "platform/linux/X11SelfInjection.h"
 
-#include <chrono>
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-struct Expected {
-    int keyCode;
-    bool press;
-    std::chrono::steady_clock::time_point until;
-};
-
-std::vector<Expected>& pending() {
-    static std::vector<Expected> list;
-    return list;
+std::vector<X11SelfInjection::Watcher*>& watchers() {
+    // Never destroyed: a key watch still running at exit leaves during static destruction.
+    static auto* list = new std::vector<X11SelfInjection::Watcher*>();
+    return *list;
 }
-
-constexpr auto kLifetime = std::chrono::seconds(2);
 
 } // namespace
 
-void X11SelfInjection::expect(int x11KeyCode, bool press) {
-    pending().push_back({x11KeyCode, press, std::chrono::steady_clock::now() + kLifetime});
+void X11SelfInjection::addWatcher(Watcher* watcher) {
+    if (std::find(watchers().begin(), watchers().end(), watcher) == watchers().end())
+        watchers().push_back(watcher);
 }
 
-bool X11SelfInjection::consume(int x11KeyCode, bool press) {
-    auto& list = pending();
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(list, [now](const Expected& e) { return e.until < now; });
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->keyCode == x11KeyCode && it->press == press) {
-            list.erase(it);
-            return true;
-        }
-    }
-    return false;
+void X11SelfInjection::removeWatcher(Watcher* watcher) {
+    std::erase(watchers(), watcher);
+}
+
+X11SelfInjection::Window::Window() {
+    for (Watcher* w : std::vector<Watcher*>(watchers()))
+        w->injectionBegins();
+}
+
+X11SelfInjection::Window::~Window() {
+    for (Watcher* w : std::vector<Watcher*>(watchers()))
+        w->injectionEnds();
 }

@@ -15,19 +15,22 @@ bool isDown(const char (&keys)[32], int k) {
 }
 
 void send(Display* display, int keyCode, bool press) {
-    X11SelfInjection::expect(keyCode, press);
     XTestFakeKeyEvent(display, static_cast<unsigned>(keyCode), press ? True : False, CurrentTime);
 }
 
 } // namespace
 
-bool XTestSyntheticKeys::typePasteShortcut() {
+bool XTestSyntheticKeys::typePasteShortcut(PasteShortcut shortcut) {
+    const X11SelfInjection::Window window;
     Display* display = XOpenDisplay(displayName_.isEmpty() ? nullptr : displayName_.constData());
     if (!display) return false;
     int ev = 0, er = 0, major = 0, minor = 0;
     const int control = XKeysymToKeycode(display, XK_Control_L);
+    const int shift = XKeysymToKeycode(display, XK_Shift_L);
     const int v = XKeysymToKeycode(display, XK_v);
-    if (!XTestQueryExtension(display, &ev, &er, &major, &minor) || control == 0 || v == 0) {
+    const bool withShift = shortcut == PasteShortcut::ControlShiftV;
+    if (!XTestQueryExtension(display, &ev, &er, &major, &minor) || control == 0 || v == 0 ||
+        (withShift && shift == 0)) {
         XCloseDisplay(display);
         return false;
     }
@@ -45,8 +48,10 @@ bool XTestSyntheticKeys::typePasteShortcut() {
     for (int k : released)
         send(display, k, false);
     if (!controlHeld) send(display, control, true);
+    if (withShift) send(display, shift, true);
     send(display, v, true);
     send(display, v, false);
+    if (withShift) send(display, shift, false);
     if (!controlHeld) send(display, control, false);
     for (int k : released)
         send(display, k, true);

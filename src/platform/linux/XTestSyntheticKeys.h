@@ -4,14 +4,14 @@
 
 #include <QByteArray>
 
-// Ctrl+V through XTest. Held Shift, Alt and Super keys are released around it
-// and pressed again, so the shortcut arrives as Control+V alone. Every event
-// is announced to X11SelfInjection first.
+// The paste shortcut through XTest. Held Shift, Alt and Super keys are
+// released around it and pressed again, so the shortcut arrives alone. The keys are
+// sent inside an X11SelfInjection window.
 class XTestSyntheticKeys : public SyntheticKeys {
   public:
     // An empty display name means $DISPLAY.
     explicit XTestSyntheticKeys(QByteArray displayName = {}) : displayName_(std::move(displayName)) {}
-    bool typePasteShortcut() override;
+    bool typePasteShortcut(PasteShortcut shortcut) override;
 
   private:
     QByteArray displayName_;

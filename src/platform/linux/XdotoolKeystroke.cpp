@@ -1,14 +1,17 @@
 #include "platform/linux/XdotoolKeystroke.h"
 
 #include "platform/Endpoints.h"
+#include "platform/linux/X11SelfInjection.h"
 
 #include <QProcess>
 
-bool XdotoolKeystroke::typePasteShortcut() {
+bool XdotoolKeystroke::typePasteShortcut(PasteShortcut shortcut) {
+    const X11SelfInjection::Window window;
     QProcess process;
     process.setProgram(Endpoints::get().xdotool);
-    process.setArguments(
-        {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+v")});
+    process.setArguments({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                          shortcut == PasteShortcut::ControlShiftV ? QStringLiteral("ctrl+shift+v")
+                                                                   : QStringLiteral("ctrl+v")});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

@@ -5,5 +5,5 @@
 // No second way to type the shortcut here either.
 class UnavailableKeystrokeFallback : public KeystrokeFallback {
   public:
-    bool typePasteShortcut() override { return false; }
+    bool typePasteShortcut(PasteShortcut) override { return false; }
 };

@@ -5,5 +5,5 @@
 // No synthetic keys here: the text stays in the clipboard.
 class UnavailableSyntheticKeys : public SyntheticKeys {
   public:
-    bool typePasteShortcut() override { return false; }
+    bool typePasteShortcut(PasteShortcut) override { return false; }
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class SecretKeyField;
+class SettingsView;
+
+// The API Keys tab: the Groq, Anthropic and Brave Search keys, each in a
+// masked field that stores every keystroke in the keychain through the
+// settings store, with a link to the vendor's key page.
+class ApiKeysTab : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ApiKeysTab(SettingsView& view, QWidget* parent = nullptr);
+
+    SecretKeyField* groqField() const { return groq_; }
+    SecretKeyField* anthropicField() const { return anthropic_; }
+    SecretKeyField* braveField() const { return brave_; }
+    // Shown while no Secret Service keeps the keys.
+    QLabel* sessionOnlyNote() const { return sessionOnly_; }
+
+    void refresh();
+
+  private:
+    SettingsView& view_;
+    SecretKeyField* groq_ = nullptr;
+    SecretKeyField* anthropic_ = nullptr;
+    SecretKeyField* brave_ = nullptr;
+    QLabel* sessionOnly_ = nullptr;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QKeyEvent;
+
+// While it runs, takes the next acceptable key pressed anywhere in the
+// application as the dictation hotkey and keeps typed keys from reaching any
+// window. Codes are the Mac virtual key codes the settings store, read from
+// the X11 key code through the map the key watch uses. Keys the watch can
+// never fire on are refused and the capture goes on: Option (58, 61) and the
+// code 0 (read as Control). Main thread only.
+class HotkeyCapture : public QObject {
+    Q_OBJECT
+  public:
+    struct Outcome {
+        enum class Kind { PassOn, Swallow, Accept };
+        Kind kind = Kind::PassOn;
+        QString name; // Accept only
+        int code = -1;
+    };
+    // What a key press during a capture does.
+    static Outcome classify(const QKeyEvent& event);
+    // The name shown for a stored code, as a capture of that key on a US
+    // layout would give it; 0, 59 and 62 are "Control".
+    static QString nameForCode(int code);
+
+    explicit HotkeyCapture(QObject* parent = nullptr);
+    ~HotkeyCapture() override;
+
+    // Starts watching; a capture already running stays the only one.
+    void start();
+    void end();
+    bool isRunning() const { return running_; }
+
+  signals:
+    // The capture has ended with this key.
+    void accepted(const QString& name, int code);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool running_ = false;
+};
