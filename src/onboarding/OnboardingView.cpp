@@ -846,7 +846,7 @@ OnboardingView::Step OnboardingView::localInstallStep() {
         b.add(ViewStyle::symbol(icon, 48, colour), Qt::AlignHCenter);
         b.add(text(title, Size::title3, QFont::Bold, palette().color(QPalette::WindowText)),
               Qt::AlignHCenter);
-        b.add(detail, Qt::AlignHCenter);
+        b.add(detail); // centred and wrapped by itself, over the whole width
         return block;
     };
 
@@ -910,10 +910,11 @@ OnboardingView::Step OnboardingView::localInstallStep() {
             break;
         }
         case SetupState::Case::done: {
-            QWidget* block = outcome(16, QStringLiteral("checkmark.circle.fill"), ViewStyle::green(),
-                                     QStringLiteral("Local mode installed!"),
-                                     text(QStringLiteral("Everything is set up for fully offline dictation."),
-                                          Size::subheadline, QFont::Normal, ViewStyle::secondary(palette())));
+            QWidget* block =
+                outcome(16, QStringLiteral("checkmark.circle.fill"), ViewStyle::green(),
+                        QStringLiteral("Local mode installed!"),
+                        centredText(QStringLiteral("Everything is set up for fully offline dictation."),
+                                    Size::subheadline, QFont::Normal, ViewStyle::secondary(palette())));
             c.add(block);
             c.stretch();
             c.add(nextButton());
