@@ -508,13 +508,15 @@ class TestSettingsView : public QObject {
         ModesTab* m = v->modesTab();
         QCOMPARE(rowText(m->row(tweet)), QStringLiteral("⭐ Tweet")); // the row's own star, not the emoji
 
-        // A click anywhere on a row selects it; selecting it again writes the same id.
+        // A click anywhere on a row selects it; selecting it again keeps the id
+        // and writes nothing (a setting is written only when it changes).
         QTest::mouseClick(m->row(QStringLiteral("coding")), Qt::LeftButton, {}, QPoint(200, 10));
         QCOMPARE(settings->activePolishMode(), QStringLiteral("coding"));
         QCOMPARE(m->markedIds(), QStringList{"coding"});
         QSignalSpy writes(settings.get(), &AppSettings::changed);
         QTest::mouseClick(m->row(QStringLiteral("coding")), Qt::LeftButton);
-        QCOMPARE(writes.count(), 1);
+        QCOMPARE(writes.count(), 0);
+        QCOMPARE(settings->activePolishMode(), QStringLiteral("coding"));
 
         // The pencil opens the editor without selecting the row.
         m->row(tweet)->findChild<QToolButton*>(QStringLiteral("edit"))->click();
