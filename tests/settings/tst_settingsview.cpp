@@ -508,8 +508,8 @@ class TestSettingsView : public QObject {
         ModesTab* m = v->modesTab();
         QCOMPARE(rowText(m->row(tweet)), QStringLiteral("⭐ Tweet")); // the row's own star, not the emoji
 
-        // A click anywhere on a row selects it; selecting it again keeps the id
-        // and writes nothing (a setting is written only when it changes).
+        // A click anywhere on a row selects it; selecting it again stores nothing (a setting is
+        // written only when its value changes).
         QTest::mouseClick(m->row(QStringLiteral("coding")), Qt::LeftButton, {}, QPoint(200, 10));
         QCOMPARE(settings->activePolishMode(), QStringLiteral("coding"));
         QCOMPARE(m->markedIds(), QStringList{"coding"});
