@@ -211,8 +211,8 @@ int main(int argc, char** argv) {
             QFile::remove(dir.path() + u'/' + name);
         }
     }
-    std::printf("%d trials: %d corrupt, %d lost, %d stale temporary files left\n", trials, corrupt, lost,
-                stale);
+    std::printf("%d kills (%d for each store): %d corrupt, %d lost, %d stale temporary files left\n",
+                trials * int(stores.size()), trials, corrupt, lost, stale);
     QFile log(dir.path() + QStringLiteral("/debug.log"));
     const int removed =
         log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Removed an unfinished save")) : 0;
