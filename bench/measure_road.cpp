@@ -352,13 +352,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "measure_road: dictation %zu missed a service call\n", i + 1);
             return 1;
         }
-        if (i == 1) {
-            upload60 = ms(keyUp, upload->firstByte), upload60Bytes = upload->bodyBytes;
-            std::printf("steps after the key-up (ms, as the log lines were written):\n");
+        if (i <= 2) {
+            if (i == 1) upload60 = ms(keyUp, upload->firstByte), upload60Bytes = upload->bodyBytes;
+            std::printf("steps after the key-up, %s (ms, as the log lines were written):\n",
+                        i == 0 ? "first request, 2 s" : i == 1 ? "60 s recording" : "2 s recording");
             for (const char* step : {"DICTATION: STOP", "KEY UP", "stopAndProcess", "Audio restored",
                                      "wav size", "Transcribing..."})
                 if (auto at = log.when(step)) std::printf("  %-20s %6.1f\n", step, ms(keyUp, *at));
-            std::printf("  %-20s %6.1f\n", "first upload byte", upload60);
+            std::printf("  %-20s %6.1f\n", "first upload byte", ms(keyUp, upload->firstByte));
         }
         if (i == 2) {
             std::printf("steps after the polishing reply's last byte (ms):\n");
