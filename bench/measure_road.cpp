@@ -336,6 +336,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (auto started = log.when("AudioEngine started OK")) captureStarts.push_back(ms(keyDown, *started));
+        if (i <= 1) {
+            // The first includes loading the audio backend.
+            std::printf("steps after the key-down, %s (ms):\n",
+                        i == 0 ? "first recording" : "second recording");
+            for (const char* step : {"KEY DOWN", "Audio dimmed", "AudioRecorder.start()", "Native format",
+                                     "AudioEngine started OK"})
+                if (auto at = log.when(step)) std::printf("  %-22s %6.1f\n", step, ms(keyDown, *at));
+        }
         spin(holds[i]);
         const Clock::time_point keyUp = keyboard.control(false);
         if (!spinUntil([&] { return kind() == AppState::Status::Kind::Done && !keys->posted.empty(); },
