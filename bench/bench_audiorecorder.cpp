@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
+#include "platform/linux/ModuleAudioInput.h"
 #include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QCoreApplication>
@@ -60,10 +61,35 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     installUnavailablePlatform();
     Platform::install<Locations>(std::make_shared<TempLocations>());
+    Platform::install<AudioInput>(std::make_shared<ModuleAudioInput>());
     QProcess keeper;
-    keeper.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer sinceRead;
+    bool lowLatency = false; // the keeper's reads come at its short period
+    QObject::connect(&keeper, &QProcess::readyReadStandardOutput, [&] {
+        keeper.readAllStandardOutput();
+        if (sinceRead.isValid() && sinceRead.elapsed() < 50) lowLatency = true;
+        sinceRead.start();
+    });
     keeper.start(QStringLiteral("/usr/bin/parec"),
                  {QStringLiteral("--latency-msec=10"), QStringLiteral("--raw")});
+    QElapsedTimer settling;
+    settling.start();
+    while (!lowLatency && settling.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // The process's first capture, with the audio backend still to be set up
+    // (and loaded): what a user meets at the first dictation after launch.
+    {
+        AudioRecorder first;
+        QElapsedTimer t;
+        t.start();
+        first.start();
+        const qint64 started = t.nsecsElapsed();
+        while (first.isRecording() && first.capturedByteCount() == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        fprintf(stderr, "first capture of the process: start %.1f ms, first buffer %.1f ms\n", started / 1e6,
+                t.nsecsElapsed() / 1e6);
+        first.stop();
+    }
     // Let the source settle into low latency before measuring: until a fresh
     // capture gets its first buffer within 200 ms (a few tries at most).
     for (int attempt = 0; attempt < 10; ++attempt) {

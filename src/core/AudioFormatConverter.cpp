@@ -2,25 +2,17 @@
 
 #include <cstring>
 
-std::optional<AudioFormatConverter> AudioFormatConverter::make(const QAudioFormat& from, double targetRate) {
-    if (!from.isValid() || from.sampleRate() <= 0 || from.channelCount() <= 0 || targetRate <= 0)
-        return std::nullopt;
-    switch (from.sampleFormat()) {
-    case QAudioFormat::UInt8:
-    case QAudioFormat::Int16:
-    case QAudioFormat::Int32:
-    case QAudioFormat::Float:
-        return AudioFormatConverter(from, targetRate);
-    default:
-        return std::nullopt;
-    }
+std::optional<AudioFormatConverter> AudioFormatConverter::make(const AudioFormat& from, double targetRate) {
+    // Every sample type but Unknown can be read.
+    if (!from.isValid() || targetRate <= 0) return std::nullopt;
+    return AudioFormatConverter(from, targetRate);
 }
 
-AudioFormatConverter::AudioFormatConverter(const QAudioFormat& from, double targetRate)
-    : sampleFormat_(from.sampleFormat()), channels_(from.channelCount()),
-      bytesPerSample_(from.bytesPerSample()),
-      passThrough_(sampleFormat_ == QAudioFormat::Float && channels_ == 1 && from.sampleRate() == targetRate),
-      step_(from.sampleRate() / targetRate) {}
+AudioFormatConverter::AudioFormatConverter(const AudioFormat& from, double targetRate)
+    : sampleType_(from.sampleType), channels_(from.channelCount), bytesPerSample_(from.bytesPerSample()),
+      passThrough_(sampleType_ == AudioFormat::SampleType::Float && channels_ == 1 &&
+                   from.sampleRate == targetRate),
+      step_(from.sampleRate / targetRate) {}
 
 quint32 AudioFormatConverter::outputCapacity(quint32 inputFrames, double inputRate, double targetRate) {
     return static_cast<quint32>(inputFrames * (targetRate / inputRate));
@@ -30,17 +22,17 @@ float AudioFormatConverter::monoSample(const char* frame) const {
     float sum = 0.0f;
     for (int c = 0; c < channels_; ++c) {
         const char* p = frame + c * bytesPerSample_;
-        switch (sampleFormat_) {
-        case QAudioFormat::UInt8:
+        switch (sampleType_) {
+        case AudioFormat::SampleType::UInt8:
             sum += (static_cast<unsigned char>(*p) - 128) / 128.0f;
             break;
-        case QAudioFormat::Int16: {
+        case AudioFormat::SampleType::Int16: {
             qint16 v;
             std::memcpy(&v, p, sizeof v);
             sum += v / 32768.0f;
             break;
         }
-        case QAudioFormat::Int32: {
+        case AudioFormat::SampleType::Int32: {
             qint32 v;
             std::memcpy(&v, p, sizeof v);
             sum += static_cast<float>(v / 2147483648.0);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "platform/AudioFormat.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -13,7 +14,7 @@
 class AudioFormatConverter {
   public:
     // None when the input format cannot be read.
-    static std::optional<AudioFormatConverter> make(const QAudioFormat& from, double targetRate);
+    static std::optional<AudioFormatConverter> make(const AudioFormat& from, double targetRate);
 
     // Appends the converted samples of data to out.
     void convert(const char* data, qsizetype size, QByteArray& out);
@@ -23,10 +24,10 @@ class AudioFormatConverter {
     static quint32 outputCapacity(quint32 inputFrames, double inputRate, double targetRate);
 
   private:
-    AudioFormatConverter(const QAudioFormat& from, double targetRate);
+    AudioFormatConverter(const AudioFormat& from, double targetRate);
     float monoSample(const char* frame) const;
 
-    QAudioFormat::SampleFormat sampleFormat_;
+    AudioFormat::SampleType sampleType_;
     int channels_;
     int bytesPerSample_;
     bool passThrough_;      // mono float at the target rate

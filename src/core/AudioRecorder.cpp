@@ -2,31 +2,13 @@
 
 #include "base/Log.h"
 #include "core/AppSettings.h"
+#include "platform/Platform.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
-#include <QMediaDevices>
 #include <QtEndian>
 
 #include <cstring>
 
 namespace {
-
-QString describe(QAudio::Error error) {
-    switch (error) {
-    case QAudio::NoError:
-        return QStringLiteral("no error");
-    case QAudio::OpenError:
-        return QStringLiteral("the input device could not be opened");
-    case QAudio::IOError:
-        return QStringLiteral("reading from the input device failed");
-    case QAudio::UnderrunError:
-        return QStringLiteral("the input device delivered no data");
-    case QAudio::FatalError:
-        return QStringLiteral("the audio system failed");
-    }
-    return QStringLiteral("unknown error");
-}
 
 template <class T> void put(char*& p, T v) {
     qToLittleEndian(v, p);
@@ -62,12 +44,8 @@ constexpr qsizetype frontRoom = AudioRecorder::wavHeaderSize;
 AudioRecorder::AudioRecorder(QObject* parent)
     : QObject(parent), converter_(AudioFormatConverter::make(targetFormat(), targetSampleRate)) {}
 
-QAudioFormat AudioRecorder::targetFormat() {
-    QAudioFormat target;
-    target.setSampleRate(static_cast<int>(targetSampleRate));
-    target.setChannelCount(1);
-    target.setSampleFormat(QAudioFormat::Float);
-    return target;
+AudioFormat AudioRecorder::targetFormat() {
+    return {static_cast<int>(targetSampleRate), 1, AudioFormat::SampleType::Float};
 }
 
 AudioRecorder::~AudioRecorder() {
@@ -83,17 +61,18 @@ void AudioRecorder::start() {
     headerWritten_ = false;
     converter_.reset();
 
-    const QAudioDevice device = chooseInput(AppSettings::shared().selectedMicDevice());
-    if (device.isNull()) {
+    const std::optional<AudioInput::Device> device = chooseInput(AppSettings::shared().selectedMicDevice());
+    std::unique_ptr<AudioInput::Capture> capture =
+        device ? Platform::get<AudioInput>().open(device->id, targetFormat()) : nullptr;
+    if (!capture) {
         Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
         setRecording(false);
         return;
     }
-    const QAudioFormat target = targetFormat();
-    const QAudioFormat format = device.isFormatSupported(target) ? target : device.preferredFormat();
+    const AudioFormat format = capture->format();
     Log::write(QStringLiteral("Native format: %1Hz, %2ch")
-                   .arg(QString::number(double(format.sampleRate()), 'f', 1))
-                   .arg(format.channelCount()));
+                   .arg(QString::number(double(format.sampleRate), 'f', 1))
+                   .arg(format.channelCount));
     converter_ = AudioFormatConverter::make(format, targetSampleRate);
     if (!converter_) {
         Log::write(QStringLiteral("Failed to create audio converter"));
@@ -101,44 +80,37 @@ void AudioRecorder::start() {
         return;
     }
 
-    auto source = std::make_unique<QAudioSource>(device, format);
-    // Small periods, so the first words reach the buffer at once.
-    source->setBufferSize(format.bytesForDuration(10000));
-    QIODevice* input = source->start();
-    if (!input || source->error() != QAudio::NoError) {
-        Log::write(QStringLiteral("AudioEngine start FAILED: ") + describe(source->error()));
+    endLogged_ = false;
+    QString error;
+    const bool started =
+        capture->start([this](const char* data, qsizetype size) { receive(data, size); },
+                       [this](const QString& reason) {
+                           // The device went away or failed: keep what was
+                           // captured, stop() still returns it.
+                           if (endLogged_) return;
+                           endLogged_ = true;
+                           Log::write(QStringLiteral("AudioRecorder: capture ended: ") + reason);
+                       },
+                       &error);
+    if (!started) {
+        Log::write(QStringLiteral("AudioEngine start FAILED: ") + error);
         setRecording(false);
         return;
     }
-    source_ = std::move(source);
-    input_ = input;
-    endLogged_ = false;
-    connect(input_, &QIODevice::readyRead, this, &AudioRecorder::readAvailable);
-    connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        // The device went away or failed: keep what was captured, stop() still returns it.
-        if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError && !endLogged_) {
-            endLogged_ = true;
-            Log::write(QStringLiteral("AudioRecorder: capture ended: ") + describe(source_->error()));
-        }
-    });
+    capture_ = std::move(capture);
     setRecording(true);
     Log::write(QStringLiteral("AudioEngine started OK"));
 }
 
-QAudioDevice AudioRecorder::chooseInput(const QString& selectedId) {
+std::optional<AudioInput::Device> AudioRecorder::chooseInput(const QString& selectedId) {
+    AudioInput& input = Platform::get<AudioInput>();
     if (!selectedId.isEmpty()) {
-        for (const QAudioDevice& input : QMediaDevices::audioInputs())
-            if (QString::fromUtf8(input.id()) == selectedId) return input;
+        for (const AudioInput::Device& device : input.inputs())
+            if (device.id == selectedId) return device;
         Log::write(
             QStringLiteral("AudioRecorder: the chosen microphone is not there; using the default input"));
     }
-    return QMediaDevices::defaultAudioInput();
-}
-
-void AudioRecorder::readAvailable() {
-    if (!input_) return;
-    const QByteArray chunk = input_->readAll();
-    if (!chunk.isEmpty()) receive(chunk.constData(), chunk.size());
+    return input.defaultInput();
 }
 
 void AudioRecorder::receive(const char* data, qsizetype size) {
@@ -147,13 +119,10 @@ void AudioRecorder::receive(const char* data, qsizetype size) {
 }
 
 void AudioRecorder::endCapture() {
-    if (!source_) return;
-    readAvailable();
-    disconnect(source_.get(), nullptr, this, nullptr);
-    if (input_) disconnect(input_, nullptr, this, nullptr);
-    source_->stop();
-    input_ = nullptr;
-    source_.reset();
+    if (!capture_) return;
+    // What the device holds still comes in, then nothing more.
+    capture_->stop();
+    capture_.reset();
 }
 
 QByteArray AudioRecorder::stop() {

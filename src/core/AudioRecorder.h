@@ -1,16 +1,13 @@
 #pragma once
 
 #include "core/AudioFormatConverter.h"
+#include "platform/AudioInput.h"
 
 #include <QByteArray>
 #include <QObject>
 
 #include <memory>
 #include <optional>
-
-class QAudioDevice;
-class QAudioSource;
-class QIODevice;
 
 // Records the input chosen in the settings (the default input when none is
 // chosen or the chosen one is gone) for one dictation or search question and hands
@@ -41,24 +38,22 @@ class AudioRecorder : public QObject {
 
     static constexpr double targetSampleRate = 16000.0;
     static constexpr qsizetype wavHeaderSize = 44;
-    static QAudioFormat targetFormat();
+    static AudioFormat targetFormat();
     // 44-byte header (IEEE float, mono, 32 bits) followed by samples unchanged.
     static QByteArray createWAV(const QByteArray& samples, double sampleRate);
     // The input whose id is selectedId; the default input when it is empty or
     // no such input is present (logged).
-    static QAudioDevice chooseInput(const QString& selectedId);
+    static std::optional<AudioInput::Device> chooseInput(const QString& selectedId);
 
   signals:
     void isRecordingChanged(bool recording);
 
   private:
-    void readAvailable();
     void endCapture();
     void setRecording(bool on);
 
     bool isRecording_ = false;
-    std::unique_ptr<QAudioSource> source_;
-    QIODevice* input_ = nullptr;
+    std::unique_ptr<AudioInput::Capture> capture_;
     std::optional<AudioFormatConverter> converter_; // from the capture format; none after a failed start
     // Room for the WAV header, then the samples.
     QByteArray audioData_{wavHeaderSize, Qt::Uninitialized};

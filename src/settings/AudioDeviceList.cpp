@@ -1,7 +1,7 @@
 #include "settings/AudioDeviceList.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "platform/AudioInput.h"
+#include "platform/Platform.h"
 
 AudioDeviceList& AudioDeviceList::shared() {
     static AudioDeviceList* const instance = new AudioDeviceList();
@@ -20,8 +20,8 @@ void AudioDeviceList::refresh() {
 
 QList<AudioDeviceList::Device> AudioDeviceList::systemInputs() {
     QList<Device> all;
-    for (const QAudioDevice& input : QMediaDevices::audioInputs())
-        all.append({QString::fromUtf8(input.id()), input.description()});
+    for (const AudioInput::Device& input : Platform::get<AudioInput>().inputs())
+        all.append({input.id, input.name});
     return withoutMonitors(all);
 }
 

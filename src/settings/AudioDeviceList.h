@@ -25,7 +25,7 @@ class AudioDeviceList : public QObject {
     // Reads the list again from the source.
     void refresh();
 
-    // The audio inputs of Qt Multimedia, monitor sources left out.
+    // The capture devices of the platform, monitor sources left out.
     static QList<Device> systemInputs();
     // Drops the PulseAudio monitors of outputs ("Monitor of ..."): they hear
     // the speakers, not a microphone.

@@ -1,7 +1,10 @@
 #include "FakePlatform.h"
+#include "core/AppSettings.h"
 #include "core/AudioFormatConverter.h"
 #include "core/AudioRecorder.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -16,30 +19,28 @@ quint16 u16(const QByteArray& b, int at) {
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
-QAudioFormat format(int rate, int channels, QAudioFormat::SampleFormat sample) {
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleFormat(sample);
-    return f;
+using Sample = AudioFormat::SampleType;
+
+AudioFormat format(int rate, int channels, Sample sample) {
+    return {rate, channels, sample};
 }
 
 // A sine of the given frequency in any of the formats, the same on every channel.
-QByteArray sine(const QAudioFormat& f, int frames, double hz, double amplitude = 0.5) {
+QByteArray sine(const AudioFormat& f, int frames, double hz, double amplitude = 0.5) {
     QByteArray out;
     for (int i = 0; i < frames; ++i) {
-        const double v = amplitude * std::sin(2 * M_PI * hz * i / f.sampleRate());
-        for (int c = 0; c < f.channelCount(); ++c) {
-            switch (f.sampleFormat()) {
-            case QAudioFormat::UInt8:
+        const double v = amplitude * std::sin(2 * M_PI * hz * i / f.sampleRate);
+        for (int c = 0; c < f.channelCount; ++c) {
+            switch (f.sampleType) {
+            case Sample::UInt8:
                 out.append(char(quint8(std::lround(v * 127 + 128))));
                 break;
-            case QAudioFormat::Int16: {
+            case Sample::Int16: {
                 const auto s = qint16(std::lround(v * 32767));
                 out.append(reinterpret_cast<const char*>(&s), 2);
                 break;
             }
-            case QAudioFormat::Int32: {
+            case Sample::Int32: {
                 const auto s = qint32(std::llround(v * 2147483647.0));
                 out.append(reinterpret_cast<const char*>(&s), 4);
                 break;
@@ -61,6 +62,8 @@ QList<float> floats(const QByteArray& b) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<AudioFormat>)
 
 class TestAudioRecorder : public QObject {
     Q_OBJECT
@@ -137,6 +140,140 @@ class TestAudioRecorder : public QObject {
         QCOMPARE(recorder.stop().mid(44), samples);
     }
 
+    // The capture road over the platform's input: the format asked for or the
+    // device's own, the log lines in order, the last bytes handed over at stop.
+    void capturesThroughTheInput_data() {
+        QTest::addColumn<std::optional<AudioFormat>>("own"); // none: the device takes 16 kHz mono float
+        QTest::addColumn<QString>("native");
+        QTest::newRow("target format") << std::optional<AudioFormat>() << QStringLiteral("16000.0Hz, 1ch");
+        QTest::newRow("device's own: 48 kHz stereo int16")
+            << std::optional<AudioFormat>(format(48000, 2, Sample::Int16))
+            << QStringLiteral("48000.0Hz, 2ch");
+    }
+    void capturesThroughTheInput() {
+        QFETCH(std::optional<AudioFormat>, own);
+        QFETCH(QString, native);
+        FakeAudioInput& input = *fake->audioInput;
+        input.ownFormat = own;
+        const AudioFormat captured = own.value_or(AudioRecorder::targetFormat());
+        const QByteArray tone = sine(captured, captured.sampleRate / 10, 440.0); // 100 ms
+        // The device still holds the last bytes, cut inside a frame, when the capture is stopped.
+        const qsizetype cut = tone.size() - captured.bytesPerFrame() * 3 - 1;
+        input.heldBack = tone.mid(cut);
+
+        AudioRecorder recorder;
+        QSignalSpy changes(&recorder, &AudioRecorder::isRecordingChanged);
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        QCOMPARE(input.opened, QStringList{QStringLiteral("fake-mic")});
+        input.deliver(tone.left(cut));
+        const QByteArray wav = recorder.stop();
+        QVERIFY(!input.capturing());
+        QCOMPARE(changes.count(), 2);
+
+        QCOMPARE(u32(wav, 40), quint32(wav.size() - 44));
+        QVERIFY2(std::abs((wav.size() - 44) / 4 - 1600) <= 1, qPrintable(QString::number(wav.size())));
+        if (!own) QCOMPARE(wav.mid(44), tone);
+        // The file is the capture buffer: a second stop hands out the same bytes.
+        QCOMPARE(recorder.stop().constData(), wav.constData());
+        const QStringList expected{
+            QStringLiteral("AudioRecorder.start()"), QStringLiteral("Native format: ") + native,
+            QStringLiteral("AudioEngine started OK"),
+            QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(wav.size() - 44),
+            QStringLiteral("AudioRecorder stopped, pcm bytes: %1").arg(wav.size() - 44)};
+        QCOMPARE(fake->logMessages(), expected);
+    }
+
+    void failedStartsRecordNothing_data() {
+        QTest::addColumn<bool>("noDevice");
+        QTest::addColumn<QString>("startError");
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QStringList>("log");
+        const QString begin = QStringLiteral("AudioRecorder.start()");
+        QTest::newRow("no input") << true << QString() << false
+                                  << QStringList{begin,
+                                                 QStringLiteral("AudioEngine start FAILED: no input device")};
+        QTest::newRow("device refuses to open")
+            << false << QStringLiteral("the input device could not be opened") << false
+            << QStringList{begin, QStringLiteral("Native format: 16000.0Hz, 1ch"),
+                           QStringLiteral("AudioEngine start FAILED: the input device could not be opened")};
+        QTest::newRow("unreadable format")
+            << false << QString() << true
+            << QStringList{begin, QStringLiteral("Native format: 44100.0Hz, 2ch"),
+                           QStringLiteral("Failed to create audio converter")};
+    }
+    void failedStartsRecordNothing() {
+        QFETCH(bool, noDevice);
+        QFETCH(QString, startError);
+        QFETCH(bool, unreadable);
+        QFETCH(QStringList, log);
+        FakeAudioInput& input = *fake->audioInput;
+        if (noDevice) input.devices.clear(), input.defaultDevice.reset();
+        input.startError = startError;
+        if (unreadable) input.ownFormat = format(44100, 2, Sample::Unknown);
+
+        AudioRecorder recorder;
+        QSignalSpy changes(&recorder, &AudioRecorder::isRecordingChanged);
+        recorder.start();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(!input.capturing());
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(fake->logMessages(), log);
+        QCOMPARE(recorder.stop().size(), 44);
+    }
+
+    void chosenMicrophone_data() {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("fallbackLogged");
+        QTest::newRow("none chosen") << QString() << QStringLiteral("fake-mic") << false;
+        QTest::newRow("chosen and present")
+            << QStringLiteral("usb-mic") << QStringLiteral("usb-mic") << false;
+        QTest::newRow("chosen but gone") << QStringLiteral("unplugged") << QStringLiteral("fake-mic") << true;
+    }
+    void chosenMicrophone() {
+        QFETCH(QString, selected);
+        QFETCH(QString, opened);
+        QFETCH(bool, fallbackLogged);
+        fake->audioInput->devices.append({QStringLiteral("usb-mic"), QStringLiteral("USB Microphone")});
+        AppSettings::shared().setSelectedMicDevice(selected);
+        auto restore = qScopeGuard([] { AppSettings::shared().setSelectedMicDevice(QString()); });
+        AudioRecorder recorder;
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        QCOMPARE(fake->audioInput->opened, QStringList{opened});
+        QCOMPARE(fake->readLog().count(QStringLiteral(
+                     "AudioRecorder: the chosen microphone is not there; using the default input")),
+                 fallbackLogged ? 1 : 0);
+    }
+
+    void deviceFailingMidwayKeepsWhatWasCaptured() {
+        AudioRecorder recorder;
+        recorder.start();
+        const QByteArray samples(400, '\x11');
+        fake->audioInput->deliver(samples);
+        fake->audioInput->fail(QStringLiteral("the input device delivered no data"));
+        fake->audioInput->fail(QStringLiteral("the input device delivered no data"));
+        QCOMPARE(recorder.stop().mid(44), samples);
+        QCOMPARE(fake->readLog().count(
+                     QStringLiteral("AudioRecorder: capture ended: the input device delivered no data")),
+                 1);
+    }
+
+    void startWhileCapturingEndsTheFirstCapture() {
+        FakeAudioInput& input = *fake->audioInput;
+        AudioRecorder recorder;
+        recorder.start();
+        input.deliver(QByteArray(40, '\x22'));
+        input.heldBack = QByteArray(8, '\x33'); // goes to the first capture, then dropped with it
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        QVERIFY(input.capturing());
+        QCOMPARE(recorder.capturedByteCount(), 0);
+        input.deliver(QByteArray(12, '\x44'));
+        QCOMPARE(recorder.stop().mid(44), QByteArray(12, '\x44'));
+    }
+
     void outputCapacity() {
         QCOMPARE(AudioFormatConverter::outputCapacity(4096, 48000, 16000), 1365u);
         QCOMPARE(AudioFormatConverter::outputCapacity(4096, 44100, 16000), 1486u);
@@ -144,8 +281,9 @@ class TestAudioRecorder : public QObject {
     }
 
     void unreadableFormatsAreRefused() {
-        QVERIFY(!AudioFormatConverter::make(QAudioFormat(), 16000));
-        QVERIFY(!AudioFormatConverter::make(format(0, 1, QAudioFormat::Int16), 16000));
+        QVERIFY(!AudioFormatConverter::make(AudioFormat(), 16000));
+        QVERIFY(!AudioFormatConverter::make(format(0, 1, Sample::Int16), 16000));
+        QVERIFY(!AudioFormatConverter::make(format(16000, 1, Sample::Unknown), 16000));
     }
 
     void convertsToMonoFloatAtTheTargetRate_data() {
@@ -153,11 +291,11 @@ class TestAudioRecorder : public QObject {
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("sample");
         QTest::addColumn<int>("chunk"); // bytes per buffer handed in, not always whole frames
-        QTest::newRow("48 kHz stereo int16") << 48000 << 2 << int(QAudioFormat::Int16) << 4096 * 4;
-        QTest::newRow("44.1 kHz mono float, odd chunks") << 44100 << 1 << int(QAudioFormat::Float) << 1001;
-        QTest::newRow("8 kHz mono uint8 (upsampled)") << 8000 << 1 << int(QAudioFormat::UInt8) << 333;
-        QTest::newRow("96 kHz 6 ch int32") << 96000 << 6 << int(QAudioFormat::Int32) << 24 * 1000 + 5;
-        QTest::newRow("16 kHz stereo float") << 16000 << 2 << int(QAudioFormat::Float) << 8;
+        QTest::newRow("48 kHz stereo int16") << 48000 << 2 << int(Sample::Int16) << 4096 * 4;
+        QTest::newRow("44.1 kHz mono float, odd chunks") << 44100 << 1 << int(Sample::Float) << 1001;
+        QTest::newRow("8 kHz mono uint8 (upsampled)") << 8000 << 1 << int(Sample::UInt8) << 333;
+        QTest::newRow("96 kHz 6 ch int32") << 96000 << 6 << int(Sample::Int32) << 24 * 1000 + 5;
+        QTest::newRow("16 kHz stereo float") << 16000 << 2 << int(Sample::Float) << 8;
     }
 
     void convertsToMonoFloatAtTheTargetRate() {
@@ -165,7 +303,7 @@ class TestAudioRecorder : public QObject {
         QFETCH(int, channels);
         QFETCH(int, sample);
         QFETCH(int, chunk);
-        const QAudioFormat f = format(rate, channels, QAudioFormat::SampleFormat(sample));
+        const AudioFormat f = format(rate, channels, Sample(sample));
         auto converter = AudioFormatConverter::make(f, 16000);
         QVERIFY(converter);
         const QByteArray input = sine(f, rate, 440.0); // one second

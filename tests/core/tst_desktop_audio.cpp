@@ -2,17 +2,19 @@
 #include "PrivateServers.h"
 #include "core/AppSettings.h"
 #include "core/AudioRecorder.h"
+#include "platform/Platform.h"
+#include "platform/linux/ModuleAudioInput.h"
+#include "platform/linux/ModuleSoundPlayer.h"
 
-#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMediaDevices>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -89,7 +91,11 @@ class TestDesktopAudio : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(toneWav(1000.0, 1.0, 0.3));
     }
-    void init() { fake = std::make_unique<FakePlatform>(); }
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        // The shipped capture: the audio module, loaded at the first use.
+        Platform::install<AudioInput>(std::make_shared<ModuleAudioInput>());
+    }
     void cleanup() { fake.reset(); }
 
     void recordsAToneFromTheVirtualMicrophone() {
@@ -136,6 +142,38 @@ class TestDesktopAudio : public QObject {
 
         // The buffer outlives stop(): a second stop returns the same file.
         QCOMPARE(recorder.stop(), wav);
+    }
+
+    // A sound of the module's player reaches the default output: the
+    // microphone on its monitor hears it, chunk by chunk as captured.
+    void soundsPlayThroughTheModule() {
+        Q_INIT_RESOURCE(resources);
+        AudioInput& input = Platform::get<AudioInput>();
+        const std::optional<AudioInput::Device> mic = input.defaultInput();
+        QVERIFY(mic);
+        std::unique_ptr<AudioInput::Capture> capture = input.open(mic->id, AudioRecorder::targetFormat());
+        QVERIFY(capture);
+        QCOMPARE(capture->format(), AudioRecorder::targetFormat());
+        float peak = 0;
+        qsizetype bytes = 0;
+        QString error;
+        QVERIFY2(capture->start(
+                     [&](const char* data, qsizetype size) {
+                         bytes += size;
+                         for (qsizetype at = 0; at + 4 <= size; at += 4) {
+                             float v;
+                             std::memcpy(&v, data + at, 4);
+                             peak = std::max(peak, std::abs(v));
+                         }
+                     },
+                     [](const QString&) {}, &error),
+                 qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(bytes > 0, 5000);
+        QVERIFY(peak < 0.01f); // nothing plays yet
+        ModuleSoundPlayer sounds;
+        sounds.play(QStringLiteral("Glass"));
+        QTRY_VERIFY_WITH_TIMEOUT(peak > 0.05f, 10000);
+        capture->stop();
     }
 
     void startWhileRecordingLeavesOneCapture() {
@@ -193,8 +231,8 @@ class TestDesktopAudio : public QObject {
         QString id;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const QAudioDevice& d : QMediaDevices::audioInputs())
-                    if (QString::fromUtf8(d.id()) == QLatin1String("mic2")) id = QString::fromUtf8(d.id());
+                for (const AudioInput::Device& d : Platform::get<AudioInput>().inputs())
+                    if (d.id == QLatin1String("mic2")) id = d.id;
                 return !id.isEmpty();
             }(),
             5000);

@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AudioDimmer.h"
 #include "platform/Platform.h"
-#include "platform/linux/PulseOutputVolume.h"
+#include "platform/linux/ModuleOutputVolume.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -12,7 +12,7 @@
 #include <cmath>
 
 // The default sink's volume on a PulseAudio server of the test's own, read
-// and written through the dimmer.
+// and written through the dimmer and the audio module.
 class TestDesktopPulseOutputVolume : public QObject {
     Q_OBJECT
     PrivatePulseServer& pulse;
@@ -34,7 +34,7 @@ class TestDesktopPulseOutputVolume : public QObject {
   private slots:
     void init() {
         fake = std::make_unique<FakePlatform>();
-        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>(pulse.server().toUtf8()));
+        Platform::install<OutputVolume>(std::make_shared<ModuleOutputVolume>(pulse.server().toUtf8()));
         AppSettings::shared().setDimAudioWhileRecording(true);
     }
     void cleanup() { fake.reset(); }
@@ -83,7 +83,7 @@ class TestDesktopPulseOutputVolume : public QObject {
     }
 
     void noServerMeansNoDimmingAndOneLogLine() {
-        Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>("unix:/nonexistent/native"));
+        Platform::install<OutputVolume>(std::make_shared<ModuleOutputVolume>("unix:/nonexistent/native"));
         QCOMPARE(
             pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"), QStringLiteral("50%")}),
             0);

@@ -6,6 +6,9 @@
 #include "platform/Workspace.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/ModuleAudioInput.h"
+#include "platform/linux/ModuleOutputVolume.h"
+#include "platform/linux/ModuleSoundPlayer.h"
 #include "platform/unavailable/UnavailableKeyEventSource.h"
 #include "platform/unavailable/UnavailableKeystrokeFallback.h"
 #include "platform/unavailable/UnavailablePermissions.h"
@@ -39,6 +42,15 @@ class TestLinuxPlatform : public QObject {
         QVERIFY(dynamic_cast<UnavailablePermissions*>(&Platform::get<Permissions>()));
         // Opening addresses needs no X11.
         QVERIFY(dynamic_cast<LinuxWorkspace*>(&Platform::get<Workspace>()));
+        // The audio parts are served by the module, which waits for their first use.
+        QVERIFY(dynamic_cast<ModuleSoundPlayer*>(&Platform::get<SoundPlayer>()));
+        QVERIFY(dynamic_cast<ModuleOutputVolume*>(&Platform::get<OutputVolume>()));
+        QVERIFY(dynamic_cast<ModuleAudioInput*>(&Platform::get<AudioInput>()));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("/modules/libaudio.so"));
+        QVERIFY(!mapped.contains("libQt6Multimedia"));
 
         QFile log(Log::path());
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -91,6 +91,56 @@ void FakeKeyEventSource::keyUp(int keyCode, quint64 f) {
     if (handler_) handler_({KeyEvent::Type::KeyUp, f, keyCode});
 }
 
+class FakeCapture : public AudioInput::Capture {
+  public:
+    FakeCapture(FakeAudioInput& input, const AudioFormat& format) : input_(input), format_(format) {}
+    ~FakeCapture() override {
+        if (input_.running_ == this) input_.running_ = nullptr;
+    }
+    AudioFormat format() const override { return format_; }
+    bool start(Chunk chunk, Ended ended, QString* error) override {
+        if (!input_.startError.isEmpty()) {
+            if (error) *error = input_.startError;
+            return false;
+        }
+        chunk_ = std::move(chunk);
+        ended_ = std::move(ended);
+        input_.running_ = this;
+        return true;
+    }
+    void stop() override {
+        if (input_.running_ != this) return;
+        if (!input_.heldBack.isEmpty()) deliver(std::exchange(input_.heldBack, QByteArray()));
+        input_.running_ = nullptr;
+    }
+    void deliver(const QByteArray& bytes) { chunk_(bytes.constData(), bytes.size()); }
+    void fail(const QString& reason) {
+        if (ended_) std::exchange(ended_, nullptr)(reason);
+    }
+
+  private:
+    FakeAudioInput& input_;
+    AudioFormat format_;
+    Chunk chunk_;
+    Ended ended_;
+};
+
+std::unique_ptr<AudioInput::Capture> FakeAudioInput::open(const QString& deviceId,
+                                                          const AudioFormat& wanted) {
+    opened.append(deviceId);
+    for (const Device& d : devices)
+        if (d.id == deviceId) return std::make_unique<FakeCapture>(*this, ownFormat.value_or(wanted));
+    return nullptr;
+}
+
+void FakeAudioInput::deliver(const QByteArray& bytes) {
+    if (running_) running_->deliver(bytes);
+}
+
+void FakeAudioInput::fail(const QString& reason) {
+    if (running_) running_->fail(reason);
+}
+
 FakePlatform::FakePlatform()
     : clock(std::make_shared<FakeClock>()), locations(std::make_shared<TempLocations>()),
       keychain(std::make_shared<FakeKeychain>()), sounds(std::make_shared<FakeSoundPlayer>()),
@@ -98,7 +148,7 @@ FakePlatform::FakePlatform()
       loginItem(std::make_shared<FakeLoginItem>()), keys(std::make_shared<FakeKeyEventSource>()),
       syntheticKeys(std::make_shared<FakeSyntheticKeys>()),
       fallback(std::make_shared<FakeKeystrokeFallback>()), notifier(std::make_shared<FakeNotifier>()),
-      volume(std::make_shared<FakeOutputVolume>()) {
+      volume(std::make_shared<FakeOutputVolume>()), audioInput(std::make_shared<FakeAudioInput>()) {
     Platform::install<Clock>(clock);
     Platform::install<Locations>(locations);
     Platform::install<Keychain>(keychain);
@@ -111,6 +161,7 @@ FakePlatform::FakePlatform()
     Platform::install<KeystrokeFallback>(fallback);
     Platform::install<Notifier>(notifier);
     Platform::install<OutputVolume>(volume);
+    Platform::install<AudioInput>(audioInput);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        locations->root() + QStringLiteral("/config"));
     Log::resetLocation();

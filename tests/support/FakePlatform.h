@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioInput.h"
 #include "platform/Clock.h"
 #include "platform/KeyEventSource.h"
 #include "platform/Keychain.h"
@@ -189,6 +190,34 @@ class FakeOutputVolume : public OutputVolume {
     int reads = 0;
 };
 
+class FakeCapture;
+
+// Capture devices driven by hand: a test hands the running capture its chunks.
+class FakeAudioInput : public AudioInput {
+  public:
+    QList<Device> inputs() override { return devices; }
+    std::optional<Device> defaultInput() override { return defaultDevice; }
+    std::unique_ptr<Capture> open(const QString& deviceId, const AudioFormat& wanted) override;
+
+    // What the running capture's device delivers, as one chunk.
+    void deliver(const QByteArray& bytes);
+    // The running capture's device fails with this reason.
+    void fail(const QString& reason);
+    bool capturing() const { return running_ != nullptr; }
+
+    QList<Device> devices{{QStringLiteral("fake-mic"), QStringLiteral("Fake Microphone")}};
+    std::optional<Device> defaultDevice = devices.first();
+    std::optional<AudioFormat>
+        ownFormat;       // set: the device refuses the wanted format and captures in this one
+    QString startError;  // set: starting fails with this reason
+    QByteArray heldBack; // delivered only when the capture is stopped
+    QStringList opened;  // the ids asked for, in order
+
+  private:
+    friend class FakeCapture;
+    FakeCapture* running_ = nullptr;
+};
+
 // Installs a fresh fake for every platform service and points QSettings at a
 // private folder. Create one per test (init()) and read the fakes from it;
 // its end empties every platform slot.
@@ -207,6 +236,7 @@ struct FakePlatform {
     std::shared_ptr<FakeKeystrokeFallback> fallback;
     std::shared_ptr<FakeNotifier> notifier;
     std::shared_ptr<FakeOutputVolume> volume;
+    std::shared_ptr<FakeAudioInput> audioInput;
     QString readLog() const;
     // The log's messages without their time stamps (a multi-line message gives several).
     QStringList logMessages() const;

@@ -5,8 +5,9 @@
 #include "platform/linux/DBusNotifier.h"
 #include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/PulseOutputVolume.h"
-#include "platform/linux/QtSoundPlayer.h"
+#include "platform/linux/ModuleAudioInput.h"
+#include "platform/linux/ModuleOutputVolume.h"
+#include "platform/linux/ModuleSoundPlayer.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/X11KeyEventSource.h"
 #include "platform/linux/XTestSyntheticKeys.h"
@@ -28,12 +29,15 @@ bool x11DisplayPresent() {
 
 void installLinuxPlatform() {
     Q_INIT_RESOURCE(resources);
-    // These need no display: D-Bus, PulseAudio, Qt Multimedia and files.
+    // These need no display: D-Bus, files, and the audio module (PulseAudio
+    // and Qt Multimedia), which is loaded at the first sound, volume change,
+    // capture or device list.
     Platform::install<Keychain>(std::make_shared<SecretServiceKeychain>());
-    Platform::install<SoundPlayer>(std::make_shared<QtSoundPlayer>());
+    Platform::install<SoundPlayer>(std::make_shared<ModuleSoundPlayer>());
     Platform::install<Workspace>(std::make_shared<LinuxWorkspace>());
     Platform::install<LoginItem>(std::make_shared<XdgLoginItem>(QCoreApplication::applicationFilePath()));
-    Platform::install<OutputVolume>(std::make_shared<PulseOutputVolume>());
+    Platform::install<OutputVolume>(std::make_shared<ModuleOutputVolume>());
+    Platform::install<AudioInput>(std::make_shared<ModuleAudioInput>());
     Platform::install<Notifier>(std::make_shared<DBusNotifier>());
 
     if (!x11DisplayPresent()) {

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/unavailable/StandardLocations.h"
 #include "platform/unavailable/SystemClock.h"
+#include "platform/unavailable/UnavailableAudioInput.h"
 #include "platform/unavailable/UnavailableKeyEventSource.h"
 #include "platform/unavailable/UnavailableKeychain.h"
 #include "platform/unavailable/UnavailableKeystrokeFallback.h"
@@ -26,5 +27,6 @@ void installUnavailablePlatform() {
     Platform::install<SyntheticKeys>(std::make_shared<UnavailableSyntheticKeys>());
     Platform::install<KeystrokeFallback>(std::make_shared<UnavailableKeystrokeFallback>());
     Platform::install<OutputVolume>(std::make_shared<UnavailableOutputVolume>());
+    Platform::install<AudioInput>(std::make_shared<UnavailableAudioInput>());
     Platform::install<Notifier>(std::make_shared<UnavailableNotifier>());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioSystem.h"
 #include "platform/OutputVolume.h"
 
 #include <QByteArray>
@@ -10,8 +11,9 @@
 // written, and one log line says so.
 class PulseOutputVolume : public OutputVolume {
   public:
-    // An empty server means the default one.
-    explicit PulseOutputVolume(QByteArray server = {}) : server_(std::move(server)) {}
+    // An empty server means the default one; log gets the line about a missing server.
+    explicit PulseOutputVolume(QByteArray server = {}, AudioSystem::LogFunction log = nullptr)
+        : server_(std::move(server)), log_(log) {}
     std::optional<QList<double>> channelVolumes() override;
     bool setChannelVolumes(const QList<double>& volumes) override;
 
@@ -21,5 +23,6 @@ class PulseOutputVolume : public OutputVolume {
     class Connection;
     void noteNoServer();
     QByteArray server_;
+    AudioSystem::LogFunction log_;
     bool noServerLogged_ = false;
 };

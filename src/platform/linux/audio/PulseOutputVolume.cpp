@@ -1,6 +1,4 @@
-#include "platform/linux/PulseOutputVolume.h"
-
-#include "base/Log.h"
+#include "platform/linux/audio/PulseOutputVolume.h"
 
 #include <QDeadlineTimer>
 
@@ -94,7 +92,7 @@ class PulseOutputVolume::Connection {
 void PulseOutputVolume::noteNoServer() {
     if (noServerLogged_) return;
     noServerLogged_ = true;
-    Log::write(QStringLiteral("Audio dimming unavailable: no PulseAudio server"));
+    if (log_) log_(QStringLiteral("Audio dimming unavailable: no PulseAudio server"));
 }
 
 std::optional<QList<double>> PulseOutputVolume::channelVolumes() {

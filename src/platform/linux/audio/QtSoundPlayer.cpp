@@ -1,4 +1,4 @@
-#include "platform/linux/QtSoundPlayer.h"
+#include "platform/linux/audio/QtSoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QFile>

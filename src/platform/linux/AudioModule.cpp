@@ -1,0 +1,9 @@
+#include "platform/linux/AudioModule.h"
+
+#include "base/ModuleLoader.h"
+
+AudioSystem* AudioModule::load(const QString& module) {
+    const auto entry =
+        reinterpret_cast<AudioSystem::Entry>(ModuleLoader::resolve(module, AudioSystem::entryName));
+    return entry ? entry() : nullptr;
+}
