@@ -24,8 +24,9 @@ class AudioSystem {
     virtual std::unique_ptr<OutputVolume> makeOutputVolume(const QByteArray& server, LogFunction log) = 0;
     virtual std::unique_ptr<AudioInput> makeAudioInput() = 0;
 
-    // The module's entry: AudioSystem* entry(); the object lives as long as the process.
+    // The module's entry: extern "C" AudioSystem* brindlewave_audio_system(),
+    // an object that lives as long as the process.
     static constexpr const char* moduleName = "audio";
-    static constexpr const char* entryName = "brindlewaveAudioSystem";
+    static constexpr const char* entry = "brindlewave_audio_system";
     using Entry = AudioSystem* (*)();
 };

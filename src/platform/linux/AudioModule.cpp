@@ -4,6 +4,6 @@
 
 AudioSystem* AudioModule::load(const QString& module) {
     const auto entry =
-        reinterpret_cast<AudioSystem::Entry>(ModuleLoader::resolve(module, AudioSystem::entryName));
+        reinterpret_cast<AudioSystem::Entry>(ModuleLoader::resolve(module, AudioSystem::entry));
     return entry ? entry() : nullptr;
 }

@@ -18,7 +18,7 @@ std::unique_ptr<AudioInput> QtAudioSystem::makeAudioInput() {
     return std::make_unique<QtAudioInput>();
 }
 
-extern "C" Q_DECL_EXPORT AudioSystem* brindlewaveAudioSystem() {
+extern "C" Q_DECL_EXPORT AudioSystem* brindlewave_audio_system() {
     // Stateless, and the module is never unloaded.
     static QtAudioSystem system;
     return &system;
