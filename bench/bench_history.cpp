@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -23,7 +25,6 @@ QString writeHistory(const QTemporaryDir& dir, int count) {
         history.add(raw + QString::number(i), polished, QStringLiteral("professional"), 1.234 + i);
     return path;
 }
-} // namespace
 
 static void BM_LoadFullHistory(benchmark::State& state) {
     QTemporaryDir dir;
@@ -36,24 +37,47 @@ static void BM_LoadFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFullHistory)->Unit(benchmark::kMillisecond);
 
-// Insert, cut to 500 and rewrite the whole file atomically.
+void addOne(TranscriptionHistory& history) {
+    history.add(QStringLiteral("raw text"), QStringLiteral("Polished text of a dictation."),
+                QStringLiteral("clean"), 2.5);
+}
+} // namespace
+
+// Insert and cut to 500, as the dictation waits for it; the file is written
+// behind (outside the timing here, see BM_AddAndWrite).
 static void BM_AddOnFullHistory(benchmark::State& state) {
     QTemporaryDir dir;
     TranscriptionHistory history(writeHistory(dir, TranscriptionHistory::maxEntries));
-    for (auto _ : state)
-        history.add(QStringLiteral("raw text"), QStringLiteral("Polished text of a dictation."),
-                    QStringLiteral("clean"), 2.5);
+    for (auto _ : state) {
+        addOne(history);
+        state.PauseTiming();
+        history.flush();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_AddOnFullHistory)->Unit(benchmark::kMillisecond);
 
-// The same with the load of the store in front of it, as at the first dictation after a launch.
+// Until the new history is on disk: encoding, writing, syncing and the rename.
+static void BM_AddAndWrite(benchmark::State& state) {
+    QTemporaryDir dir;
+    TranscriptionHistory history(writeHistory(dir, TranscriptionHistory::maxEntries));
+    for (auto _ : state) {
+        addOne(history);
+        history.flush();
+    }
+}
+BENCHMARK(BM_AddAndWrite)->Unit(benchmark::kMillisecond);
+
+// The load of the store and an add, as at the first dictation after a launch.
 static void BM_LoadThenAdd(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = writeHistory(dir, TranscriptionHistory::maxEntries);
     for (auto _ : state) {
-        TranscriptionHistory history(path);
-        history.add(QStringLiteral("raw text"), QStringLiteral("Polished text of a dictation."),
-                    QStringLiteral("clean"), 2.5);
+        auto history = std::make_unique<TranscriptionHistory>(path);
+        addOne(*history);
+        state.PauseTiming();
+        history.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LoadThenAdd)->Unit(benchmark::kMillisecond);

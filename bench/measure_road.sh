@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measurements of the road a user walks, on a private desktop (Xvfb, PulseAudio
 # with a virtual microphone, a session bus with a keyring), release build:
-#   1. process start to `ready` (log line "Ready!"), five launches;
+#   1. process start to `ready` (log line "Ready!"), five launches after a first one;
 #   2. idle resident memory, CPU and context switches over 60 s (measure_idle.sh),
 #      beside a bare Qt tray icon (bench/bare_tray.cpp) measured the same way;
 #   3. key-up to the first byte of the upload on the wire, 60 s recording;
@@ -22,16 +22,20 @@ python3 - build/release/brindlewave <<'EOF'
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
 binary = sys.argv[1]
-times = []
-for _ in range(5):
-    home = tempfile.mkdtemp()
-    runtime = tempfile.mkdtemp()
-    os.makedirs(home + "/.config/Brindlewave")
-    with open(home + "/.config/Brindlewave/Brindlewave.conf", "w") as f:
-        f.write("[General]\nhasCompletedOnboarding=true\n")
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
-               XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=runtime)
-    log = home + "/.local/share/Brindlewave/debug.log"
+home = tempfile.mkdtemp()
+runtime = tempfile.mkdtemp()
+os.makedirs(home + "/.config/Brindlewave")
+with open(home + "/.config/Brindlewave/Brindlewave.conf", "w") as f:
+    f.write("[General]\nhasCompletedOnboarding=true\n")
+env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+           XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=runtime)
+log = home + "/.local/share/Brindlewave/debug.log"
+
+def launch():
+    try:
+        os.remove(log)
+    except FileNotFoundError:
+        pass
     start = time.monotonic()
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     ready = None
@@ -44,15 +48,22 @@ for _ in range(5):
         except FileNotFoundError:
             pass
         time.sleep(0.001)
+    time.sleep(1)  # what the launch started (the desktop's tools) finishes
     app.terminate()
     app.wait()
-    shutil.rmtree(home, ignore_errors=True)
-    shutil.rmtree(runtime, ignore_errors=True)
     if ready is None:
         sys.exit("the app did not log Ready! within 20 s")
-    times.append(ready * 1000)
+    return ready * 1000
+
+# The first launch writes the desktop entry and the file-manager actions and
+# registers the scheme; every later launch finds them in place.
+first = launch()
+times = [launch() for _ in range(5)]
+shutil.rmtree(home, ignore_errors=True)
+shutil.rmtree(runtime, ignore_errors=True)
 print("start to ready:        %.0f ms median (%.0f .. %.0f ms over %d launches); aim: 1000 + under 50 ms"
       % (statistics.median(times), min(times), max(times), len(times)))
+print("first launch:          %.0f ms (writes the desktop entry and the file-manager actions)" % first)
 EOF
 
 echo "== idle (aim: 0 s CPU, no periodic wakeups, resident memory within 15 % of the bare tray icon)"

@@ -10,7 +10,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray json = FuzzSupport::bytes(data, size);
     const auto entries = TranscriptionHistory::decode(json);
+    // The direct reader of the written layout values a file as the general one does.
+    const auto general = TranscriptionHistory::decodeAnyLayout(json);
+    FUZZ_CHECK(entries.has_value() == general.has_value());
     if (entries) {
+        FUZZ_CHECK(TranscriptionHistory::encode(*entries) == TranscriptionHistory::encode(*general));
+        for (qsizetype i = 0; i < entries->size(); ++i) {
+            const TranscriptionEntry& a = entries->at(i);
+            const TranscriptionEntry& b = general->at(i);
+            FUZZ_CHECK(a.id == b.id && a.timestamp == b.timestamp && a.rawText == b.rawText &&
+                       a.polishedText == b.polishedText && a.mode == b.mode && a.wordCount == b.wordCount);
+        }
         for (const TranscriptionEntry& e : *entries) {
             FUZZ_CHECK(e.wordCount >= 0);
             FUZZ_CHECK(e.wordCount <= e.polishedText.size());

@@ -28,6 +28,8 @@ class JsonFileStore {
     // with `decode`, which returns nullopt for an element it cannot take.
     // nullopt when the file is missing or any part of it fails to decode.
     template <class T> std::optional<QList<T>> load(std::optional<T> (*decode)(const QJsonObject&));
+    // As load(), with the whole file handed to `decodeAll` (nullopt: the file is unreadable).
+    template <class T> std::optional<QList<T>> load(std::optional<QList<T>> (*decodeAll)(const QByteArray&));
 
     // The decoding of load() on bytes in memory (nullopt: not an array, or an
     // element `decode` refuses).
@@ -90,6 +92,16 @@ std::optional<QList<T>> JsonFileStore::load(std::optional<T> (*decode)(const QJs
     if (!array) return std::nullopt;
     std::optional<QList<T>> items = decodeElements(*array, decode);
     if (items) keepAside_ = false;
+    return items;
+}
+
+template <class T>
+std::optional<QList<T>> JsonFileStore::load(std::optional<QList<T>> (*decodeAll)(const QByteArray&)) {
+    keepAside_ = false;
+    const std::optional<QByteArray> bytes = readFile();
+    if (!bytes) return std::nullopt;
+    std::optional<QList<T>> items = decodeAll(*bytes);
+    keepAside_ = !items;
     return items;
 }
 

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
+
+#include <atomic>
 
 // One completed dictation.
 struct TranscriptionEntry {
@@ -35,9 +38,15 @@ class TranscriptionHistory : public QObject {
     // Loads the file at `path` (empty: history.json in the application-support folder).
     explicit TranscriptionHistory(const QString& path = QString(), QObject* parent = nullptr);
 
+    ~TranscriptionHistory() override;
+
     const QList<TranscriptionEntry>& entries() const { return entries_; }
+    // Both change the history at once and write the file behind, in order; a
+    // write overtaken by a newer one is skipped. The app's quit waits for them.
     void add(const QString& raw, const QString& polished, const QString& mode, double duration);
     void clear();
+    // Returns once every change so far is written (or failed to be).
+    void flush();
 
     // Summed in 64 bits: a hand-edited file may hold any counts.
     qint64 todayWordCount() const;
@@ -48,6 +57,9 @@ class TranscriptionHistory : public QObject {
 
     // The file's layout, both ways (decode: nullopt for a file that is not a history).
     static std::optional<QList<TranscriptionEntry>> decode(const QByteArray& json);
+    // decode() through a whole JSON document, whatever the layout (decode()
+    // reads the layout encode() writes directly).
+    static std::optional<QList<TranscriptionEntry>> decodeAnyLayout(const QByteArray& json);
     static QByteArray encode(const QList<TranscriptionEntry>& entries);
 
   signals:
@@ -55,6 +67,8 @@ class TranscriptionHistory : public QObject {
 
   private:
     void save();
-    JsonFileStore file_;
+    JsonFileStore file_; // written only by writer_ once loaded
     QList<TranscriptionEntry> entries_;
+    std::atomic<quint64> saveRequests_{0};
+    QThreadPool writer_; // one thread: writes keep the order of the changes
 };

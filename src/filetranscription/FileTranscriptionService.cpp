@@ -1,6 +1,7 @@
 #include "filetranscription/FileTranscriptionService.h"
 
 #include "base/Log.h"
+#include "base/ModuleLoader.h"
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/ProcessRunner.h"
@@ -14,6 +15,7 @@
 #include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
+#include "platform/PdfText.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -31,8 +33,6 @@
 #include <QUuid>
 
 #include <QCoroFuture>
-
-#include <poppler-qt6.h>
 
 #include <cerrno>
 #include <cmath>
@@ -181,27 +181,14 @@ QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, Pr
     co_return r;
 }
 
-// A page's text in reading order (column after column), as pdftotext gives it
-// by default: the words of a line joined as they are spaced, one line feed
-// after each line, and a word split by a hyphen at a line end joined again.
-// The whole page as shown counts: rotated, and from the corner of its crop box.
-QString readingOrderText(const Poppler::Page& page) {
-    QString text;
-    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
-    for (size_t i = 0; i < words.size(); ++i) {
-        const Poppler::TextBox& word = *words[i];
-        const QString t = word.text();
-        if (word.nextWord()) {
-            text += t;
-            if (word.hasSpaceAfter()) text += QLatin1Char(' ');
-        } else if (t.endsWith(QLatin1Char('-')) && i + 1 < words.size()) {
-            text += t.chopped(1);
-        } else {
-            text += t;
-            if (i + 1 < words.size()) text += QLatin1Char('\n');
-        }
-    }
-    return text;
+// The PDF reader, its module loaded at the first call; a missing module
+// ends the job with a clear error.
+const PdfText& pdfText() {
+    const auto entry = reinterpret_cast<PdfText::Entry>(
+        ModuleLoader::resolve(QString::fromLatin1(PdfText::moduleName), PdfText::entry));
+    const PdfText* reader = entry ? entry() : nullptr;
+    if (!reader) throw SystemError(SystemError::Kind::File, QStringLiteral("PDF reading is not available"));
+    return *reader;
 }
 
 const QString summaryPrompt =
@@ -485,14 +472,16 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
         int count = 0;
     };
     auto read = [filePath]() {
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(filePath);
-        if (!doc || doc->isLocked()) throw FileTranscriptionError::unsupportedFormat();
+        PdfText::Opened opened = pdfText().open(filePath);
+        if (!opened.document) throw FileTranscriptionError::unsupportedFormat();
         Pages out;
-        out.count = doc->numPages();
+        out.count = opened.document->pageCount();
         for (int i = 0; i < out.count; ++i) {
-            std::unique_ptr<Poppler::Page> page = doc->page(i);
-            if (!page) continue;
-            out.text += readingOrderText(*page);
+            const PdfDocument::Page page = opened.document->page(i);
+            if (page.outcome == PdfDocument::Page::Outcome::Missing) continue;
+            if (page.outcome == PdfDocument::Page::Outcome::Failed)
+                throw FileTranscriptionError::unsupportedFormat();
+            out.text += page.text;
             out.text += QLatin1Char('\n');
         }
         return out;

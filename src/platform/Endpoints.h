@@ -32,6 +32,7 @@ struct Endpoints {
     QString unzip = QStringLiteral("/usr/bin/unzip");
     QString tar = QStringLiteral("/usr/bin/tar");
     QString xdotool = QStringLiteral("/usr/bin/xdotool");
+    QString xdgMime = QStringLiteral("/usr/bin/xdg-mime");
     // Interpreter candidates, first existing one wins.
     QStringList pythonCandidates = {QStringLiteral("/usr/local/bin/python3"),
                                     QStringLiteral("/usr/bin/python3")};

@@ -176,6 +176,7 @@ class TestAppState : public QObject {
         QCOMPARE(e.polishedText, QStringLiteral("two  words"));
         QCOMPARE(e.mode, QStringLiteral("coding"));
         QCOMPARE(e.wordCount, 2);
+        store.flush();
         QVERIFY(QFile::exists(store.path()));
         QCOMPARE(state.status(), Status::ready());
     }

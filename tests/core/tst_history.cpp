@@ -77,6 +77,7 @@ class TestHistory : public QObject {
 
         history.add(QStringLiteral("raw a/b"), QStringLiteral("Grüße  an \"alle\" "), QStringLiteral("clean"),
                     1.25);
+        history.flush();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(history.totalCount(), 1);
         const TranscriptionEntry e = history.entries().at(0);
@@ -96,6 +97,7 @@ class TestHistory : public QObject {
 
         fake->clock->setWall(utc(2026, 12, 14, 16, 46, 7, 125));
         history.add(QStringLiteral("r"), QStringLiteral("p"), QStringLiteral("email"), 0.1);
+        history.flush();
         QCOMPARE(history.entries().at(0).mode, QStringLiteral("email")); // newest first
         QCOMPARE(fileArray().at(0).toObject().value("timestamp").toDouble(), 818959567.125);
 
@@ -128,6 +130,7 @@ class TestHistory : public QObject {
         QSignalSpy spy(&history, &TranscriptionHistory::entriesChanged);
 
         history.add(QStringLiteral("r"), QStringLiteral("newest"), QStringLiteral("clean"), 1);
+        history.flush();
         QCOMPARE(spy.count(), 2); // the insertion, then the cut
         QCOMPARE(history.totalCount(), 500);
         QCOMPARE(history.entries().first().polishedText, QStringLiteral("newest"));
@@ -168,6 +171,7 @@ class TestHistory : public QObject {
         TranscriptionHistory history;
         QSignalSpy spy(&history, &TranscriptionHistory::entriesChanged);
         history.clear();
+        history.flush();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(history.totalCount(), 0);
         QCOMPARE(history.totalWordCount(), 0);
@@ -197,6 +201,69 @@ class TestHistory : public QObject {
         QCOMPARE(history.entries().at(0).timestamp, timestamp);
         QCOMPARE(history.entries().at(0).rawText, raw);
         QVERIFY(!history.entries().at(0).id.isNull());
+    }
+
+    // The direct reader of the written layout must value every file exactly as
+    // the general JSON reader does, or leave it to that reader.
+    void bothReadersAgree_data() {
+        QTest::addColumn<QByteArray>("text");   // polishedText as stored, quotes included
+        QTest::addColumn<QByteArray>("number"); // duration as stored
+        QTest::newRow("escapes") << QByteArray(
+                                        "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u00e9\\u20AC\\ud83d\\ude00\"")
+                                 << QByteArray("1");
+        QTest::newRow("raw UTF-8 of every length")
+            << QByteArray("\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"") << QByteArray("0.5");
+        QTest::newRow("NUL escaped") << QByteArray("\"a\\u0000b\"") << QByteArray("2");
+        QTest::newRow("lone low surrogate") << QByteArray("\"\\udc00\"") << QByteArray("2");
+        QTest::newRow("lone high surrogate") << QByteArray("\"\\ud800x\"") << QByteArray("2");
+        QTest::newRow("noncharacter raw") << QByteArray("\"\xef\xbf\xbf\"") << QByteArray("2");
+        QTest::newRow("noncharacter escaped") << QByteArray("\"\\ufdd0\"") << QByteArray("2");
+        QTest::newRow("invalid byte") << QByteArray("\"a\xff\"") << QByteArray("2");
+        QTest::newRow("overlong slash") << QByteArray("\"\xc0\xaf\"") << QByteArray("2");
+        QTest::newRow("encoded surrogate") << QByteArray("\"\xed\xa0\x80\"") << QByteArray("2");
+        QTest::newRow("truncated sequence") << QByteArray("\"\xe2\x82\"") << QByteArray("2");
+        QTest::newRow("raw control character") << QByteArray("\"a\tb\"") << QByteArray("2");
+        QTest::newRow("unknown escape") << QByteArray("\"\\x41\"") << QByteArray("2");
+        QTest::newRow("minus zero") << QByteArray("\"p\"") << QByteArray("-0");
+        QTest::newRow("minus zero with a fraction") << QByteArray("\"p\"") << QByteArray("-0.0");
+        QTest::newRow("exponent") << QByteArray("\"p\"") << QByteArray("1.5E+3");
+        QTest::newRow("integer beyond 64 bits")
+            << QByteArray("\"p\"") << QByteArray("123456789012345678901234");
+        QTest::newRow("integer beyond 2^53") << QByteArray("\"p\"") << QByteArray("9007199254740993");
+        QTest::newRow("leading zero") << QByteArray("\"p\"") << QByteArray("01");
+        QTest::newRow("bare dot") << QByteArray("\"p\"") << QByteArray("1.");
+        QTest::newRow("too large") << QByteArray("\"p\"") << QByteArray("1e400");
+        QTest::newRow("blank before the value") << QByteArray(" \"p\"") << QByteArray("1");
+    }
+    void bothReadersAgree() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, number);
+        const QByteArray file =
+            R"([{"id":"00000000-0000-4000-8000-000000000001","timestamp":5,"rawText":"r",)"
+            R"("polishedText":)" +
+            text + R"(,"mode":"clean","duration":)" + number + R"(,"wordCount":1}])";
+        const auto direct = TranscriptionHistory::decode(file);
+        const auto general = TranscriptionHistory::decodeAnyLayout(file);
+        QCOMPARE(direct.has_value(), general.has_value());
+        if (!direct) return;
+        QCOMPARE(direct->at(0).polishedText, general->at(0).polishedText);
+        QCOMPARE(TranscriptionHistory::encode(*direct), TranscriptionHistory::encode(*general));
+    }
+
+    void changesInQuickSuccessionAllReachTheFile() {
+        {
+            TranscriptionHistory history;
+            for (int i = 0; i < 30; ++i)
+                history.add(QStringLiteral("r"), QString::number(i), QStringLiteral("clean"), 1);
+        } // gone only once written
+        const QJsonArray saved = fileArray();
+        QCOMPARE(saved.size(), 30);
+        QCOMPARE(saved.first().toObject().value("polishedText").toString(), QStringLiteral("29"));
+        TranscriptionHistory history;
+        history.clear();
+        history.add(QStringLiteral("r"), QStringLiteral("after the clear"), QStringLiteral("clean"), 1);
+        history.flush();
+        QCOMPARE(fileArray().size(), 1);
     }
 
     void unreadableFileIsKept_data() {
@@ -234,6 +301,7 @@ class TestHistory : public QObject {
         QCOMPARE(StoreFiles::read(file()), bytes); // loading touches nothing
 
         history.add(QStringLiteral("r"), QStringLiteral("p"), QStringLiteral("clean"), 1);
+        history.flush();
         const QString aside = QStringLiteral("history.json.unreadable-20261214-164607");
         QCOMPARE(StoreFiles::asideFiles(file()), QStringList{aside});
         QVERIFY(StoreFiles::read(fake->locations->appSupportDir() + u'/' + aside) == bytes);
@@ -241,6 +309,7 @@ class TestHistory : public QObject {
         QVERIFY(fake->readLog().contains(QStringLiteral("aside to")));
 
         history.clear(); // its own file now: replaced, not moved
+        history.flush();
         QCOMPARE(StoreFiles::asideFiles(file()).size(), 1);
         QCOMPARE(StoreFiles::read(file()), QByteArray("[]"));
     }
@@ -270,6 +339,7 @@ class TestHistory : public QObject {
         QCOMPARE(history.totalCount(), 2);
         QCOMPARE(history.entries().at(0).polishedText.size(), big.size() + 2);
         history.add(QStringLiteral("r"), QStringLiteral("p"), QStringLiteral("clean"), 1);
+        history.flush();
         QCOMPARE(fileArray().size(), 3);
         QVERIFY(StoreFiles::asideFiles(file()).isEmpty());
     }
@@ -280,6 +350,7 @@ class TestHistory : public QObject {
         QVERIFY(QDir(fake->locations->appSupportDir()).removeRecursively());
         StoreFiles::write(fake->locations->appSupportDir(), "not a folder");
         history.add(QStringLiteral("r"), QStringLiteral("kept"), QStringLiteral("clean"), 1);
+        history.flush();
         QCOMPARE(history.totalCount(), 1);
         QCOMPARE(history.entries().at(0).polishedText, QStringLiteral("kept"));
         QCOMPARE(StoreFiles::read(fake->locations->appSupportDir()), QByteArray("not a folder"));
@@ -290,6 +361,7 @@ class TestHistory : public QObject {
         history.add(QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("clean"), 1);
         history.add(QStringLiteral("r"), QStringLiteral("b"), QStringLiteral("clean"),
                     std::numeric_limits<double>::quiet_NaN());
+        history.flush();
         const QJsonArray saved = fileArray();
         QCOMPARE(saved.size(), 2);
         QCOMPARE(saved.at(0).toObject().value("duration").toDouble(), 0.0);

@@ -21,6 +21,7 @@
 #include "core/HotkeyManager.h"
 #include "core/PolishModeManager.h"
 #include "core/StartupManager.h"
+#include "core/TranscriptionHistory.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
 #include "menubar/MenuBarView.h"
@@ -428,7 +429,9 @@ class TestDesktopEndToEnd : public QObject {
                         QString::number(window->winId())}) == 0;
     }
 
+    // The file is written behind the dictation: what is on its way is waited for.
     std::optional<QJsonObject> lastHistoryEntry() const {
+        TranscriptionHistory::shared().flush();
         QFile f(dataDir() + QStringLiteral("/history.json"));
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         const QJsonArray entries = QJsonDocument::fromJson(f.readAll()).array();
@@ -436,6 +439,7 @@ class TestDesktopEndToEnd : public QObject {
         return entries.first().toObject();
     }
     int historyCount() const {
+        TranscriptionHistory::shared().flush();
         QFile f(dataDir() + QStringLiteral("/history.json"));
         if (!f.open(QIODevice::ReadOnly)) return 0;
         return int(QJsonDocument::fromJson(f.readAll()).array().size());

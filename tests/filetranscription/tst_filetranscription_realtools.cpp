@@ -26,7 +26,8 @@ struct PdfPage {
     QList<std::tuple<int, int, QByteArray>> lines;
 };
 
-QByteArray rawPdf(const QList<PdfPage>& pages) {
+// `trailer`: more entries of the trailer dictionary.
+QByteArray rawPdf(const QList<PdfPage>& pages, const QByteArray& trailer = QByteArray()) {
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     QByteArray kids;
@@ -57,8 +58,8 @@ QByteArray rawPdf(const QList<PdfPage>& pages) {
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype o : offsets)
         pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailer +
+           ">>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -291,14 +292,30 @@ class TestFileTranscriptionRealTools : public QObject {
                  QStringLiteral("API: PDF contains no extractable text (scanned/image-only PDF)"));
     }
 
+    // A document that needs a password: the user's password is not the empty one.
+    void lockedPdfIsUnsupported() {
+        PdfPage page;
+        page.lines = {{72, 700, "secret"}};
+        const QByteArray key(32, 'k');
+        const QString pdf = path(QStringLiteral("locked.pdf"));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(rawPdf({page}, "/Encrypt << /Filter /Standard /V 1 /R 2 /P -4 /O <" + key.toHex() + "> /U <" +
+                                   QByteArray(32, 'u').toHex() + "> >> /ID [<" + key.left(16).toHex() +
+                                   "> <" + key.left(16).toHex() + ">] "));
+        f.close();
+        const auto out = runTask(service.transcribe(pdf));
+        QCOMPARE(out.errorText(), QStringLiteral("Unsupported format"));
+    }
+
     void textFilesUnderDocumentNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");
         QTest::newRow("x.pdf") << QStringLiteral("x.pdf") << QStringLiteral("Unsupported format");
         QTest::newRow("x.docx") << QStringLiteral("x.docx") << QStringLiteral("Unsupported format");
         // A missing file is said to be one, not taken for a format unzip does not know.
-        QTest::newRow("missing.docx") << QStringLiteral("missing.docx")
-                                      << QStringLiteral("The file cannot be read: it does not exist");
+        QTest::newRow("missing.docx")
+            << QStringLiteral("missing.docx") << QStringLiteral("The file cannot be read: it does not exist");
     }
     void textFilesUnderDocumentNames() {
         QFETCH(QString, name);

@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopEntry.h"
 
 #include "base/DesktopExec.h"
+#include "platform/Endpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,28 @@ QString contents(const QString& executable) {
         .arg(DesktopExec::quoteArgument(executable));
 }
 
+bool isDefaultHandler() {
+    QFile list(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/mimeapps.list"));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    bool inDefaults = false;
+    while (!list.atEnd()) {
+        const QByteArray line = list.readLine(64 * 1024).trimmed();
+        if (line.startsWith('[')) {
+            inDefaults = line == "[Default Applications]";
+        } else if (inDefaults && line.startsWith("x-scheme-handler/brindlewave=")) {
+            return line.mid(line.indexOf('=') + 1).split(';').first().trimmed() == "brindlewave.desktop";
+        }
+    }
+    return false;
+}
+
 bool registerUrlScheme(const QString& executable) {
     const QString file = path();
     const QByteArray wanted = contents(executable).toUtf8();
     QFile existing(file);
-    if (!(existing.open(QIODevice::ReadOnly) && existing.readAll() == wanted)) {
+    const bool current = existing.open(QIODevice::ReadOnly) && existing.readAll() == wanted;
+    if (!current) {
         existing.close();
         if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
         QSaveFile out(file);
@@ -36,7 +54,9 @@ bool registerUrlScheme(const QString& executable) {
         out.write(wanted);
         if (!out.commit()) return false;
     }
-    const QString xdgMime = QStringLiteral("/usr/bin/xdg-mime");
+    // Starting the desktop's tool costs a launch tens of milliseconds: only when needed.
+    if (current && isDefaultHandler()) return true;
+    const QString xdgMime = Endpoints::get().xdgMime;
     if (!QFileInfo(xdgMime).isExecutable()) return false;
     return QProcess::startDetached(xdgMime, {QStringLiteral("default"), QStringLiteral("brindlewave.desktop"),
                                              QStringLiteral("x-scheme-handler/brindlewave")});

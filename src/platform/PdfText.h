@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// The text of PDF documents, read by the module "pdf" (platform/linux/pdf),
+// which alone links the PDF library: a process loads that library only when
+// it reads its first PDF. Header-only, as the app and the module share nothing
+// else; nothing is thrown across it.
+class PdfDocument {
+  public:
+    struct Page {
+        enum class Outcome {
+            Read,    // `text` holds the page's text (empty for a page without text)
+            Missing, // the document has no readable page at this index
+            Failed,  // the library failed on the page
+        };
+        Outcome outcome = Outcome::Failed;
+        QString text;
+    };
+
+    virtual ~PdfDocument() = default;
+    virtual int pageCount() const = 0;
+    // Page `index` (from 0) in reading order: the words of a line joined as
+    // they are spaced, a line feed after each line but the page's last, and a
+    // word split by a hyphen at a line end joined again.
+    virtual Page page(int index) const = 0;
+};
+
+class PdfText {
+  public:
+    struct Opened {
+        enum class Outcome {
+            Opened,     // `document` is set
+            Unreadable, // not a PDF, damaged, or the library failed on it
+            Locked,     // needs a password
+        };
+        Outcome outcome = Outcome::Unreadable;
+        std::unique_ptr<PdfDocument> document;
+    };
+
+    virtual ~PdfText() = default;
+    // Safe from any thread; each document is used by one thread at a time.
+    virtual Opened open(const QString& path) const = 0;
+
+    // The module's entry: extern "C" const PdfText* brindlewave_pdf_text(),
+    // an object that lives as long as the process.
+    static constexpr const char* moduleName = "pdf";
+    static constexpr const char* entry = "brindlewave_pdf_text";
+    using Entry = const PdfText* (*)();
+};
