@@ -2,21 +2,22 @@
 
 #include "base/ServiceError.h"
 
+#include "platform/HttpTransport.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
 
-class QNetworkAccessManager;
-
-// One HTTP exchange on the app's single QNetworkAccessManager (main thread).
+// One HTTP exchange, on the main thread. The network stack is the module
+// "network" (platform/HttpTransport.h), loaded at the first request or warm-up;
+// without it every request fails with a NetworkError saying so.
 struct HttpReply {
     int status = 0;
     QByteArray body;                       // read whole
@@ -44,25 +45,28 @@ class NetworkError : public ServiceError {
 };
 
 namespace Http {
-QNetworkAccessManager& manager();
-
 // Sends the request; `idleTimeout` ends it when no data moves for that long
 // (0 = no timeout of our own). The body is implicitly shared, never copied.
 // Throws NetworkError on transport failure; any HTTP status is a reply.
-QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body,
+QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body,
                             std::chrono::milliseconds idleTimeout);
 
 // The same with a body made of parts sent one after the other, none of them
 // copied into one buffer first (a recording between a form's head and tail).
-QCoro::Task<HttpReply> sendParts(QNetworkRequest request, QByteArray method, QList<QByteArray> bodyParts,
-                            std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<QByteArray> bodyParts,
+                                 std::chrono::milliseconds idleTimeout);
 
 // Fetches a body too large to hold in memory: every piece is handed to `sink`
 // as it arrives (redirects are followed, never to a less safe scheme). A sink
 // answering false ends the transfer. Throws NetworkError like send(), also
 // when the connection breaks before the body is complete.
-QCoro::Task<HttpDownload> download(QNetworkRequest request, std::function<bool(QByteArrayView)> sink,
+QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByteArrayView)> sink,
                                    std::chrono::milliseconds idleTimeout);
+
+// Opens a connection to host:port (TLS included when `encrypted`) ahead of a
+// request. Returns at once: a first call loads the network module on a worker
+// thread and opens the connection on the main thread after.
+void warmUp(const QString& host, quint16 port, bool encrypted);
 
 // False for a value that would break the header block (CR, LF, NUL): such a
 // value, e.g. a pasted key with a line break, must not be sent.

@@ -4,8 +4,6 @@
 
 #include "platform/Endpoints.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -16,26 +14,24 @@ QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QNetworkRequest jsonRequest(const QString& url) {
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Content-Type", "application/json");
-    return request;
+HttpRequest jsonRequest(const QString& url) {
+    return {QUrl(url), {{"Content-Type", "application/json"}}};
 }
 } // namespace
 
 QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QList<QByteArray> bodyParts,
                                          std::chrono::milliseconds idleTimeout) {
-    QNetworkRequest request(QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")));
-    request.setRawHeader("Authorization", "Bearer " + key);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    HttpRequest request{
+        QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")),
+        {{"Authorization", "Bearer " + key}, {"Content-Type", "multipart/form-data; boundary=" + boundary}}};
     co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout);
 }
 
 QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
                                          std::chrono::milliseconds idleTimeout) {
-    QNetworkRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
-    request.setRawHeader("x-api-key", key);
-    request.setRawHeader("anthropic-version", "2023-06-01");
+    HttpRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
+    request.headers.emplaceBack("x-api-key", key);
+    request.headers.emplaceBack("anthropic-version", "2023-06-01");
     co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout);
 }
 
@@ -49,9 +45,7 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
     if (!url.isValid())
         throw NetworkError(NetworkError::Kind::Other,
                            QStringLiteral("The web search address could not be formed"));
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Subscription-Token", key);
-    request.setRawHeader("Accept", "application/json");
+    HttpRequest request{url, {{"X-Subscription-Token", key}, {"Accept", "application/json"}}};
     co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
 }
 
@@ -62,13 +56,13 @@ QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds id
 
 void warmUp(const QUrl& server) {
     if (server.scheme() == QLatin1String("https"))
-        Http::manager().connectToHostEncrypted(server.host(), quint16(server.port(443)));
+        Http::warmUp(server.host(), quint16(server.port(443)), true);
     else if (server.scheme() == QLatin1String("http"))
-        Http::manager().connectToHost(server.host(), quint16(server.port(80)));
+        Http::warmUp(server.host(), quint16(server.port(80)), false);
 }
 
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout) {
-    QNetworkRequest request{QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags"))};
+    HttpRequest request{QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")), {}};
     co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
 }
 
@@ -80,15 +74,16 @@ QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleT
 
 QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::function<bool(QByteArrayView)> sink,
                                                   std::chrono::milliseconds idleTimeout) {
-    QNetworkRequest request{
-        QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/latest/download/") + fileName)};
+    HttpRequest request{
+        QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/latest/download/") + fileName), {}};
     co_return co_await Http::download(std::move(request), std::move(sink), idleTimeout);
 }
 
 QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
                                          std::chrono::milliseconds idleTimeout) {
-    QNetworkRequest request{QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/download/") + tag +
-                                 QLatin1Char('/') + fileName)};
+    HttpRequest request{QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/download/") + tag +
+                             QLatin1Char('/') + fileName),
+                        {}};
     co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
 }
 
@@ -106,7 +101,7 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
 }
 
 QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout) {
-    co_return co_await Http::send(QNetworkRequest(address), "GET", {}, idleTimeout);
+    co_return co_await Http::send(HttpRequest{address, {}}, "GET", {}, idleTimeout);
 }
 
 QJsonDocument parseJson(const QByteArray& body) {

@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 // One running instance per user. A later launch hands its brindlewave:// URL
 // to the running one over a local socket in the user's private runtime folder
@@ -36,6 +39,13 @@ class SingleInstance : public QObject {
     void activated();
 
   private:
+    struct Connection;
+    void accept();
+    void read(Connection* connection);
+    void close(Connection* connection);
+
     QString socketPath_;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    QSocketNotifier* listening_ = nullptr;
+    std::vector<std::unique_ptr<Connection>> connections_;
 };

@@ -30,7 +30,6 @@ AudioDimmer& AudioDimmer::shared() {
 }
 
 AudioDimmer::AudioDimmer(QObject* parent) : QObject(parent) {
-    writer_.setMaxThreadCount(1);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             restore();
@@ -58,10 +57,10 @@ void AudioDimmer::restore() {
     if (!originalVolume_) return;
     const QList<double> volume = *std::exchange(originalVolume_, std::nullopt);
     if (std::shared_ptr<OutputVolume> output = Platform::slot<OutputVolume>())
-        writer_.start([output, volume] { output->setChannelVolumes(volume); });
+        writer_.post([output, volume] { output->setChannelVolumes(volume); });
     Log::write(QStringLiteral("Audio restored: %1%").arg(percent(level(volume))));
 }
 
 void AudioDimmer::flush() {
-    writer_.waitForDone();
+    writer_.flush();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/SerialWorker.h"
+
 #include <QList>
 #include <QObject>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -28,5 +29,5 @@ class AudioDimmer : public QObject {
 
   private:
     std::optional<QList<double>> originalVolume_;
-    QThreadPool writer_; // one thread: writes reach the output in the order asked
+    SerialWorker writer_; // writes reach the output in the order asked
 };

@@ -317,7 +317,6 @@ TranscriptionHistory& TranscriptionHistory::shared() {
 
 TranscriptionHistory::TranscriptionHistory(const QString& path, QObject* parent)
     : QObject(parent), file_(path, QStringLiteral("history.json"), maxFileBytes) {
-    writer_.setMaxThreadCount(1);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TranscriptionHistory::flush);
     if (auto entries = file_.load(&TranscriptionHistory::decode)) {
@@ -377,14 +376,14 @@ TranscriptionHistory::~TranscriptionHistory() {
 }
 
 void TranscriptionHistory::flush() {
-    writer_.waitForDone();
+    writer_.flush();
 }
 
 void TranscriptionHistory::save() {
     // The disk's sync takes milliseconds; the dictation that added the entry
     // does not wait for it.
     const quint64 request = ++saveRequests_;
-    writer_.start([this, request, entries = entries_] {
+    writer_.post([this, request, entries = entries_] {
         if (request == saveRequests_.load()) file_.save(encode(entries));
     });
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/JsonFileStore.h"
+#include "base/SerialWorker.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <atomic>
@@ -70,5 +70,5 @@ class TranscriptionHistory : public QObject {
     JsonFileStore file_; // written only by writer_ once loaded
     QList<TranscriptionEntry> entries_;
     std::atomic<quint64> saveRequests_{0};
-    QThreadPool writer_; // one thread: writes keep the order of the changes
+    SerialWorker writer_; // writes keep the order of the changes
 };

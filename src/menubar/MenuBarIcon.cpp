@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
 
 namespace {
 constexpr int iconSize = 18;
@@ -128,5 +132,22 @@ MenuBarIcon::Symbol MenuBarIcon::symbol() const {
 
 void MenuBarIcon::attach(QSystemTrayIcon* tray) {
     tray->setIcon(icon());
-    connect(this, &MenuBarIcon::iconChanged, tray, [this, tray] { tray->setIcon(icon()); });
+    // Every step of a dictation changes the status, and a new tray picture is
+    // drawn and sent to the tray host each time: the busy symbols are drawn
+    // once, and a status that keeps the symbol sends nothing.
+    auto shown = std::make_shared<std::optional<Symbol>>();
+    auto drawn = std::make_shared<QHash<int, QIcon>>();
+    connect(this, &MenuBarIcon::iconChanged, tray, [this, tray, shown, drawn] {
+        const Symbol busy = symbolFor(state_.status(), true);
+        if (busy == Symbol::Cassette) { // idle: the glyph file is read anew
+            shown->reset();
+            tray->setIcon(icon());
+            return;
+        }
+        if (*shown == busy) return;
+        *shown = busy;
+        auto it = drawn->find(int(busy));
+        if (it == drawn->end()) it = drawn->insert(int(busy), icon());
+        tray->setIcon(*it);
+    });
 }

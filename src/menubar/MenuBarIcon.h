@@ -24,7 +24,8 @@ class MenuBarIcon : public QObject {
     // Evaluated anew at each call; the glyph file is read each time.
     QIcon icon() const;
     Symbol symbol() const;
-    // Keeps `tray`'s icon in step with the status from now on.
+    // Keeps `tray`'s icon in step with the status from now on (the busy
+    // symbols drawn once; the idle glyph read at each change to idle).
     void attach(QSystemTrayIcon* tray);
 
     // Which symbol a status shows, given whether the cassette glyph loads.

@@ -143,7 +143,7 @@ class ImageTile : public QWidget {
         QImage image;
         try {
             const HttpReply reply =
-                co_await Http::send(QNetworkRequest(url), "GET", {}, SearchAnswerView::imageTimeout);
+                co_await Http::send(HttpRequest{url, {}}, "GET", {}, SearchAnswerView::imageTimeout);
             if (reply.status == 200) image.loadFromData(reply.body);
         } catch (...) {
             // A failed load only removes its tile.

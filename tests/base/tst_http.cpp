@@ -3,7 +3,6 @@
 #include "TaskRunner.h"
 #include "base/Http.h"
 
-#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -13,16 +12,15 @@ using namespace std::chrono_literals;
 class TestHttp : public QObject {
     Q_OBJECT
 
-    static QNetworkRequest requestFor(const QString& url) { return QNetworkRequest(QUrl(url)); }
+    static HttpRequest requestFor(const QString& url) { return {QUrl(url), {}}; }
 
   private slots:
     void postSendsBodyAndHeadersAndReadsReplyWhole() {
         LocalHttpServer server;
         const QByteArray replyBody(300000, 'r'); // larger than one read
         server.enqueue({201, replyBody, {{"X-Answer", "yes"}}});
-        QNetworkRequest req = requestFor(server.url() + QStringLiteral("/a/b?q=1&r=%20"));
-        req.setRawHeader("Content-Type", "text/plain");
-        req.setRawHeader("X-Key", "k \xc3\xa9y");
+        HttpRequest req = requestFor(server.url() + QStringLiteral("/a/b?q=1&r=%20"));
+        req.headers = {{"Content-Type", "text/plain"}, {"X-Key", "k \xc3\xa9y"}};
         QByteArray body(1 << 20, '\0');
         for (int i = 0; i < body.size(); ++i)
             body[i] = char(i * 7);
@@ -107,8 +105,8 @@ class TestHttp : public QObject {
     // A pasted key with a line break would add a header of its own: nothing is sent.
     void headerWithALineBreakIsNeverSent() {
         LocalHttpServer server;
-        QNetworkRequest req = requestFor(server.url() + QStringLiteral("/x"));
-        req.setRawHeader("x-api-key", "abc\r\nX-Injected: 1");
+        HttpRequest req = requestFor(server.url() + QStringLiteral("/x"));
+        req.headers = {{"x-api-key", "abc\r\nX-Injected: 1"}};
         auto out = runTask(Http::send(req, "POST", "{}", 5s));
         QVERIFY(!out.ok());
         QVERIFY(out.failedWith<NetworkError>());

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocalSocket>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -56,6 +58,43 @@ class TestSingleInstanceRace : public QObject {
             // The one that listens got the other's URL.
             QCOMPARE(received[0] + received[1], QStringList{received[0].isEmpty() ? "url-0" : "url-1"});
         }
+    }
+
+    // A peer that announces a frame over the limit, or sends its frames in
+    // pieces, gets no say beyond its own connection; each whole frame is
+    // acknowledged and heard in order.
+    void framesArriveWholeAndAnOversizedOneEndsItsConnection() {
+        QTemporaryDir runtime;
+        const QString socketPath = runtime.path() + QStringLiteral("/brindlewave.sock");
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        QSignalSpy activated(&running, &SingleInstance::activated);
+
+        QLocalSocket piecemeal;
+        piecemeal.connectToServer(socketPath);
+        QVERIFY(piecemeal.waitForConnected(2000));
+        piecemeal.write(QByteArray("\0\0\0\2a", 5));
+        QTRY_VERIFY(piecemeal.bytesToWrite() == 0);
+        QTest::qWait(20);
+        QCOMPARE(received.count(), 0);
+        piecemeal.write(QByteArray("b\0\0\0\0\0\0\0\1c", 10));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("ab"));
+        QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("c"));
+        QCOMPARE(activated.count(), 1);
+        QTRY_COMPARE(piecemeal.bytesAvailable(), qint64(9));
+        QCOMPARE(piecemeal.readAll(), QByteArray("ok\nok\nok\n"));
+
+        QLocalSocket oversized;
+        oversized.connectToServer(socketPath);
+        QVERIFY(oversized.waitForConnected(2000));
+        oversized.write(QByteArray("\xff\xff\xff\xffx", 5));
+        QTRY_COMPARE(oversized.state(), QLocalSocket::UnconnectedState);
+
+        QVERIFY(SingleInstance::sendToRunning(socketPath, QStringLiteral("after")));
+        QTRY_COMPARE(received.count(), 3);
+        QCOMPARE(received.at(2).at(0).toString(), QStringLiteral("after"));
     }
 };
 

@@ -171,6 +171,14 @@ class TestMenuBarIcon : public QObject {
         state.setStatus(AppState::Status::transcribing());
         QCOMPARE(icon.symbol(), Symbol::Ellipsis);
         QVERIFY(!tray.icon().isNull());
+        // The busy symbol is drawn once and kept while the status keeps it.
+        const qint64 busy = tray.icon().cacheKey();
+        state.setStatus(AppState::Status::polishing());
+        QCOMPARE(tray.icon().cacheKey(), busy);
+        state.setStatus(AppState::Status::recording());
+        state.setStatus(AppState::Status::transcribing());
+        QCOMPARE(tray.icon().cacheKey(), busy);
+        QCOMPARE(centre(tray.icon()), centre(icon.icon()));
 
         // Without a loadable glyph the idle icon is the microphone.
         icon.setTemplateCandidates({path(QStringLiteral("missing.png"))});

@@ -1,6 +1,7 @@
 #include "PrivateServers.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <csignal>
@@ -13,6 +14,18 @@ namespace {
 // A server outlives no test, also one that crashes.
 void dieWithParent(QProcess& p) {
     p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// The first line a server prints once it is up (its display, its address);
+// empty when it printed none in time.
+QByteArray firstLine(QProcess& p) {
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired() && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    return out.contains('\n') ? out.left(out.indexOf('\n')).trimmed() : QByteArray();
 }
 } // namespace
 
@@ -28,14 +41,9 @@ bool PrivateXServer::start() {
     process_.setStandardErrorFile(QProcess::nullDevice());
     dieWithParent(process_);
     process_.start();
-    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
-    QByteArray out;
-    while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-        process_.waitForReadyRead(100);
-        out += process_.readAllStandardOutput();
-    }
-    if (!out.contains('\n')) return false;
-    display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    const QByteArray out = firstLine(process_);
+    if (out.isEmpty()) return false;
+    display_ = QStringLiteral(":") + QString::fromLatin1(out);
     return true;
 }
 
@@ -196,4 +204,90 @@ bool PrivatePulseServer::startWithMicrophone(const QString& micSink) {
     }
     qputenv("PULSE_SERVER", server().toUtf8());
     return true;
+}
+
+namespace {
+// Asked with dbus-send, so it needs no QCoreApplication.
+bool nameOwned(const QString& busAddress, const QString& name) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/dbus-send"),
+            {QStringLiteral("--bus=") + busAddress, QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
+    return p.waitForFinished(10000) && p.exitCode() == 0 &&
+           p.readAllStandardOutput().contains("boolean true");
+}
+} // namespace
+
+PrivateSessionBus::~PrivateSessionBus() {
+    stop();
+}
+
+bool PrivateSessionBus::start(bool activation, const QProcessEnvironment& env) {
+    if (!dir_.isValid()) return false;
+    QFile config(dir_.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly)) return false;
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=");
+    config.write(dir_.path().toUtf8());
+    config.write("</listen>\n  <auth>EXTERNAL</auth>\n");
+    if (activation) config.write("  <standard_session_servicedirs/>\n");
+    config.write("  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                 "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    config.close();
+    process_.setProcessEnvironment(env);
+    process_.setProgram(QStringLiteral("/usr/bin/dbus-daemon"));
+    process_.setArguments({QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
+    process_.start();
+    address_ = QString::fromUtf8(firstLine(process_));
+    return !address_.isEmpty();
+}
+
+void PrivateSessionBus::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill(), process_.waitForFinished(1000);
+}
+
+PrivateKeyring::~PrivateKeyring() {
+    stop();
+}
+
+bool PrivateKeyring::start(const QString& busAddress, const QProcessEnvironment& base) {
+    if (!home_.isValid()) return false;
+    QProcessEnvironment env = base;
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    process_.setProcessEnvironment(env);
+    process_.setProgram(QStringLiteral("/usr/bin/gnome-keyring-daemon"));
+    process_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                           QStringLiteral("--components=secrets"),
+                           QStringLiteral("--control-directory=") + home_.path()});
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process_);
+    process_.start();
+    // It reads the password from its input before it takes its name.
+    process_.write(password().toUtf8());
+    process_.waitForBytesWritten(10000);
+    process_.closeWriteChannel();
+    QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
+    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        if (nameOwned(busAddress, QStringLiteral("org.freedesktop.secrets"))) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void PrivateKeyring::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill(), process_.waitForFinished(1000);
 }

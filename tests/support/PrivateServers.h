@@ -64,3 +64,37 @@ class PrivatePulseServer {
     QProcess process_;
     QProcess keeper_;
 };
+
+// A session bus of the test's own (a dbus-daemon in a folder of its own). With
+// `activation`, names are started from the system's service files (a keyring's
+// prompter, say) in the environment given; without, a name nobody owns stays
+// unowned. Processes started through it get `env`: give them a private HOME.
+class PrivateSessionBus {
+  public:
+    ~PrivateSessionBus();
+    bool start(bool activation = false,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    void stop();
+    QString address() const { return address_; }
+
+  private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString address_;
+};
+
+// gnome-keyring's Secret Service on a bus of the test's own, in a home of its
+// own, with its "login" keyring (the default collection) unlocked with the
+// password password(). Returns from start() once the service owns its name.
+class PrivateKeyring {
+  public:
+    ~PrivateKeyring();
+    bool start(const QString& busAddress,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    void stop();
+    static QString password() { return QStringLiteral("pw"); }
+
+  private:
+    QTemporaryDir home_;
+    QProcess process_;
+};

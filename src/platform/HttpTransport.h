@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// What goes on the wire before the body: the address and the headers in the
+// order they are sent.
+struct HttpRequest {
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// HTTP over the network stack, in the module "network" (platform/linux/network),
+// which alone links the network libraries: a process loads them only at its
+// first request or connection warm-up. Header-only, as the app and the module
+// share nothing else; nothing is thrown across it, and every call is made on
+// the main thread, which also runs every callback.
+class HttpTransport {
+  public:
+    // The end of one exchange.
+    struct Outcome {
+        // Why no HTTP status came back.
+        enum class Failure {
+            None, // `status` and the rest hold the reply
+            Refused,
+            HostNotFound,
+            Timeout,   // the connection timed out
+            Cancelled, // ended before its end: by the idle timeout, or a sink refusing a piece
+            RemoteClosed,
+            Offline,
+            Tls,
+            Unknown, // the network stack named no cause
+            Other,
+        };
+        Failure failure = Failure::Other;
+        QString detail; // the network stack's own text for a failure
+        int status = 0;
+        QByteArray body;                              // read whole (none for a download)
+        QList<QPair<QByteArray, QByteArray>> headers; // as received
+    };
+    using Done = std::function<void(Outcome)>;
+
+    virtual ~HttpTransport() = default;
+
+    // `idleTimeoutMs` ends an exchange when no data moves for that long (0 = none).
+    // A body that is empty for GET or HEAD is not sent at all.
+    virtual void send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
+                      int idleTimeoutMs, Done done) = 0;
+    // The body is the parts one after the other, none copied into one buffer.
+    virtual void sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
+                           int idleTimeoutMs, Done done) = 0;
+    // A GET whose body goes to `sink` piece by piece; `redirected` hears each
+    // redirect followed (never to a less safe scheme). A sink answering false
+    // ends the exchange and hears no more.
+    virtual void download(const HttpRequest& request, int idleTimeoutMs,
+                          std::function<bool(QByteArrayView)> sink,
+                          std::function<void(const QUrl&)> redirected, Done done) = 0;
+    // Opens a connection to host:port (TLS included when `encrypted`) for the
+    // next request there to take. Returns at once.
+    virtual void warmUp(const QString& host, quint16 port, bool encrypted) = 0;
+
+    // The module's entry: extern "C" HttpTransport* brindlewave_http_transport(),
+    // an object that lives as long as the process. Safe from any thread; the
+    // object's calls are the main thread's.
+    static constexpr const char* moduleName = "network";
+    static constexpr const char* entry = "brindlewave_http_transport";
+    using Entry = HttpTransport* (*)();
+};

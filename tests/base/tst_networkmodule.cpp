@@ -1,0 +1,112 @@
+#include "FakePlatform.h"
+#include "LocalHttpServer.h"
+#include "TaskRunner.h"
+#include "base/Http.h"
+#include "base/PeerRequests.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const withoutModule = "BRINDLEWAVE_TEST_WITHOUT_NETWORK_MODULE";
+
+bool mapped(const QByteArray& name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+HttpRequest requestFor(const QString& url) {
+    return {QUrl(url), {}};
+}
+
+} // namespace
+
+// The network stack comes with the network module, loaded at the first
+// request or warm-up. (This test links Qt Network itself for its server.)
+class TestNetworkModule : public QObject {
+    Q_OBJECT
+    FakePlatform fake;
+
+  private slots:
+    // The warm-up loads the module off the main thread, then opens the
+    // connection that the next request there takes.
+    void warmUpLoadsTheModuleAndOpensTheConnection() {
+        QVERIFY2(!mapped("/modules/libnetwork.so"), "the network module is loaded before any request");
+        LocalHttpServer server;
+        server.enqueue({200, "warm"});
+        PeerRequests::warmUp(QUrl(server.url()));
+        QTRY_COMPARE(server.connectionCount(), 1);
+        QVERIFY(mapped("/modules/libnetwork.so"));
+        QCOMPARE(server.requests().size(), 0);
+
+        const auto out = runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(out.value->body, QByteArray("warm"));
+        QCOMPARE(server.connectionCount(), 1);
+    }
+
+    // A copy of this test in a folder of its own has no module beside it.
+    void missingModuleFailsEachRequest() {
+        QTemporaryDir bare;
+        const QString copy = bare.filePath(QStringLiteral("tst_networkmodule"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(withoutModule), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(copy, {});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAll().constData());
+    }
+};
+
+// Run by missingModuleFailsEachRequest in the copy without a module: every
+// request ends in the same NetworkError, the reason logged once, nothing sent.
+class TestWithoutNetworkModule : public QObject {
+    Q_OBJECT
+    FakePlatform fake;
+
+  private slots:
+    void requestsFail() {
+        QVERIFY(!QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/modules")).exists());
+        LocalHttpServer server;
+        PeerRequests::warmUp(QUrl(server.url()));
+        const QString expected =
+            QStringLiteral("Network requests are not available: the network module could not be loaded");
+        for (int round = 0; round < 2; ++round) {
+            const auto sent = runTask(Http::send(requestFor(server.url()), "POST", "{}", 5s));
+            const auto err = sent.failedWith<NetworkError>();
+            QVERIFY2(err, qPrintable(sent.errorText()));
+            QCOMPARE(err->errorDescription(), expected);
+            const auto parts = runTask(Http::sendParts(requestFor(server.url()), "POST", {"a", "b"}, 5s));
+            QCOMPARE(parts.errorText(), expected);
+            const auto fetched = runTask(Http::download(
+                requestFor(server.url()), [](QByteArrayView) { return true; }, 5s));
+            QCOMPARE(fetched.errorText(), expected);
+        }
+        QTest::qWait(50);
+        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(fake.readLog().count(QStringLiteral("Module network not loaded: ")), 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(withoutModule)) {
+        TestWithoutNetworkModule test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    TestNetworkModule test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_networkmodule.moc"
