@@ -106,12 +106,16 @@ QStringList MenuBarIcon::candidates() const {
 }
 
 QIcon MenuBarIcon::icon() const {
-    const QColor shape(Qt::black); // only the shape counts: onAnyPanel colours it
     const AppState::Status status = state_.status();
     // Only the idle statuses need the glyph file.
     QIcon glyph;
     if (symbolFor(status, true) == Symbol::Cassette) glyph = loadTemplateImage(candidates());
-    switch (symbolFor(status, !glyph.isNull())) {
+    return draw(symbolFor(status, !glyph.isNull()), glyph);
+}
+
+QIcon MenuBarIcon::draw(Symbol symbol, const QIcon& glyph) {
+    const QColor shape(Qt::black); // only the shape counts: onAnyPanel colours it
+    switch (symbol) {
     case Symbol::Record:
         return Symbols::icon(QStringLiteral("record.circle.fill"), standardRed, iconSize);
     case Symbol::Ellipsis:
@@ -136,7 +140,10 @@ void MenuBarIcon::attach(QSystemTrayIcon* tray) {
     // drawn and sent to the tray host each time: the busy symbols are drawn
     // once, and a status that keeps the symbol sends nothing.
     auto shown = std::make_shared<std::optional<Symbol>>();
+    // Drawn now, while the launch waits anyway, not on the first dictation's way.
     auto drawn = std::make_shared<QHash<int, QIcon>>();
+    for (const Symbol busy : {Symbol::Record, Symbol::Ellipsis})
+        drawn->insert(int(busy), draw(busy, QIcon()));
     connect(this, &MenuBarIcon::iconChanged, tray, [this, tray, shown, drawn] {
         const Symbol busy = symbolFor(state_.status(), true);
         if (busy == Symbol::Cassette) { // idle: the glyph file is read anew

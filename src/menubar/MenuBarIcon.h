@@ -35,6 +35,8 @@ class MenuBarIcon : public QObject {
     static QStringList templateCandidates();
     // The first candidate that loads as an image, as an 18 x 18 icon; null when none does.
     static QIcon loadTemplateImage(const QStringList& candidates);
+    // The picture of `symbol`; `glyph` is the loaded cassette glyph (for Cassette only).
+    static QIcon draw(Symbol symbol, const QIcon& glyph);
     // The shape of `glyph` (its opaque part) in a light colour inside a dark outline.
     static QIcon onAnyPanel(const QIcon& glyph);
 
