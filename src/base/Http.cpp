@@ -18,11 +18,7 @@ std::atomic<bool> loadTried{false};
 // The network module's transport, loaded at the first call (from any thread);
 // nullptr when the module is missing (the loader logs why, once).
 HttpTransport* transport() {
-    static HttpTransport* const loaded = [] {
-        const auto entry = reinterpret_cast<HttpTransport::Entry>(
-            ModuleLoader::resolve(QString::fromLatin1(HttpTransport::moduleName), HttpTransport::entry));
-        return entry ? entry() : nullptr;
-    }();
+    static HttpTransport* const loaded = ModuleLoader::create<HttpTransport>();
     loadTried = true;
     return loaded;
 }

@@ -16,4 +16,15 @@ namespace ModuleLoader {
 QFunctionPointer resolve(const QString& name, const char* symbol);
 // Where modules are looked for: "modules" beside the running binary.
 QString folder();
+
+// What the entry of module `name` hands out, for an interface that names its
+// entry (`Interface::entry`, of type `Interface::Entry`); nullptr when the
+// module or the entry is missing.
+template <class Interface> auto create(const QString& name) -> decltype(typename Interface::Entry()()) {
+    const auto entry = reinterpret_cast<typename Interface::Entry>(resolve(name, Interface::entry));
+    return entry ? entry() : nullptr;
+}
+template <class Interface> auto create() {
+    return create<Interface>(QString::fromLatin1(Interface::moduleName));
+}
 } // namespace ModuleLoader

@@ -184,9 +184,7 @@ QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, Pr
 // The PDF reader, its module loaded at the first call; a missing module
 // ends the job with a clear error.
 const PdfText& pdfText() {
-    const auto entry = reinterpret_cast<PdfText::Entry>(
-        ModuleLoader::resolve(QString::fromLatin1(PdfText::moduleName), PdfText::entry));
-    const PdfText* reader = entry ? entry() : nullptr;
+    const PdfText* reader = ModuleLoader::create<PdfText>();
     if (!reader) throw SystemError(SystemError::Kind::File, QStringLiteral("PDF reading is not available"));
     return *reader;
 }

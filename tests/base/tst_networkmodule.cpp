@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
+#include "ModuleProbe.h"
 #include "TaskRunner.h"
 #include "base/Http.h"
 #include "base/PeerRequests.h"
@@ -17,11 +18,6 @@ namespace {
 
 const char* const withoutModule = "BRINDLEWAVE_TEST_WITHOUT_NETWORK_MODULE";
 
-bool mapped(const QByteArray& name) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
-}
-
 HttpRequest requestFor(const QString& url) {
     return {QUrl(url), {}};
 }
@@ -38,12 +34,13 @@ class TestNetworkModule : public QObject {
     // The warm-up loads the module off the main thread, then opens the
     // connection that the next request there takes.
     void warmUpLoadsTheModuleAndOpensTheConnection() {
-        QVERIFY2(!mapped("/modules/libnetwork.so"), "the network module is loaded before any request");
+        QVERIFY2(!ModuleProbe::isMapped("/modules/libnetwork.so"),
+                 "the network module is loaded before any request");
         LocalHttpServer server;
         server.enqueue({200, "warm"});
         PeerRequests::warmUp(QUrl(server.url()));
         QTRY_COMPARE(server.connectionCount(), 1);
-        QVERIFY(mapped("/modules/libnetwork.so"));
+        QVERIFY(ModuleProbe::isMapped("/modules/libnetwork.so"));
         QCOMPARE(server.requests().size(), 0);
 
         const auto out = runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s));
@@ -54,18 +51,8 @@ class TestNetworkModule : public QObject {
 
     // A copy of this test in a folder of its own has no module beside it.
     void missingModuleFailsEachRequest() {
-        QTemporaryDir bare;
-        const QString copy = bare.filePath(QStringLiteral("tst_networkmodule"));
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(withoutModule), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(copy, {});
-        QVERIFY(child.waitForFinished(120000));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 child.readAll().constData());
+        const QByteArray failure = ModuleProbe::failureOfCopyWithoutModules(withoutModule);
+        QVERIFY2(failure.isEmpty(), failure.constData());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "ModuleProbe.h"
 #include "TaskRunner.h"
 #include "filetranscription/FileTranscriptionService.h"
 
@@ -14,11 +15,6 @@
 namespace {
 
 const char* const withoutModule = "BRINDLEWAVE_TEST_WITHOUT_PDF_MODULE";
-
-bool mapped(const QByteArray& name) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
-}
 
 QString writeOnePagePdf(const QString& path, const QString& text) {
     QPdfWriter writer(path);
@@ -43,30 +39,20 @@ class TestPdfModule : public QObject {
     void cleanup() { fake.reset(); }
 
     void firstPdfLoadsTheModule() {
-        QVERIFY2(!mapped("libpoppler"), "the PDF library is loaded before any PDF is read");
+        QVERIFY2(!ModuleProbe::isMapped("libpoppler"), "the PDF library is loaded before any PDF is read");
         const QString pdf = writeOnePagePdf(files.filePath(QStringLiteral("one.pdf")), QStringLiteral("Hi"));
         const auto out = runTask(FileTranscriptionService::shared().transcribe(pdf));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(*out.value, QStringLiteral("Hi\n"));
         QVERIFY(fake->readLog().contains(QStringLiteral("PDF extracted: 3 chars, 1 pages")));
-        QVERIFY(mapped("/modules/libpdf.so"));
-        QVERIFY(mapped("libpoppler"));
+        QVERIFY(ModuleProbe::isMapped("/modules/libpdf.so"));
+        QVERIFY(ModuleProbe::isMapped("libpoppler"));
     }
 
     // A copy of this test in a folder of its own has no module beside it.
     void missingModuleEndsTheJob() {
-        QTemporaryDir bare;
-        const QString copy = bare.filePath(QStringLiteral("tst_pdfmodule"));
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(withoutModule), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(copy, {});
-        QVERIFY(child.waitForFinished(120000));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 child.readAll().constData());
+        const QByteArray failure = ModuleProbe::failureOfCopyWithoutModules(withoutModule);
+        QVERIFY2(failure.isEmpty(), failure.constData());
     }
 };
 

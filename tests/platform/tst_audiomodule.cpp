@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "ModuleProbe.h"
 #include "core/AudioDimmer.h"
 #include "core/AudioRecorder.h"
 #include "platform/Platform.h"
@@ -9,14 +10,6 @@
 
 #include <QFile>
 #include <QTest>
-
-namespace {
-// Whether a file whose path contains `part` is mapped into this process.
-bool mapped(const char* part) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
-}
-} // namespace
 
 // The audio parts of the Linux set: served by the audio module, which is
 // loaded at the first use only; without the module each part acts as if its
@@ -34,13 +27,13 @@ class TestAudioModule : public QObject {
         ModuleSoundPlayer sounds;
         ModuleOutputVolume volume;
         ModuleAudioInput input;
-        QVERIFY(!mapped("/modules/libaudio.so"));
-        QVERIFY(!mapped("libQt6Multimedia"));
-        QVERIFY(!mapped("libpulse"));
+        QVERIFY(!ModuleProbe::isMapped("/modules/libaudio.so"));
+        QVERIFY(!ModuleProbe::isMapped("libQt6Multimedia"));
+        QVERIFY(!ModuleProbe::isMapped("libpulse"));
         sounds.play(QStringLiteral("NoSuchSound")); // an unknown name plays nothing
-        QVERIFY(mapped("/modules/libaudio.so"));
-        QVERIFY(mapped("libQt6Multimedia"));
-        QVERIFY(mapped("libpulse"));
+        QVERIFY(ModuleProbe::isMapped("/modules/libaudio.so"));
+        QVERIFY(ModuleProbe::isMapped("libQt6Multimedia"));
+        QVERIFY(ModuleProbe::isMapped("libpulse"));
         QVERIFY(!fake->readLog().contains(QStringLiteral("Module audio")));
     }
 

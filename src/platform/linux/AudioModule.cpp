@@ -3,7 +3,5 @@
 #include "base/ModuleLoader.h"
 
 AudioSystem* AudioModule::load(const QString& module) {
-    const auto entry =
-        reinterpret_cast<AudioSystem::Entry>(ModuleLoader::resolve(module, AudioSystem::entry));
-    return entry ? entry() : nullptr;
+    return ModuleLoader::create<AudioSystem>(module);
 }
