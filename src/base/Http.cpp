@@ -108,9 +108,10 @@ QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray b
                             std::chrono::milliseconds idleTimeout) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
-    Outcome outcome = co_await Exchange{[&](HttpTransport::Done done) {
+    Exchange exchange([&](HttpTransport::Done done) {
         t.send(request, method, body, static_cast<int>(idleTimeout.count()), std::move(done));
-    }};
+    });
+    Outcome outcome = co_await exchange;
     co_return toReply(std::move(outcome), idleTimeout);
 }
 
@@ -118,10 +119,11 @@ QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<Q
                                  std::chrono::milliseconds idleTimeout) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
-    Outcome outcome = co_await Exchange{[&](HttpTransport::Done done) {
+    Exchange exchange([&](HttpTransport::Done done) {
         t.sendParts(request, method, std::move(bodyParts), static_cast<int>(idleTimeout.count()),
                     std::move(done));
-    }};
+    });
+    Outcome outcome = co_await exchange;
     co_return toReply(std::move(outcome), idleTimeout);
 }
 
@@ -130,7 +132,7 @@ QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByte
     HttpTransport& t = requireTransport();
     HttpDownload out;
     out.addresses.append(request.url);
-    const Outcome outcome = co_await Exchange{[&](HttpTransport::Done done) {
+    Exchange exchange([&](HttpTransport::Done done) {
         t.download(
             request, static_cast<int>(idleTimeout.count()),
             [&](QByteArrayView piece) {
@@ -139,7 +141,8 @@ QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByte
                 return false;
             },
             [&out](const QUrl& next) { out.addresses.append(next); }, std::move(done));
-    }};
+    });
+    const Outcome outcome = co_await exchange;
     if (out.stopped) co_return out;
     if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, idleTimeout);
     out.status = outcome.status;

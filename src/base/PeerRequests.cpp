@@ -46,7 +46,7 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
         throw NetworkError(NetworkError::Kind::Other,
                            QStringLiteral("The web search address could not be formed"));
     HttpRequest request{url, {{"X-Subscription-Token", key}, {"Accept", "application/json"}}};
-    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
 }
 
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
@@ -63,7 +63,7 @@ void warmUp(const QUrl& server) {
 
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout) {
     HttpRequest request{QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")), {}};
-    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
 }
 
 QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout) {
@@ -84,7 +84,7 @@ QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
     HttpRequest request{QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/download/") + tag +
                              QLatin1Char('/') + fileName),
                         {}};
-    co_return co_await Http::send(std::move(request), "GET", {}, idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
 }
 
 std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QString& fileName) {
@@ -101,7 +101,8 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
 }
 
 QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout) {
-    co_return co_await Http::send(HttpRequest{address, {}}, "GET", {}, idleTimeout);
+    HttpRequest request(std::move(address));
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
 }
 
 QJsonDocument parseJson(const QByteArray& body) {

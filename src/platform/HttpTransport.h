@@ -8,12 +8,19 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 // What goes on the wire before the body: the address and the headers in the
-// order they are sent.
+// order they are sent. It has a constructor on purpose: GCC 12 destroys a
+// braced aggregate temporary inside a co_await operand at the wrong address,
+// and a request is the argument most often built in place.
 struct HttpRequest {
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    HttpRequest(QUrl address, Headers headerList = {})
+        : url(std::move(address)), headers(std::move(headerList)) {}
+
     QUrl url;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    Headers headers;
 };
 
 // HTTP over the network stack, in the module "network" (platform/linux/network),

@@ -142,8 +142,9 @@ class ImageTile : public QWidget {
     static QCoro::Task<> load(QPointer<ImageTile> tile, QUrl url) {
         QImage image;
         try {
+            HttpRequest request(url);
             const HttpReply reply =
-                co_await Http::send(HttpRequest{url, {}}, "GET", {}, SearchAnswerView::imageTimeout);
+                co_await Http::send(std::move(request), "GET", QByteArray(), SearchAnswerView::imageTimeout);
             if (reply.status == 200) image.loadFromData(reply.body);
         } catch (...) {
             // A failed load only removes its tile.
