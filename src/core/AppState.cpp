@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/ServiceError.h"
 #include "core/AppSettings.h"
+#include "core/AudioRecorder.h"
 #include "core/PermissionManager.h"
 #include "core/SoundFeedback.h"
 #include "core/TranscriptionHistory.h"
@@ -32,6 +33,14 @@ double now() {
 }
 
 const QString recorderFailedMessage = QStringLiteral("Could not start the microphone");
+const QString noSpeechMessage = QStringLiteral("No speech detected");
+
+// A recording without samples is not sent: there is nothing to transcribe.
+bool recordedNothing(const QByteArray& wav) {
+    if (AudioRecorder::hasSamples(wav)) return false;
+    Log::write(QStringLiteral("Recording has no samples: not sent"));
+    return true;
+}
 
 } // namespace
 
@@ -240,6 +249,10 @@ std::optional<QString> AppState::appAwareMode() {
 }
 
 QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
+    if (recordedNothing(wavData)) {
+        noSpeech(generation);
+        co_return;
+    }
     const double start = now();
     const QString modeId = appAwareMode().value_or(settings_.activePolishMode());
     Log::write(QStringLiteral("Transcribing..."));
@@ -262,9 +275,7 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
 
     Log::write(QStringLiteral("RAW: ") + firstCharacters(transcript, 80) + QStringLiteral("..."));
     if (transcript.trimmed().isEmpty()) {
-        setStatusFor(generation, Status::error(QStringLiteral("No speech detected")));
-        SoundFeedback::error();
-        hideOverlayAfterDelay(generation);
+        noSpeech(generation);
         co_return;
     }
 
@@ -296,6 +307,12 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
     setStatusFor(generation, Status::done(words, duration));
     Log::write(QStringLiteral("Done: ") + QString::number(words) + QStringLiteral("w in ") +
                oneDecimal(duration) + QStringLiteral("s"));
+    hideOverlayAfterDelay(generation);
+}
+
+void AppState::noSpeech(quint64 generation) {
+    setStatusFor(generation, Status::error(noSpeechMessage));
+    SoundFeedback::error();
     hideOverlayAfterDelay(generation);
 }
 
@@ -345,13 +362,20 @@ QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
     // The panel shows the newest voice search; an older one's answer or error
     // arriving late does not replace it.
     const auto ownsPanel = [this, generation] { return generation == searchGeneration_; };
+    const auto noQuery = [this, generation, ownsPanel] {
+        if (ownsPanel()) services_.showSearchError(noSpeechMessage);
+        setStatusFor(generation, Status::ready());
+    };
+    if (recordedNothing(wavData)) {
+        noQuery();
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         const QString query = co_await services_.transcribe(std::move(wavData), transcriptionLanguage());
         Log::write(QStringLiteral("Search query: ") + query);
         if (query.trimmed().isEmpty()) {
-            if (ownsPanel()) services_.showSearchError(QStringLiteral("No speech detected"));
-            setStatusFor(generation, Status::ready());
+            noQuery();
             co_return;
         }
         if (ownsPanel()) services_.setSearchPanelState(SearchPanelState::searching(query));

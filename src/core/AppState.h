@@ -83,6 +83,9 @@ class AppState : public QObject {
     void beginDictation();
     void micRefused();
     QCoro::Task<> process(QByteArray wavData, quint64 generation);
+    // The end of a dictation that heard nothing: an empty transcript, or a
+    // recording without samples, which is never sent.
+    void noSpeech(quint64 generation);
     QCoro::Task<> performSearch(QByteArray wavData, quint64 generation);
     std::optional<QString> appAwareMode();
     std::optional<QString> transcriptionLanguage() const;

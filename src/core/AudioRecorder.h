@@ -41,6 +41,10 @@ class AudioRecorder : public QObject {
     static AudioFormat targetFormat();
     // 44-byte header (IEEE float, mono, 32 bits) followed by samples unchanged.
     static QByteArray createWAV(const QByteArray& samples, double sampleRate);
+    // Whether a WAV of ours holds at least one whole sample.
+    static bool hasSamples(const QByteArray& wav) {
+        return wav.size() - wavHeaderSize >= qsizetype(sizeof(float));
+    }
     // The input whose id is selectedId; the default input when it is empty or
     // no such input is present (logged).
     static std::optional<AudioInput::Device> chooseInput(const QString& selectedId);

@@ -3,13 +3,13 @@
 
 #include "base/Log.h"
 #include "core/AppSettings.h"
-#include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
 
 namespace {
-// Uptime differences carry rounding error; a hold of exactly 0.3 s must still count as 0.3 s.
-constexpr double kTimeSlack = 1e-9;
+// Event times are whole milliseconds in seconds, and their differences carry
+// rounding error: a hold of exactly 0.3 s must still count as 0.3 s.
+constexpr double kTimeSlack = 1e-6;
 } // namespace
 
 HotkeyManager& HotkeyManager::shared() {
@@ -90,9 +90,9 @@ bool HotkeyManager::handleTapEvent(const KeyEvent& event) {
         const bool ctrl = event.flags & ModifierFlag::Control;
         const bool cmd = event.flags & ModifierFlag::Command;
         if (event.type == KeyEvent::Type::FlagsChanged)
-            handleModifierEvent(ctrl, cmd);
+            handleModifierEvent(ctrl, cmd, event.time);
         else if (event.type == KeyEvent::Type::KeyDown && controlIsDown_)
-            handleControlEvent(ctrl, true);
+            handleControlEvent(ctrl, true, event.time);
         return true;
     }
     if (event.keyCode != targetKeyCode()) return true;
@@ -113,9 +113,9 @@ void HotkeyManager::handleMonitorEvent(const KeyEvent& event) {
     if (isModifierHotkey()) {
         const bool ctrl = event.flags & ModifierFlag::Control;
         if (event.type == KeyEvent::Type::FlagsChanged)
-            handleModifierEvent(ctrl, event.flags & ModifierFlag::Command);
+            handleModifierEvent(ctrl, event.flags & ModifierFlag::Command, event.time);
         else
-            handleControlEvent(ctrl, event.type == KeyEvent::Type::KeyDown);
+            handleControlEvent(ctrl, event.type == KeyEvent::Type::KeyDown, event.time);
         return;
     }
     if (event.type == KeyEvent::Type::FlagsChanged || event.keyCode != targetKeyCode()) return;
@@ -128,7 +128,7 @@ void HotkeyManager::handleMonitorEvent(const KeyEvent& event) {
     }
 }
 
-void HotkeyManager::handleModifierEvent(bool ctrl, bool cmd) {
+void HotkeyManager::handleModifierEvent(bool ctrl, bool cmd, double now) {
     const bool shift = source_ && source_->shiftHeld();
     if (ctrl && shift && !controlIsDown_) {
         isHandsFreeMode_ = true;
@@ -145,15 +145,14 @@ void HotkeyManager::handleModifierEvent(bool ctrl, bool cmd) {
         post(&HotkeyManager::onKeyUp);
         return;
     }
-    if (!shift && !cmd) handleControlEvent(ctrl, false);
+    if (!shift && !cmd) handleControlEvent(ctrl, false, now);
 }
 
-void HotkeyManager::handleControlEvent(bool pressed, bool isOtherKey) {
+void HotkeyManager::handleControlEvent(bool pressed, bool isOtherKey, double now) {
     if (isOtherKey && controlIsDown_) {
         otherKeyPressed_ = true;
         return;
     }
-    const double now = Platform::get<Clock>().now();
     if (pressed && !controlIsDown_) {
         controlIsDown_ = true;
         otherKeyPressed_ = false;

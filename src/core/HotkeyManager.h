@@ -10,8 +10,9 @@
 // presses and releases into five callbacks. The Control hotkey carries four
 // gestures (hold, short-tap cancel, double-tap search, Shift for hands-free);
 // any other key starts on press and ends on release. Every decision is taken
-// synchronously while the event is handled; the callbacks are posted to the
-// main queue. Main thread only.
+// synchronously while the event is handled, with the hold, the short tap and
+// the double tap timed by the events' own times; the callbacks are posted to
+// the main queue. Main thread only.
 class HotkeyManager : public QObject {
     Q_OBJECT
   public:
@@ -46,8 +47,10 @@ class HotkeyManager : public QObject {
     using Callback = std::function<void()> HotkeyManager::*;
     void startWithTap();
     void startWithMonitor();
-    void handleModifierEvent(bool ctrl, bool cmd);
-    void handleControlEvent(bool pressed, bool isOtherKey);
+    // `now` is the event's own time: a press is judged by when the key moved,
+    // not by when a busy main thread got to it.
+    void handleModifierEvent(bool ctrl, bool cmd, double now);
+    void handleControlEvent(bool pressed, bool isOtherKey, double now);
     void post(Callback callback);
     void onSettingChanged(const QString& key);
 

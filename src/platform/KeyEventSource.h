@@ -5,14 +5,18 @@
 #include <functional>
 
 // One keyboard event as the hotkey logic sees it: the event type, the
-// device-independent modifier flags held after the event, and a positional
-// key code in the Mac virtual key code numbering (KeyCodeMap.h), -1 when the
-// key has no such code.
+// device-independent modifier flags held after the event, a positional key
+// code in the Mac virtual key code numbering (KeyCodeMap.h), -1 when the key
+// has no such code, and the moment the key moved.
 struct KeyEvent {
     enum class Type { KeyDown = 10, KeyUp = 11, FlagsChanged = 12 };
     Type type = Type::KeyDown;
     quint64 flags = 0;
     int keyCode = -1;
+    // Seconds on the source's monotonic event clock, always above 0, as the
+    // system stamped the event when the key moved: not when it is handled,
+    // which can be much later while the main thread is busy.
+    double time = 0;
 };
 
 namespace ModifierFlag {

@@ -54,8 +54,9 @@ class TestDesktopAppState : public QObject {
         app.startRecording();
         QVERIFY(app.isRecording());
         QCOMPARE(app.status(), AppState::Status::recording());
-        QCOMPARE(volume->writes.size(), 1); // dimmed
-        QTest::qWait(200);
+        QCOMPARE(volume->writes.size(), 1);                        // dimmed
+        const QByteArray samples(3200 * int(sizeof(float)), '\0'); // 0.2 s from the microphone
+        fake->audioInput->deliver(samples);
         app.stopAndProcess();
         QVERIFY(!app.isRecording());
         QCOMPARE(app.status(), AppState::Status::transcribing());
@@ -64,6 +65,7 @@ class TestDesktopAppState : public QObject {
         QCOMPARE(server->requests().size(), 2);
         const QByteArray upload = server->requests().at(0).body;
         QVERIFY(upload.contains("RIFF"));
+        QVERIFY(upload.contains(samples));
         QVERIFY(upload.contains("name=\"language\"\r\n\r\nen"));
         QVERIFY(server->requests().at(1).body.contains("hello world"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello, world!"));

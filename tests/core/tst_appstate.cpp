@@ -154,7 +154,7 @@ class TestAppState : public QObject {
         QVERIFY(qAbs(fake->history.first().duration - 3.44) < 1e-9);
         QCOMPARE(statusTrail, (QStringList{"Recording...", "Transcribing...", "Polishing...",
                                            QString::fromUtf8("\xE2\x9C\x85 2 words in 3.4s"), readyText}));
-        QCOMPARE(logLines(), (QStringList{"startRecording", "stopAndProcess", "wav size: 44",
+        QCOMPARE(logLines(), (QStringList{"startRecording", "stopAndProcess", "wav size: 108",
                                           "Transcribing...", "RAW: hello world...", "Polishing [clean]...",
                                           "POLISHED: Hello, world....", "Done: 2w in 3.4s"}));
     }
@@ -358,6 +358,54 @@ class TestAppState : public QObject {
         QVERIFY(fake->history.isEmpty());
         // Line breaks of the text are escaped: one message, one log line.
         QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \\n\t \\r\\n ...\n")));
+    }
+
+    void recordingWithoutSamplesIsNotSent_data() {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<int>("sampleBytes"); // after the 44-byte header; -1: not even a header
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("dictation, header only") << false << 0 << false;
+        QTest::newRow("dictation, no bytes at all") << false << -1 << false;
+        QTest::newRow("dictation, part of one sample") << false << 3 << false;
+        QTest::newRow("dictation, one sample") << false << 4 << true;
+        QTest::newRow("search, header only") << true << 0 << false;
+        QTest::newRow("search, one sample") << true << 4 << true;
+    }
+    void recordingWithoutSamplesIsNotSent() {
+        QFETCH(bool, search);
+        QFETCH(int, sampleBytes);
+        QFETCH(bool, sent);
+        fake->wav = sampleBytes < 0
+                        ? QByteArray()
+                        : QByteArray("RIFF") + QByteArray(40, '\0') + QByteArray(sampleBytes, '\x01');
+        app->setStatus(Status::ready());
+        statusTrail.clear();
+        if (search) {
+            app->startSearchRecording();
+            app->stopSearchAndProcess();
+        } else {
+            app->startRecording();
+            app->stopAndProcess();
+        }
+        settle();
+        QCOMPARE(fake->transcribeCalls.size(), sent ? 1 : 0);
+        QCOMPARE(logLines().contains(QStringLiteral("Recording has no samples: not sent")), !sent);
+        if (sent) return;
+        // As an empty transcript.
+        const QString noSpeech = QStringLiteral("No speech detected");
+        if (search) {
+            QCOMPARE(fake->panelState, PanelState::error(noSpeech));
+            QCOMPARE(statusTrail, (QStringList{"Recording...", "Transcribing...", readyText}));
+            QCOMPARE(platform->sounds->played, (QStringList{"Tink", "Pop"}));
+        } else {
+            QCOMPARE(statusTrail,
+                     (QStringList{"Recording...", "Transcribing...",
+                                  QString::fromUtf8("\xE2\x9A\xA0\xEF\xB8\x8F ") + noSpeech, readyText}));
+            QCOMPARE(platform->sounds->played, (QStringList{"Tink", "Pop", "Basso"}));
+            QCOMPARE(fake->overlayHides.size(), 1);
+        }
+        QVERIFY(fake->pasted.isEmpty());
+        QVERIFY(fake->history.isEmpty());
     }
 
     void wordCount_data() {

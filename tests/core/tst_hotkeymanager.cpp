@@ -8,7 +8,10 @@
 // Event sequences are written as tokens:
 //   C+ C-  Control down/up      S+ S-  Shift down/up (also the system's Shift state)
 //   M+ M-  Command down/up      O+ O-  Option down/up
-//   kN+ kN-  key down/up of code N with the modifiers held   tX  the clock moves X seconds
+//   kN+ kN-  key down/up of code N with the modifiers held
+//   tX  X seconds pass: the keys' times and the clock move on
+//   lX  the main thread is busy for X seconds: the keys that follow are handled
+//       that much later than they moved (the clock moves on, their times do not)
 // The callbacks that ran are listed as: down up cancel search searchUp.
 class TestHotkeyManager : public QObject {
     Q_OBJECT
@@ -34,6 +37,9 @@ class TestHotkeyManager : public QObject {
                 keys.flags(flags, code);
             };
             if (t.startsWith(QLatin1Char('t'))) {
+                keys.time += t.mid(1).toDouble();
+                fake->clock->advance(t.mid(1).toDouble());
+            } else if (t.startsWith(QLatin1Char('l'))) {
                 fake->clock->advance(t.mid(1).toDouble());
             } else if (t.startsWith(QLatin1Char('k'))) {
                 const int code = t.mid(1, t.size() - 2).toInt();
@@ -101,6 +107,13 @@ class TestHotkeyManager : public QObject {
             row("plain key: stray key up and other keys", 96, "k96- k97+ k97-", "");
             row("plain key: Control and Shift do nothing", 96, "C+ t0.5 C- C+ t0.1 C- S+ C+ t1 C- S-", "");
             row("Option code never fires", 58, "O+ t1 O- C+ t1 C-", "");
+            // A busy main thread hands the keys over late; what they mean stays.
+            row("a short tap handled late is a tap", 59, "C+ t0.1 l0.4 C-", "down cancel");
+            row("a hold handled late is a hold", 59, "C+ t0.5 l0.4 C-", "down up");
+            row("a double tap whose second press is handled late is a search", 59,
+                "C+ t0.06 C- t0.1 l0.5 C+ t0.5 C-", "down cancel search searchUp");
+            row("a first press that keeps the thread busy, then a double tap", 59,
+                "C+ t0.06 l0.3 C- t0.1 C+ t1 C-", "down cancel search searchUp");
         }
         QTest::addRow("tap: Command then Control does nothing") << "tap" << 59 << "M+ C+ k8+ t1 k8- C- M-"
                                                                 << "";
@@ -222,6 +235,13 @@ class TestHotkeyManager : public QObject {
         startManager(QStringLiteral("tap"), 59);
         QVERIFY(!fake->keys->running);
         QVERIFY(fake->readLog().contains(QStringLiteral("Hotkey unavailable: no X11 keyboard access")));
+    }
+
+    void shortTapLineGivesTheKeysOwnLength() {
+        startManager(QStringLiteral("tap"), 59);
+        play(QStringLiteral("C+ t0.1424 l0.5 C-"));
+        QCOMPARE(fired.join(QLatin1Char(' ')), QStringLiteral("down cancel"));
+        QVERIFY(fake->logMessages().contains(QStringLiteral("DICTATION: CANCEL (short tap 142ms)")));
     }
 
     void gestureLogLines() {

@@ -11,6 +11,7 @@
 #include "platform/linux/X11KeyEventSource.h"
 #include "platform/linux/XTestSyntheticKeys.h"
 #include "platform/linux/XdotoolKeystroke.h"
+#include "platform/unavailable/SystemClock.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -90,24 +92,57 @@ class TestDesktopKeyboard : public QObject {
 
     void controlGesturesFromAnotherProcess() {
         startManager(true, 59);
-        xdo({"keydown", "Control_L"});
-        QTRY_COMPARE(firedText(), QStringLiteral("down"));
-        fake->clock->advance(0.5);
-        xdo({"keyup", "Control_L"});
+        // This thread waits for each sender, so it handles the keys only after
+        // the gesture: the keys' own times tell how long they were down.
+        xdo({"keydown", "Control_L", "sleep", "0.5", "keyup", "Control_L"});
         QTRY_COMPARE(firedText(), QStringLiteral("down up"));
 
         // A short tap, then a second press inside the double-tap window.
-        fake->clock->advance(1);
-        xdo({"keydown", "Control_L"});
-        QTRY_COMPARE(fired.size(), 3);
-        fake->clock->advance(0.1);
-        xdo({"keyup", "Control_L"});
-        QTRY_COMPARE(fired.size(), 4);
-        fake->clock->advance(0.1);
-        xdo({"keydown", "Control_L"});
-        QTRY_COMPARE(fired.size(), 5);
-        xdo({"keyup", "Control_L"});
+        xdo({"keydown", "Control_L", "keyup", "Control_L", "keydown", "Control_L", "keyup", "Control_L"});
         QTRY_COMPARE(firedText(), QStringLiteral("down up down cancel search searchUp"));
+    }
+
+    void aBusyThreadDoesNotChangeWhatAPressMeans_data() {
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<QStringList>("gesture"); // xdotool's commands
+        QTest::addColumn<QString>("callbacks");
+        const QStringList tap{"keydown", "Control_L", "sleep", "0.1", "keyup", "Control_L"};
+        QTest::newRow("a 0.1 s tap, tap mode") << true << tap << "down cancel";
+        QTest::newRow("a 0.1 s tap, monitor mode") << false << tap << "down cancel";
+        QTest::newRow("a tap, then a hold: a voice search")
+            << true
+            << QStringList{"keydown", "Control_L", "sleep",     "0.06",  "keyup", "Control_L", "sleep",
+                           "0.1",     "keydown",   "Control_L", "sleep", "0.5",   "keyup",     "Control_L"}
+            << "down cancel search searchUp";
+        QTest::newRow("a hold") << true
+                                << QStringList{"keydown", "Control_L", "sleep", "0.5", "keyup", "Control_L"}
+                                << "down up";
+    }
+
+    void aBusyThreadDoesNotChangeWhatAPressMeans() {
+        QFETCH(bool, tap);
+        QFETCH(QStringList, gesture);
+        QFETCH(QString, callbacks);
+        // The real moments at which this thread handles the keys.
+        Platform::install<Clock>(std::make_shared<SystemClock>());
+        startManager(tap, 59);
+        QProcess sender;
+        const auto senderDone = [&] {
+            return sender.state() == QProcess::NotRunning || sender.waitForFinished(30000);
+        };
+        bool busy = false;
+        manager->onKeyDown = [&] {
+            fired << QStringLiteral("down");
+            if (std::exchange(busy, true)) return;
+            // As a first dictation that loads the audio stack: the thread is
+            // busy while the rest of the gesture is made, and a while longer.
+            QVERIFY(senderDone());
+            QThread::msleep(400);
+        };
+        sender.start(xdotool, gesture);
+        QTRY_COMPARE_WITH_TIMEOUT(firedText(), callbacks, 20000);
+        QVERIFY(senderDone());
+        QCOMPARE(sender.exitCode(), 0);
     }
 
     void handsFreeFromAnotherProcess() {
@@ -210,7 +245,6 @@ class TestDesktopKeyboard : public QObject {
         for (const QString& key : held)
             xdo({"keydown", key});
         QTRY_COMPARE(firedText(), during);
-        fake->clock->advance(0.5);
         fake->permissions->trusted = false; // xdotool types the Ctrl+V
         PasteService::paste(QStringLiteral("by xdotool"));
         QTRY_COMPARE(field->text(), QStringLiteral("by xdotool"));
@@ -219,7 +253,7 @@ class TestDesktopKeyboard : public QObject {
         if (held.isEmpty()) return;
         // The user's hold goes on and ends when they let go.
         QCOMPARE(manager->isHandsFree(), held.size() == 2);
-        xdo({"keyup", "Control_L"});
+        xdo({"sleep", "0.3", "keyup", "Control_L"}); // a hold, however quick the paste was
         QTRY_COMPARE(firedText(), QStringLiteral("down up"));
         if (held.size() == 2) xdo({"keyup", "Shift_L"});
     }

@@ -25,7 +25,7 @@ class FakeAppServices {
     bool recorderStarts = true;
     bool recording = false;
     bool handsFree = false;
-    QByteArray wav = QByteArray("RIFF") + QByteArray(40, '\0');
+    QByteArray wav = QByteArray("RIFF") + QByteArray(40, '\0') + QByteArray(64, '\x01'); // 16 samples
 
     struct TranscribeCall {
         QByteArray wav;

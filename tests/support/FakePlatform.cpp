@@ -80,15 +80,15 @@ bool FakeKeyEventSource::setGrabbedKey(int keyCode) {
 }
 
 void FakeKeyEventSource::flags(quint64 f, int keyCode) {
-    if (handler_) handler_({KeyEvent::Type::FlagsChanged, f, keyCode});
+    if (handler_) handler_({KeyEvent::Type::FlagsChanged, f, keyCode, time});
 }
 
 void FakeKeyEventSource::keyDown(int keyCode, quint64 f) {
-    if (handler_) handler_({KeyEvent::Type::KeyDown, f, keyCode});
+    if (handler_) handler_({KeyEvent::Type::KeyDown, f, keyCode, time});
 }
 
 void FakeKeyEventSource::keyUp(int keyCode, quint64 f) {
-    if (handler_) handler_({KeyEvent::Type::KeyUp, f, keyCode});
+    if (handler_) handler_({KeyEvent::Type::KeyUp, f, keyCode, time});
 }
 
 class FakeCapture : public AudioInput::Capture {

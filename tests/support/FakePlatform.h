@@ -119,7 +119,8 @@ class FakeLoginItem : public LoginItem {
     QString failWith;
 };
 
-// A keyboard watch driven by hand: send() hands an event to the running handler.
+// A keyboard watch driven by hand: flags(), keyDown() and keyUp() hand an event
+// to the running handler, stamped with `time`, which a test moves as the keys move.
 class FakeKeyEventSource : public KeyEventSource {
   public:
     bool start(Mode m, int grabKeyCode, Handler h) override;
@@ -139,6 +140,7 @@ class FakeKeyEventSource : public KeyEventSource {
     bool failMonitor = false; // start in monitor mode fails
     bool shift = false;       // the system's Shift state
     int starts = 0;
+    double time = 1000.0; // stamped on the events sent
 
   private:
     Handler handler_;

@@ -2,6 +2,7 @@
 
 #include "platform/KeyEventSource.h"
 #include "platform/linux/X11SelfInjection.h"
+#include "platform/linux/X11ServerTime.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,7 +14,8 @@ struct _XDisplay;
 
 // The keyboard watch on X11: XInput2 raw key events on the root window of
 // every master keyboard. Flags-changed events are made from the Control,
-// Shift, Super and Alt keys; key codes are translated with KeyCodeMap. Tap
+// Shift, Super and Alt keys; key codes are translated with KeyCodeMap; times
+// are the server's stamps of the key events (X11ServerTime). Tap
 // mode grabs the hotkey (XGrabKey) so its own presses and releases stay away
 // from the applications. Our own synthetic keys (X11SelfInjection) are left
 // out, and the grab is let go while they are sent.
@@ -35,7 +37,7 @@ class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfI
   private:
     enum class Role : unsigned char { Plain, Control, Shift, Command, Option, CapsLock };
     void readEvents();
-    void handleKey(int x11KeyCode, int sourceDevice, bool press);
+    void handleKey(int x11KeyCode, int sourceDevice, bool press, unsigned long serverTime);
     void connectionLost();
     void closeDisplay();
     bool grab(int x11KeyCode);
@@ -45,6 +47,7 @@ class X11KeyEventSource : public QObject, public KeyEventSource, public X11SelfI
 
     QByteArray displayName_;
     _XDisplay* display_ = nullptr;
+    X11ServerTime serverTime_;
     QSocketNotifier* notifier_ = nullptr;
     Handler handler_;
     int xiOpcode_ = 0;
