@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +54,26 @@ bool readsRightToLeft(const std::u32string& line, bool pageRightToLeft) {
     return balance == 0 ? pageRightToLeft : balance > 0;
 }
 
+// For each position, the nearest kind on its left and on its right among
+// those that `counts` (`edge` beyond the line's ends), in two passes.
+template <typename Counts>
+std::pair<std::vector<Kind>, std::vector<Kind>> nearestOnEachSide(const std::vector<Kind>& kinds, Kind edge,
+                                                                  Counts counts) {
+    const size_t n = kinds.size();
+    std::vector<Kind> left(n), right(n);
+    Kind last = edge;
+    for (size_t i = 0; i < n; ++i) {
+        left[i] = last;
+        if (counts(kinds[i])) last = kinds[i];
+    }
+    last = edge;
+    for (size_t i = n; i-- > 0;) {
+        right[i] = last;
+        if (counts(kinds[i])) last = kinds[i];
+    }
+    return {std::move(left), std::move(right)};
+}
+
 // The drawn line in the order it is written: embedding levels as the Unicode
 // bidirectional algorithm gives them in its simple form (numbers next to a
 // left-to-right letter read left to right, white space and punctuation take
@@ -63,31 +84,26 @@ std::u32string logicalOrder(const std::u32string& drawn, bool rightToLeft) {
     std::vector<Kind> kinds(n);
     for (size_t i = 0; i < n; ++i)
         kinds[i] = kindOf(drawn[i]);
+    if (!rightToLeft && std::find(kinds.begin(), kinds.end(), Kind::Right) == kinds.end()) return drawn;
     const Kind edge = rightToLeft ? Kind::Right : Kind::Left;
-    // The nearest letter on each side of i (digits skipped), the line's direction at the edges.
-    const auto letterNear = [&](size_t i, int step) {
-        for (size_t j = i + step; j < n; j += step)
-            if (kinds[j] == Kind::Left || kinds[j] == Kind::Right) return kinds[j];
-        return edge;
-    };
-    std::vector<Kind> resolved = kinds;
+
+    const auto [letterLeft, letterRight] =
+        nearestOnEachSide(kinds, edge, [](Kind k) { return k == Kind::Left || k == Kind::Right; });
     for (size_t i = 0; i < n; ++i)
-        if (kinds[i] == Kind::Number && (letterNear(i, -1) == Kind::Left || letterNear(i, 1) == Kind::Left))
-            resolved[i] = Kind::Left;
-    const auto strongNear = [&](size_t i, int step) {
-        for (size_t j = i + step; j < n; j += step)
-            if (resolved[j] != Kind::Neutral) return resolved[j] == Kind::Number ? Kind::Right : resolved[j];
-        return edge;
-    };
+        if (kinds[i] == Kind::Number && (letterLeft[i] == Kind::Left || letterRight[i] == Kind::Left))
+            kinds[i] = Kind::Left;
+    // Numbers count as right-to-left letters for the characters between.
+    std::vector<Kind> strong = kinds;
+    std::replace(strong.begin(), strong.end(), Kind::Number, Kind::Right);
+    const auto [strongLeft, strongRight] =
+        nearestOnEachSide(strong, edge, [](Kind k) { return k != Kind::Neutral; });
+
     const int base = rightToLeft ? 1 : 0;
     std::vector<int> level(n);
     int top = base;
     for (size_t i = 0; i < n; ++i) {
-        Kind k = resolved[i];
-        if (k == Kind::Neutral) {
-            const Kind before = strongNear(i, -1);
-            k = before == strongNear(i, 1) ? before : edge;
-        }
+        Kind k = kinds[i];
+        if (k == Kind::Neutral) k = strongLeft[i] == strongRight[i] ? strongLeft[i] : edge;
         level[i] = k == Kind::Number ? 2 : k == Kind::Right ? 1 : 2 * base;
         top = std::max(top, level[i]);
     }
