@@ -117,14 +117,12 @@ QByteArray groffMemo() {
     return groff.readAllStandardOutput();
 }
 
-// pdftotext's text of a file, without the embedding marks it puts around
-// right-to-left runs.
+// pdftotext's text of a file.
 QString pdftotextOf(const QString& pdf) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/pdftotext"), {"-enc", "UTF-8", pdf, "-"});
     if (!p.waitForFinished(60000)) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .remove(QRegularExpression(QStringLiteral("[\u202a-\u202e]")));
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 } // namespace
 
@@ -324,9 +322,8 @@ class TestFileTranscriptionRealTools : public QObject {
         QVERIFY2(!out.value->contains(QStringLiteral("  ")), "no padding between words");
     }
 
-    // Right-to-left text is drawn in visual order; each line reads in the
-    // order it is written (pdftotext gives the words so, with embedding marks
-    // around right-to-left runs).
+    // Right-to-left text is drawn from left to right; each line reads in the
+    // order it is written, numbers and punctuation in their places.
     void pdfLinesReadInLogicalOrder_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("rightToLeft");
@@ -398,8 +395,8 @@ class TestFileTranscriptionRealTools : public QObject {
         QCOMPARE(wordsOf(*out.value), words);
     }
 
-    // An empty line between blocks of text, where pdftotext puts one; words,
-    // line feeds and pages otherwise as before.
+    // An empty line between blocks of text where pdftotext puts one (but at a
+    // page's end, which ends in one line feed), none before the first.
     void pdfBlocksAreSeparatedByAnEmptyLine() {
         const QString pdf = path(QStringLiteral("memo.pdf"));
         QFile f(pdf);
