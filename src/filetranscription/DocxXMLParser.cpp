@@ -45,11 +45,13 @@ void DocxXMLParser::didStartElement(QStringView qualifiedName) {
         ++skipDepth_;
         return;
     }
+    const bool inRun = !runDepths_.isEmpty() && runDepths_.last() == depth_;
+    ++depth_;
     if (qualifiedName == u"w:t")
         inTextElement_ = true;
     else if (qualifiedName == u"w:r")
-        ++runDepth_;
-    else if (runDepth_ > 0 && text_.size() < maxTextLength)
+        runDepths_.append(depth_);
+    else if (inRun && text_.size() < maxTextLength)
         text_ += runCharacter(qualifiedName);
 }
 
@@ -63,10 +65,10 @@ void DocxXMLParser::didEndElement(QStringView qualifiedName) {
         --skipDepth_;
         return;
     }
+    if (!runDepths_.isEmpty() && runDepths_.last() == depth_) runDepths_.removeLast();
+    depth_ = qMax(0, depth_ - 1);
     if (qualifiedName == u"w:t")
         inTextElement_ = false;
-    else if (qualifiedName == u"w:r")
-        runDepth_ = qMax(0, runDepth_ - 1);
     else if (qualifiedName == u"w:p" && text_.size() < maxTextLength)
         text_ += QLatin1Char('\n');
 }

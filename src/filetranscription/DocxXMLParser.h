@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Gathers the text of a Word document part ("word/document.xml"): the text
@@ -31,9 +32,12 @@ class DocxXMLParser {
   private:
     QString text_;
     bool inTextElement_ = false;
-    // Depth inside the run ("w:r") that a tab or break belongs to; the tab
-    // stops of a paragraph's properties are "w:tab" too, outside any run.
-    int runDepth_ = 0;
+    // A tab or break stands for a character only as a run's ("w:r") own
+    // content: the tab stops of a paragraph's properties are "w:tab" too, and
+    // a text box's paragraphs sit inside the run that anchors the box.
+    // `depth_` counts the open elements, `runDepths_` the depth of each open run.
+    int depth_ = 0;
+    QList<int> runDepths_;
     // Depth inside an element whose whole content is left out; 0 outside.
     int skipDepth_ = 0;
 };

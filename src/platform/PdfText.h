@@ -23,8 +23,11 @@ class PdfDocument {
     virtual ~PdfDocument() = default;
     virtual int pageCount() const = 0;
     // Page `index` (from 0) in reading order: the words of a line joined as
-    // they are spaced, a line feed after each line but the page's last, and a
-    // word split by a hyphen at a line end joined again.
+    // they are spaced and in the order they are written (right-to-left text
+    // included), a line feed after each line but the page's last, an empty
+    // line between runs of text read one after the other (as pdftotext
+    // parts them), and a word split by a hyphen after a letter at a line end
+    // joined with the next line of its block.
     virtual Page page(int index) const = 0;
 };
 

@@ -35,6 +35,14 @@ class TestDocxXMLParser : public QObject {
             << doc("<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9350\"/></w:tabs></w:pPr>"
                    "<w:r><w:t>Introduction</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>1</w:t></w:r></w:p>")
             << QStringLiteral("Introduction\t1\n");
+        // The box's paragraphs sit inside the run that anchors it.
+        QTest::newRow("tab stops of a text box's paragraph add nothing; a tab in its run does")
+            << doc("<w:p><w:r><w:t>Body</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">"
+                   "<w:drawing><wps:txbx><w:txbxContent><w:p><w:pPr><w:tabs><w:tab w:val=\"left\" "
+                   "w:pos=\"720\"/></w:tabs></w:pPr><w:r><w:t>Framed</w:t><w:tab/><w:t>words</w:t></w:r>"
+                   "</w:p></w:txbxContent></wps:txbx></w:drawing></mc:Choice></mc:AlternateContent>"
+                   "<w:tab/><w:t>after</w:t></w:r></w:p>")
+            << QStringLiteral("BodyFramed\twords\n\tafter\n");
         QTest::newRow("line, carriage and page breaks give line feeds")
             << doc("<w:p><w:r><w:t>First line</w:t><w:br/><w:t>second line</w:t><w:cr/><w:t>third</w:t>"
                    "</w:r><w:r><w:lastRenderedPageBreak/><w:br w:type=\"page\"/><w:t>next page</w:t></w:r>"

@@ -82,6 +82,48 @@ QList<std::tuple<int, int, QByteArray>> wordLines(const QByteArray& prefix, int 
 QStringList wordsOf(const QString& text) {
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
+
+// The groups of words between empty lines. A page ends in one line feed (in
+// pdftotext's text an empty line and a form feed).
+QList<QStringList> blocksOf(QString text) {
+    text.replace(QStringLiteral("\n\f"), QString());
+    QList<QStringList> blocks;
+    for (const QString& block : text.split(QRegularExpression(QStringLiteral("\n[ \t]*\n"))))
+        if (!wordsOf(block).isEmpty()) blocks << wordsOf(block);
+    return blocks;
+}
+
+// A memo of groff's ms macros in two columns, with a title, section headings,
+// paragraphs and a page number over every column after the first page.
+QByteArray groffMemo() {
+    const QStringList names =
+        QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu "
+                       "nu xi omicron pi rho sigma tau upsilon")
+            .split(QLatin1Char(' '));
+    QStringList ms{".nh", ".TL", "A Memo in Two Columns", ".AU", "Brindle Tester", ".2C"};
+    for (int p = 0; p < 14; ++p) {
+        if (p % 4 == 0) ms << QStringLiteral(".NH") << QStringLiteral("Section %1").arg(p / 4 + 1);
+        ms << QStringLiteral(".PP");
+        QStringList words;
+        for (int i = 0; i < 60; ++i)
+            words << names[(p + i) % names.size()] + QString::number(p);
+        ms << words.join(QLatin1Char(' '));
+    }
+    QProcess groff;
+    groff.start(QStringLiteral("/usr/bin/groff"), {"-ms", "-Tpdf"});
+    groff.write(ms.join(QLatin1Char('\n')).toUtf8() + '\n');
+    groff.closeWriteChannel();
+    if (!groff.waitForFinished(60000) || groff.exitCode() != 0) return QByteArray();
+    return groff.readAllStandardOutput();
+}
+
+// pdftotext's text of a file.
+QString pdftotextOf(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/pdftotext"), {"-enc", "UTF-8", pdf, "-"});
+    if (!p.waitForFinished(60000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 } // namespace
 
 Q_DECLARE_METATYPE(PdfPage)
@@ -278,6 +320,97 @@ class TestFileTranscriptionRealTools : public QObject {
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(wordsOf(*out.value), words);
         QVERIFY2(!out.value->contains(QStringLiteral("  ")), "no padding between words");
+    }
+
+    // Right-to-left text is drawn from left to right; each line reads in the
+    // order it is written, numbers and punctuation in their places.
+    void pdfLinesReadInLogicalOrder_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("an Arabic paragraph")
+            << QStringLiteral("العربية: هذه جملة عربية بسيطة لالختبار.") << true;
+        QTest::newRow("a Hebrew paragraph") << QStringLiteral("עברית: זה משפט פשוט לבדיקה.") << true;
+        QTest::newRow("a Hebrew word in an English sentence")
+            << QStringLiteral("The Hebrew word שלום means peace.") << false;
+        QTest::newRow("a number in a Hebrew paragraph") << QStringLiteral("בשנת 2024 היו 365 ימים.") << true;
+        QTest::newRow("an English sentence") << QStringLiteral("Plain left to right text.") << false;
+    }
+    void pdfLinesReadInLogicalOrder() {
+        QFETCH(QString, line);
+        QFETCH(bool, rightToLeft);
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        {
+            QPdfWriter writer(pdf);
+            QPainter painter(&writer);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSize(16);
+            painter.setFont(font);
+            painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+            painter.drawText(QRectF(400, 800, 8000, 600), Qt::AlignLeft, line);
+            painter.drawText(QRectF(400, 1600, 8000, 600), Qt::AlignLeft, QStringLiteral("Second line"));
+        }
+        const auto out = runTask(service.transcribe(pdf));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        // The writer gives Arabic letters in their presentation forms, as pdftotext shows.
+        QCOMPARE(out.value->normalized(QString::NormalizationForm_KC),
+                 line + QStringLiteral("\nSecond line\n"));
+    }
+
+    // A line that ends in a hyphen after a letter goes on in the next line of
+    // its block; page numbers, ranges and labels keep their hyphen and line.
+    void pdfHyphenJoinsOnlyWithinABlock_data() {
+        QTest::addColumn<QByteArray>("pdfBytes");
+        QTest::addColumn<QStringList>("words");
+        const auto page = [](QList<std::tuple<int, int, QByteArray>> lines) {
+            PdfPage p;
+            p.lines = std::move(lines);
+            return rawPdf({p});
+        };
+        QTest::newRow("a word split in a paragraph")
+            << page({{72, 700, "a docu-"}, {72, 687, "ment here"}}) << QStringList{"a", "document", "here"};
+        QTest::newRow("a page number over the text")
+            << page({{300, 750, "-2-"}, {72, 700, "Second column text"}, {72, 687, "goes on"}})
+            << QStringList{"-2-", "Second", "column", "text", "goes", "on"};
+        QTest::newRow("a label, then another block")
+            << page({{400, 720, "label ex-"}, {72, 500, "TPIC draws it"}, {72, 487, "on the page"}})
+            << QStringList{"label", "ex-", "TPIC", "draws", "it", "on", "the", "page"};
+        QTest::newRow("a range of numbers") << page({{72, 700, "pages 10-"}, {72, 687, "12 are blank"}})
+                                            << QStringList{"pages", "10-", "12", "are", "blank"};
+        const QByteArray memo = groffMemo();
+        QVERIFY(!memo.isEmpty());
+        QTest::newRow("the page numbers of a two-column memo") << memo << QStringList();
+    }
+    void pdfHyphenJoinsOnlyWithinABlock() {
+        QFETCH(QByteArray, pdfBytes);
+        QFETCH(QStringList, words);
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pdfBytes);
+        f.close();
+        // pdftotext splits blocks as we do (the memo's page numbers stand alone there).
+        if (words.isEmpty()) words = wordsOf(pdftotextOf(pdf));
+        const auto out = runTask(service.transcribe(pdf));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(wordsOf(*out.value), words);
+    }
+
+    // An empty line between blocks of text where pdftotext puts one (but at a
+    // page's end, which ends in one line feed), none before the first.
+    void pdfBlocksAreSeparatedByAnEmptyLine() {
+        const QString pdf = path(QStringLiteral("memo.pdf"));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(groffMemo());
+        f.close();
+        const QString reference = pdftotextOf(pdf);
+        QVERIFY(blocksOf(reference).size() > 3);
+
+        const auto out = runTask(service.transcribe(pdf));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(blocksOf(*out.value), blocksOf(reference));
+        QVERIFY(!out.value->contains(QStringLiteral("\n\n\n")));
+        QVERIFY(out.value->endsWith(QStringLiteral("\nnu13\n")) && !out.value->startsWith(QLatin1Char('\n')));
     }
 
     void pdfWithoutTextFails() {
