@@ -131,7 +131,7 @@ WizardStep readyStep(WizardHost& host, std::function<void()> dismiss) {
         {QStringLiteral("Hotkey+Shift"), QStringLiteral("Hands-free dictation")},
         {QStringLiteral("2× Hotkey"), QStringLiteral("Voice Search")},
         {QStringLiteral("Right-click file"), QStringLiteral("Transcribe & Summarize")},
-        {QStringLiteral("Menu bar icon"), QStringLiteral("Settings, modes, history")},
+        {QStringLiteral("Tray icon"), QStringLiteral("Settings, modes, history")},
     };
     QList<QLabel*> badges;
     for (const auto& [keys, action] : table)

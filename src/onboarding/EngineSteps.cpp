@@ -1,6 +1,7 @@
 #include "onboarding/EngineSteps.h"
 
 #include "core/AppSettings.h"
+#include "settings/ApiKeysTab.h"
 #include "ui/KeyPages.h"
 #include "ui/LinkLabel.h"
 #include "ui/SecretKeyField.h"
@@ -84,6 +85,12 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
     QObject::connect(field, &QLineEdit::textEdited, &host.view(),
                      [&settings, setKey = t.setKey](const QString& v) { setKey(settings, v); });
     kc.add(field);
+    // Without a keyring a typed key is lost at quit: say so where it is typed.
+    QLabel* sessionOnly =
+        text(ApiKeysTab::sessionOnlyWarning(), Size::caption, QFont::Normal, ViewStyle::orange());
+    sessionOnly->setObjectName(QStringLiteral("sessionOnlyNote"));
+    sessionOnly->setWordWrap(true);
+    kc.add(sessionOnly);
     auto* linkRow = new QWidget;
     auto* lr = new QHBoxLayout(linkRow);
     lr->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +108,8 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
     c.stretch();
     c.add(host.nextButton());
 
-    auto refresh = [&settings, cloud, local, keyBlock, field, provider = t.provider, key = t.key] {
+    auto refresh = [&settings, cloud, local, keyBlock, field, sessionOnly, provider = t.provider,
+                    key = t.key] {
         const QString chosen = provider(settings);
         for (const ProviderCard& p : {cloud, local}) {
             const bool selected = chosen == p.value;
@@ -111,6 +119,7 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
             p.check->setVisible(selected);
         }
         keyBlock->setVisible(chosen == cloud.value);
+        sessionOnly->setVisible(settings.keysSessionOnly());
         // Another writer (the settings window) may have changed the key.
         field->showValue(key(settings));
     };

@@ -141,6 +141,7 @@ OnboardingView::OnboardingView(AppSettings& settings, Installer localSetup, QWid
     layout->addWidget(stepArea_, 1);
 
     connect(&settings_, &AppSettings::changed, this, [this] { refresh(); });
+    connect(&settings_, &AppSettings::keysSessionOnlyChanged, this, [this] { refresh(); });
     if (localSetup_.observe) localSetup_.observe(this, [this] { refresh(); });
     showStep(Movement::next, false);
 }

@@ -2,7 +2,7 @@
 
 #include "onboarding/WelcomeSteps.h"
 #include "onboarding/WizardHost.h"
-#include "onboarding/WizardInstaller.h"
+#include "settings/LocalInstaller.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,7 +26,7 @@ class OnboardingView : public QWidget, private WizardHost {
     // The accessibility poll gives up after this many ticks without trust.
     static constexpr int pollTickLimit = accessibilityPollTicks;
 
-    using Installer = WizardInstaller;
+    using Installer = LocalInstaller;
 
     explicit OnboardingView(QWidget* parent = nullptr);
     OnboardingView(AppSettings& settings, Installer localSetup, QWidget* parent = nullptr);

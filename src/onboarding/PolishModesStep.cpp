@@ -69,9 +69,9 @@ WizardStep polishModesStep(WizardHost& host) {
     c.add(grid);
     auto* footer = new QWidget;
     Column f(footer, 4);
-    f.add(centredText(QStringLiteral("Switch modes anytime from the menu bar."), Size::caption, QFont::Normal,
-                      ViewStyle::secondary(pal)));
-    f.add(centredText(QStringLiteral("Create unlimited custom modes in Settings → Scenarios."), Size::caption,
+    f.add(centredText(QStringLiteral("Switch modes anytime from the tray icon."), Size::caption,
+                      QFont::Normal, ViewStyle::secondary(pal)));
+    f.add(centredText(QStringLiteral("Create unlimited custom modes in Settings → Modes."), Size::caption,
                       QFont::Normal, ViewStyle::tertiary(pal)));
     c.add(footer);
     c.stretch();

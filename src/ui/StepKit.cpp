@@ -32,7 +32,7 @@ QColor purple() {
     return QColor(0xaf, 0x52, 0xde);
 }
 QColor secondaryFill(const QWidget* w, double a) {
-    return alpha(w->palette().color(QPalette::WindowText), a);
+    return alpha(w->palette().color(QPalette::Active, QPalette::WindowText), a);
 }
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());

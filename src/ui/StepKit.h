@@ -12,8 +12,9 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The pieces the setup wizard's screens are built of: texts in the platform's
-// text styles, tinted cards, key badges and the two button looks.
+// The pieces the setup wizard's screens are built of (and the settings
+// window's local setup, which is the wizard's install step): texts in the
+// platform's text styles, tinted cards, key badges and the two button looks.
 namespace StepKit {
 
 // Text sizes in logical pixels, after the platform's text styles.
@@ -33,7 +34,8 @@ void retire(QWidget* w);
 QColor alpha(QColor c, double a);
 QColor accent();
 QColor purple();
-// The widget's text colour at opacity a.
+// The widget's enabled text colour at opacity a (a card built while its
+// window is disabled under a sheet is not greyed for good).
 QColor secondaryFill(const QWidget* w, double a);
 QString css(const QColor& c);
 
