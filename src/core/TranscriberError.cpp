@@ -9,7 +9,7 @@ QString TranscriberError::describe(Case c, const QString& message) {
     case Case::noApiKey:
         return QStringLiteral("No Groq API key configured");
     case Case::localNotSetup:
-        return QStringLiteral("Local mode not set up. Run setup from Settings.");
+        return QStringLiteral("Local mode not set up. Open Settings → General.");
     }
     return message;
 }

@@ -6,7 +6,7 @@
 #include "platform/Workspace.h"
 #include "search/ElidedTextView.h"
 #include "search/SearchPanelManager.h"
-#include "search/SearchSpinnerView.h"
+#include "ui/SpinnerView.h"
 #include "ui/Symbols.h"
 #include "ui/ViewStyle.h"
 
@@ -98,7 +98,7 @@ class ImageTile : public QWidget {
         setObjectName(QStringLiteral("image"));
         setProperty("address", address);
         setFixedSize(140, 100);
-        spinner_ = new SearchSpinnerView(12, this);
+        spinner_ = new SpinnerView(12, this);
         spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
         setProperty("load", QStringLiteral("loading"));
         const QUrl url(address);
@@ -152,7 +152,7 @@ class ImageTile : public QWidget {
         if (tile) tile->finish(image);
     }
 
-    SearchSpinnerView* spinner_ = nullptr;
+    SpinnerView* spinner_ = nullptr;
     QImage image_;
 };
 

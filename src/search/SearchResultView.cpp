@@ -4,8 +4,8 @@
 #include "search/ElidedTextView.h"
 #include "search/SearchAnswerView.h"
 #include "search/SearchPanelManager.h"
-#include "search/SearchSpinnerView.h"
 #include "ui/CassetteView.h"
+#include "ui/SpinnerView.h"
 #include "ui/ViewStyle.h"
 
 #include <QLabel>
@@ -105,7 +105,7 @@ QWidget* SearchResultView::searchingView(const QString& query) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("searching"));
     QVBoxLayout* column = centredColumn(page, 40);
-    column->addWidget(new SearchSpinnerView(32), 0, Qt::AlignHCenter);
+    column->addWidget(new SpinnerView(32), 0, Qt::AlignHCenter);
     column->addWidget(title(QStringLiteral("Searching...")));
     auto* quoted = new ElidedTextView(QLatin1Char('"') + query + QLatin1Char('"'), 2, Qt::AlignHCenter);
     quoted->setObjectName(QStringLiteral("query"));

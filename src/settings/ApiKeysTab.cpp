@@ -19,9 +19,8 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     layout->addWidget(page);
     AppSettings& settings = view_.settings();
 
-    sessionOnly_ = ViewStyle::label(QStringLiteral("⚠️ No keyring (Secret Service) is running: keys "
-                                                   "entered here last only until the app quits."),
-                                    ViewStyle::captionSize, ViewStyle::orange(), page->content());
+    sessionOnly_ =
+        ViewStyle::label(sessionOnlyWarning(), ViewStyle::captionSize, ViewStyle::orange(), page->content());
     sessionOnly_->setWordWrap(true);
     page->addSection(sessionOnly_);
 
@@ -67,6 +66,12 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     });
     connect(&settings, &AppSettings::keysSessionOnlyChanged, this, &ApiKeysTab::refresh);
     refresh();
+}
+
+QString ApiKeysTab::sessionOnlyWarning() {
+    return QStringLiteral(
+        "⚠️ No keyring (Secret Service) is running: keys entered here last only until the "
+        "app quits.");
 }
 
 void ApiKeysTab::refresh() {

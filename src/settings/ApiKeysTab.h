@@ -19,6 +19,8 @@ class ApiKeysTab : public QWidget {
     SecretKeyField* braveField() const { return brave_; }
     // Shown while no Secret Service keeps the keys.
     QLabel* sessionOnlyNote() const { return sessionOnly_; }
+    // Its text, also shown where the setup wizard takes keys.
+    static QString sessionOnlyWarning();
 
     void refresh();
 

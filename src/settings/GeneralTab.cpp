@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/PermissionManager.h"
 #include "settings/AudioDeviceList.h"
+#include "settings/LocalInstallView.h"
 #include "settings/SettingsView.h"
 #include "ui/FormPage.h"
 #include "ui/FormSection.h"
@@ -132,6 +133,8 @@ GeneralTab::GeneralTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     section("Speech Recognition",
             {picker(QStringLiteral("sttProvider")), picker(QStringLiteral("language"))});
     section("Text Polishing", {picker(QStringLiteral("polishProvider"))});
+    localSetup_ = buildLocalSetup();
+    page->addSection(localSetup_);
     section("Voice Search", {picker(QStringLiteral("searchModel")), picker(QStringLiteral("searchDepth"))});
     section("Microphone", {picker(QStringLiteral("selectedMicDevice"))});
 
@@ -162,7 +165,35 @@ GeneralTab::GeneralTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     connect(&settings, &AppSettings::changed, this, &GeneralTab::refresh);
     connect(&view_, &SettingsView::stateChanged, this, &GeneralTab::refresh);
     connect(&view_.deviceList(), &AudioDeviceList::devicesChanged, this, &GeneralTab::refresh);
+    if (view_.localInstaller().observe) view_.localInstaller().observe(this, [this] { refresh(); });
     refresh();
+}
+
+FormSection* GeneralTab::buildLocalSetup() {
+    auto* s = new FormSection(QStringLiteral("Local Setup"));
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    localMissing_ = ViewStyle::label(QStringLiteral("A local engine you chose is not installed yet."),
+                                     ViewStyle::bodySize, palette().color(QPalette::WindowText), box);
+    localMissing_->setWordWrap(true);
+    layout->addWidget(localMissing_);
+    auto* install = new LocalInstallView(view_.settings(), view_.localInstaller(), {}, box);
+    install->setObjectName(QStringLiteral("localInstall"));
+    layout->addWidget(install);
+    s->addRow(box);
+    return s;
+}
+
+bool GeneralTab::localEngineMissing() const {
+    const AppSettings& settings = view_.settings();
+    const LocalInstaller& installer = view_.localInstaller();
+    const bool speech = settings.sttProvider() == QLatin1String("local") &&
+                        !(installer.speechInstalled && installer.speechInstalled());
+    const bool polish = settings.polishProvider() == QLatin1String("ollama") &&
+                        !(installer.ollamaInstalled && installer.ollamaInstalled());
+    return speech || polish;
 }
 
 QWidget* GeneralTab::hotkeySection() {
@@ -191,7 +222,16 @@ QWidget* GeneralTab::hotkeySection() {
     change_ = new ProminentButton(QStringLiteral("Change"), row);
     connect(change_, &QPushButton::clicked, &view_, &SettingsView::startHotkeyCapture);
     layout->addWidget(change_);
-    s->addRow(row);
+    // Under the row, why the capture did not take a key.
+    auto* hotkey = new QWidget;
+    auto* hotkeyLayout = new QVBoxLayout(hotkey);
+    hotkeyLayout->setContentsMargins(0, 0, 0, 0);
+    hotkeyLayout->addWidget(row);
+    hotkeyRefusal_ = ViewStyle::label(QString(), ViewStyle::captionSize, ViewStyle::orange(), hotkey);
+    hotkeyRefusal_->setObjectName(QStringLiteral("hotkeyRefusal"));
+    hotkeyRefusal_->setWordWrap(true);
+    hotkeyLayout->addWidget(hotkeyRefusal_);
+    s->addRow(hotkey);
 
     auto* tips = new QWidget;
     auto* tipsLayout = new QVBoxLayout(tips);
@@ -215,8 +255,6 @@ QWidget* GeneralTab::hotkeySection() {
     tipsLayout->addWidget(ViewStyle::label(QStringLiteral("Requires Brave Search API key (free)"),
                                            ViewStyle::caption2Size, tertiary, tips));
     s->addRow(tips);
-    s->addRow(ViewStyle::label(QStringLiteral("Restart app after changing dictation hotkey."),
-                               ViewStyle::caption2Size, tertiary, nullptr));
     return s;
 }
 
@@ -277,6 +315,20 @@ void GeneralTab::refresh() {
     hotkeyName_->setText(view_.hotkeyDisplay());
     change_->setText(view_.isCapturingHotkey() ? QStringLiteral("Press any key...")
                                                : QStringLiteral("Change"));
+    hotkeyRefusal_->setText(view_.hotkeyRefusal());
+    hotkeyRefusal_->setVisible(!view_.hotkeyRefusal().isEmpty());
+
+    // Shown while a chosen local engine is missing or being installed, and
+    // kept to show how a run started here ended.
+    const bool missing = localEngineMissing();
+    const SetupState::Case run =
+        view_.localInstaller().state ? view_.localInstaller().state().stateCase() : SetupState::Case::idle;
+    const bool localChosen = settings.sttProvider() == QLatin1String("local") ||
+                             settings.polishProvider() == QLatin1String("ollama");
+    localSetupShown_ = missing || (localChosen && run == SetupState::Case::installing) ||
+                       (localSetupShown_ && localChosen && run != SetupState::Case::idle);
+    localSetup_->setVisible(localSetupShown_);
+    localMissing_->setVisible(missing);
 
     {
         const QSignalBlocker block(startAtLogin_);

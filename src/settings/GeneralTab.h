@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class FormSection;
+class LocalInstallView;
 class PickerRow;
 class QCheckBox;
 class QLabel;
@@ -13,7 +15,8 @@ class SettingsView;
 
 // The General tab: the engines, language, voice-search model and depth,
 // microphone, overlay opacity, the hotkey with its capture, start at login and
-// the two permissions. Every control writes through at once; the tab shows
+// the two permissions; the installation of a chosen local engine that is not
+// installed (the wizard's install step). Every control writes through at once; the tab shows
 // the stored values and re-reads them (and the permissions) whenever anything
 // changes or it is shown.
 class GeneralTab : public QWidget {
@@ -28,6 +31,10 @@ class GeneralTab : public QWidget {
     QLabel* opacityCaption() const { return opacityCaption_; }
     QLabel* hotkeyName() const { return hotkeyName_; }
     QPushButton* changeButton() const { return change_; }
+    // Why the capture did not take the key last pressed; hidden while there is no such key.
+    QLabel* hotkeyRefusal() const { return hotkeyRefusal_; }
+    // Offers the installation of a chosen local engine that is not installed.
+    FormSection* localSetupSection() const { return localSetup_; }
     QCheckBox* startAtLogin() const { return startAtLogin_; }
     QLabel* accessibilityLabel() const { return accessibility_; }
     QPushButton* accessibilityGrant() const { return accessibilityGrant_; }
@@ -47,6 +54,9 @@ class GeneralTab : public QWidget {
   private:
     QWidget* hotkeySection();
     QWidget* systemSection();
+    FormSection* buildLocalSetup();
+    // A chosen local engine is not installed.
+    bool localEngineMissing() const;
 
     SettingsView& view_;
     QHash<QString, PickerRow*> pickers_;
@@ -54,6 +64,10 @@ class GeneralTab : public QWidget {
     QLabel* opacityCaption_ = nullptr;
     QLabel* hotkeyName_ = nullptr;
     QPushButton* change_ = nullptr;
+    QLabel* hotkeyRefusal_ = nullptr;
+    FormSection* localSetup_ = nullptr;
+    QLabel* localMissing_ = nullptr;
+    bool localSetupShown_ = false; // the section came up while this tab lived
     QCheckBox* startAtLogin_ = nullptr;
     QLabel* accessibility_ = nullptr;
     QPushButton* accessibilityGrant_ = nullptr;

@@ -166,14 +166,24 @@ HotkeyCapture::Outcome HotkeyCapture::classify(const QKeyEvent& event) {
     if (isModifierKey(key)) {
         // Only the Control keys themselves; Option and the others pass on.
         if (key == Qt::Key_Control && isControlCode(code))
-            return {Kind::Accept, QStringLiteral("Control"), code};
+            return {Kind::Accept, QStringLiteral("Control"), code, QString()};
+        // The key watch sees Option only as a plain key press, which it never fires on.
+        if (key == Qt::Key_Alt || key == Qt::Key_AltGr || code == 58 || code == 61)
+            return {Kind::PassOn, QString(), -1,
+                    QStringLiteral("Option can't be the hotkey here. Press another key.")};
         return {};
     }
     // Every other key press is kept from the windows, taken or not.
-    if (code <= 0 || code == 58 || code == 61) return {Kind::Swallow, QString(), -1};
     const QString name = keyName(key, event.text());
-    if (name.isEmpty()) return {Kind::Swallow, QString(), -1};
-    return {Kind::Accept, name, code};
+    if (code == 0)
+        return {
+            Kind::Swallow, QString(), -1,
+            (name.isEmpty() ? QStringLiteral("This key") : name) +
+                QStringLiteral(" can't be the hotkey: its key code is read as Control. Press another key.")};
+    if (code < 0 || code == 58 || code == 61 || name.isEmpty())
+        return {Kind::Swallow, QString(), -1,
+                QStringLiteral("This key has no code the hotkey can use. Press another key.")};
+    return {Kind::Accept, name, code, QString()};
 }
 
 QString HotkeyCapture::nameForCode(int code) {
@@ -207,6 +217,7 @@ bool HotkeyCapture::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     const Outcome outcome = classify(*static_cast<QKeyEvent*>(event));
+    if (type == QEvent::KeyPress && !outcome.refusal.isEmpty()) emit refused(outcome.refusal);
     if (outcome.kind == Outcome::Kind::PassOn) return false;
     if (type == QEvent::ShortcutOverride) {
         // Accepted here, no shortcut fires and the press comes to us as a key event.

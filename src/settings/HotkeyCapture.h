@@ -9,8 +9,9 @@ class QKeyEvent;
 // application as the dictation hotkey and keeps typed keys from reaching any
 // window. Codes are the Mac virtual key codes the settings store, read from
 // the X11 key code through the map the key watch uses. Keys the watch can
-// never fire on are refused and the capture goes on: Option (58, 61) and the
-// code 0 (read as Control). Main thread only.
+// never fire on are refused, with the reason, and the capture goes on: Option
+// (58, 61), the code 0 (read as Control) and keys without a code or a name.
+// Main thread only.
 class HotkeyCapture : public QObject {
     Q_OBJECT
   public:
@@ -19,6 +20,7 @@ class HotkeyCapture : public QObject {
         Kind kind = Kind::PassOn;
         QString name; // Accept only
         int code = -1;
+        QString refusal; // why a key press was not taken, when it could have been meant as the hotkey
     };
     // What a key press during a capture does.
     static Outcome classify(const QKeyEvent& event);
@@ -37,6 +39,8 @@ class HotkeyCapture : public QObject {
   signals:
     // The capture has ended with this key.
     void accepted(const QString& name, int code);
+    // A key was pressed that cannot be the hotkey; the capture goes on.
+    void refused(const QString& reason);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

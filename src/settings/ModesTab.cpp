@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/PolishModeManager.h"
 #include "settings/SettingsView.h"
+#include "ui/ElidedLabel.h"
 #include "ui/FormPage.h"
 #include "ui/FormSection.h"
 #include "ui/Symbols.h"
@@ -86,17 +87,21 @@ void ModesTab::refresh() {
     AppSettings& settings = view_.settings();
     PolishModeManager& modes = view_.modeManager();
     const QString active = settings.activePolishMode();
-    const QColor text = palette().color(QPalette::WindowText);
+    // The enabled colour even while a sheet has the tab disabled: the rows
+    // built then are shown once the sheet is gone.
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
 
     auto makeRow = [&](const PolishMode& mode, const QString& shown) {
         const QString id = mode.id;
         auto* row = new ModeRow(id, [&settings, id] { settings.setActivePolishMode(id); });
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 2, 0, 2);
-        QLabel* label = ViewStyle::label(shown, ViewStyle::bodySize, text, row);
+        // A long name gives way to the buttons and the mark.
+        auto* label = new ElidedLabel(shown, row);
+        label->setFont(ViewStyle::font(ViewStyle::bodySize));
+        ViewStyle::setTextColour(label, text);
         label->setObjectName(QStringLiteral("text"));
-        layout->addWidget(label);
-        layout->addStretch(1);
+        layout->addWidget(label, 1);
         return row;
     };
     auto addMark = [&](QWidget* row, const QString& id) {

@@ -37,8 +37,12 @@ SettingsView::SettingsView(QWidget* parent)
 
 SettingsView::SettingsView(AppSettings& settings, PolishModeManager& modeManager, AudioDeviceList& devices,
                            QWidget* parent)
+    : SettingsView(settings, modeManager, devices, LocalInstaller::shared(), parent) {}
+
+SettingsView::SettingsView(AppSettings& settings, PolishModeManager& modeManager, AudioDeviceList& devices,
+                           LocalInstaller installer, QWidget* parent)
     : QWidget(parent), settings_(settings), modeManager_(modeManager), devices_(devices),
-      hotkeyDisplay_(HotkeyCapture::nameForCode(settings.hotkeyCode())),
+      installer_(std::move(installer)), hotkeyDisplay_(HotkeyCapture::nameForCode(settings.hotkeyCode())),
       autoStartEnabled_(LoginItemManager::isEnabled()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,8 +71,14 @@ SettingsView::SettingsView(AppSettings& settings, PolishModeManager& modeManager
     overlay_->setGeometry(rect());
     connect(&capture_, &HotkeyCapture::accepted, this, [this](const QString& name, int code) {
         hotkeyDisplay_ = name;
+        hotkeyRefusal_.clear();
         settings_.setHotkeyCode(code);
         isCapturingHotkey_ = false;
+        emit stateChanged();
+    });
+    connect(&capture_, &HotkeyCapture::refused, this, [this](const QString& reason) {
+        if (hotkeyRefusal_ == reason) return;
+        hotkeyRefusal_ = reason;
         emit stateChanged();
     });
     setFixedSize(sizeHint());
@@ -198,6 +208,7 @@ void SettingsView::closeEvent(QCloseEvent* event) {
     // A capture never outlives the window it was started in.
     capture_.end();
     isCapturingHotkey_ = false;
+    hotkeyRefusal_.clear();
     QWidget::closeEvent(event);
 }
 

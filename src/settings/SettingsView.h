@@ -2,6 +2,7 @@
 
 #include "core/PolishMode.h"
 #include "settings/HotkeyCapture.h"
+#include "settings/LocalInstaller.h"
 
 #include <QString>
 #include <QWidget>
@@ -31,11 +32,14 @@ class SettingsView : public QWidget {
     explicit SettingsView(QWidget* parent = nullptr);
     SettingsView(AppSettings& settings, PolishModeManager& modeManager, AudioDeviceList& devices,
                  QWidget* parent = nullptr);
+    SettingsView(AppSettings& settings, PolishModeManager& modeManager, AudioDeviceList& devices,
+                 LocalInstaller installer, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     AppSettings& settings() const { return settings_; }
     PolishModeManager& modeManager() const { return modeManager_; }
     AudioDeviceList& deviceList() const { return devices_; }
+    const LocalInstaller& localInstaller() const { return installer_; }
 
     // "general", "keys", "modes" or "about".
     QString selectedTab() const { return selectedTab_; }
@@ -53,6 +57,8 @@ class SettingsView : public QWidget {
 
     bool isCapturingHotkey() const { return isCapturingHotkey_; }
     QString hotkeyDisplay() const { return hotkeyDisplay_; }
+    // Why the last key pressed during the capture was not taken; empty once one is taken.
+    QString hotkeyRefusal() const { return hotkeyRefusal_; }
     // The hotkey row's button: the next acceptable key becomes the hotkey.
     void startHotkeyCapture();
     HotkeyCapture& hotkeyCapture() { return capture_; }
@@ -84,6 +90,7 @@ class SettingsView : public QWidget {
     AppSettings& settings_;
     PolishModeManager& modeManager_;
     AudioDeviceList& devices_;
+    LocalInstaller installer_;
 
     QString selectedTab_ = QStringLiteral("general");
     bool showNewScenario_ = false;
@@ -92,6 +99,7 @@ class SettingsView : public QWidget {
     std::optional<PolishMode> editingPromptFor_;
     bool isCapturingHotkey_ = false;
     QString hotkeyDisplay_;
+    QString hotkeyRefusal_;
     bool autoStartEnabled_ = false;
     HotkeyCapture capture_;
 

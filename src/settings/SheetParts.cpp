@@ -1,5 +1,6 @@
 #include "settings/SheetParts.h"
 
+#include "ui/ElidedLabel.h"
 #include "ui/ViewStyle.h"
 
 #include <QFontDatabase>
@@ -21,8 +22,9 @@ QBoxLayout* stack(QWidget* sheet, int width) {
 }
 
 QLabel* title(const QString& text, QWidget* parent) {
-    QLabel* l =
-        ViewStyle::label(text, ViewStyle::bodySize, parent->palette().color(QPalette::WindowText), parent);
+    // A long mode name is cut, so the sheet keeps its width and its buttons.
+    auto* l = new ElidedLabel(text, parent);
+    ViewStyle::setTextColour(l, parent->palette().color(QPalette::WindowText));
     l->setFont(ViewStyle::font(ViewStyle::bodySize, QFont::Bold));
     l->setAlignment(Qt::AlignHCenter);
     return l;

@@ -22,8 +22,14 @@ PickerRow::PickerRow(const QString& label, QWidget* parent) : QWidget(parent) {
     WheelGuard::install(combo_);
     layout->addWidget(combo_);
     connect(combo_, &QComboBox::activated, this, [this](int index) {
+        showToolTip();
         if (index >= 0 && index < entries_.size()) emit tagChosen(entries_.at(index).tag);
     });
+}
+
+void PickerRow::showToolTip() {
+    const int i = combo_->currentIndex();
+    combo_->setToolTip(i >= 0 ? combo_->itemData(i, Qt::ToolTipRole).toString() : QString());
 }
 
 void PickerRow::setEntries(const QList<PickerEntry>& entries) {
@@ -32,9 +38,13 @@ void PickerRow::setEntries(const QList<PickerEntry>& entries) {
     const QSignalBlocker block(combo_);
     combo_->clear();
     int widest = 0;
+    const QFontMetrics metrics = combo_->fontMetrics();
     for (const PickerEntry& e : entries_) {
-        combo_->addItem(e.text);
-        widest = std::max(widest, combo_->fontMetrics().horizontalAdvance(e.text));
+        // A long entry (a device's name) is cut so the row keeps its label and the window its width.
+        const QString shown = metrics.elidedText(e.text, Qt::ElideRight, maxTextWidth);
+        combo_->addItem(shown);
+        if (shown != e.text) combo_->setItemData(combo_->count() - 1, e.text, Qt::ToolTipRole);
+        widest = std::max(widest, metrics.horizontalAdvance(shown));
     }
     // Room for the longest entry: the style's own measure falls short on emoji.
     combo_->setMinimumWidth(widest + 48);
@@ -52,6 +62,7 @@ void PickerRow::showTag(const QString& tag) {
     }
     const QSignalBlocker block(combo_);
     combo_->setCurrentIndex(index);
+    showToolTip();
 }
 
 std::optional<QString> PickerRow::shownTag() const {

@@ -15,10 +15,13 @@ struct PickerEntry {
 };
 
 // A label and a pop-up list of (text, tag) entries: shows the entry of a stored tag (none when no
-// entry has it) and reports the tag the user picks.
+// entry has it) and reports the tag the user picks. An entry wider than maxTextWidth is shown cut,
+// with its whole text as its tooltip (and the list's, while it is the one shown).
 class PickerRow : public QWidget {
     Q_OBJECT
   public:
+    static constexpr int maxTextWidth = 280;
+
     explicit PickerRow(const QString& label, QWidget* parent = nullptr);
 
     // Replaces the entries; the shown tag stays selected when an entry still has it.
@@ -37,6 +40,8 @@ class PickerRow : public QWidget {
     void tagChosen(const QString& tag);
 
   private:
+    void showToolTip();
+
     QLabel* label_ = nullptr;
     QComboBox* combo_ = nullptr;
     QList<PickerEntry> entries_;

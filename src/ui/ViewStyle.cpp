@@ -15,11 +15,13 @@ QColor withAlpha(QColor c, double alpha) {
 }
 } // namespace
 
+// From the enabled colours, whatever state the palette's widget is in: a
+// colour taken while it is disabled would stay greyed once it is enabled.
 QColor secondary(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.62);
+    return withAlpha(palette.color(QPalette::Active, QPalette::WindowText), 0.62);
 }
 QColor tertiary(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.45);
+    return withAlpha(palette.color(QPalette::Active, QPalette::WindowText), 0.45);
 }
 QColor green() {
     return QColor(0x34, 0xc7, 0x59);

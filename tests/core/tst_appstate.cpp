@@ -304,8 +304,8 @@ class TestAppState : public QObject {
         QTest::newRow("connection") << QStringLiteral("Could not open a connection") << internetMessage;
         QTest::newRow("API before network") << QStringLiteral("API unreachable: network down") << apiMessage;
         QTest::newRow("47 characters whole")
-            << QStringLiteral("Local mode not set up. Run setup from Settings.")
-            << QStringLiteral("Local mode not set up. Run setup from Settings.");
+            << QStringLiteral("Local mode not set up. Open Settings → General.")
+            << QStringLiteral("Local mode not set up. Open Settings → General.");
         QTest::newRow("capitals are no keywords")
             << QStringLiteral("Network Connection failed, Api rejected the KEY you sent")
             << QStringLiteral("Network Connection failed, Api rejected the KEY yo");

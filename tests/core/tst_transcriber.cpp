@@ -344,9 +344,9 @@ class TestTranscriber : public QObject {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("error");
         QTest::newRow("no interpreter") << "none"
-                                        << "Local mode not set up. Run setup from Settings.";
+                                        << "Local mode not set up. Open Settings → General.";
         QTest::newRow("interpreter not executable") << "noexec"
-                                                    << "Local mode not set up. Run setup from Settings.";
+                                                    << "Local mode not set up. Open Settings → General.";
         QTest::newRow("interpreter cannot start") << "badshebang"
                                                   << "";
         QTest::newRow("temporary folder missing") << "notemp"

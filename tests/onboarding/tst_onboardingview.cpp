@@ -11,6 +11,7 @@
 #include "ui/LinkLabel.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -780,7 +781,7 @@ class TestOnboardingView : public QObject {
         QCOMPARE(labelTexts(v->stepView()),
                  QStringList({"You're all set!", "Quick Reference", "Hold Hotkey", "Dictate (push-to-talk)",
                               "Hotkey+Shift", "Hands-free dictation", "2× Hotkey", "Voice Search",
-                              "Right-click file", "Transcribe & Summarize", "Menu bar icon",
+                              "Right-click file", "Transcribe & Summarize", "Tray icon",
                               "Settings, modes, history"}));
     }
 
@@ -853,6 +854,36 @@ class TestOnboardingView : public QObject {
         QCOMPARE(settings.activePolishMode(), QStringLiteral("linkedin_post_4821"));
     }
 
+    // Texts that name a place say where it is on this desktop and what it is called.
+    void textsNameWhatExistsHere_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("modes from the tray") << 7 << "Switch modes anytime from the tray icon.";
+        QTest::newRow("the tab is called Modes") << 7 << "Create unlimited custom modes in Settings → Modes.";
+        QTest::newRow("reference row") << 8 << "Tray icon";
+    }
+    void textsNameWhatExistsHere() {
+        QFETCH(int, step);
+        QFETCH(QString, text);
+        auto v = makeView();
+        walkTo(*v, step);
+        QVERIFY2(shows(*v, text), qPrintable(labelTexts(v->stepView()).join(QLatin1Char('|'))));
+        for (const QString& t : labelTexts(v->stepView()))
+            QVERIFY2(!t.contains(QStringLiteral("menu bar"), Qt::CaseInsensitive), qPrintable(t));
+    }
+
+    // The two language names in their own scripts need a font that has their glyphs.
+    void cjkLanguageNamesHaveAFont() {
+        auto v = makeView();
+        walkTo(*v, 5);
+        QStringList names;
+        for (QRadioButton* r : v->stepView()->findChildren<QRadioButton*>())
+            names << r->text();
+        QVERIFY(names.contains(QStringLiteral("日本語")) && names.contains(QStringLiteral("中文")));
+        QVERIFY(!QFontDatabase::families(QFontDatabase::Japanese).isEmpty());
+        QVERIFY(!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    }
+
     // --- pictures ---------------------------------------------------------------------
 
     void grabsOfEveryStep() {
@@ -878,6 +909,24 @@ class TestOnboardingView : public QObject {
             walkTo(*w, 4);
             grab(w.get(), QStringLiteral("onboarding-4-local-install-") + name);
         }
+    }
+    // Last: without a Secret Service the settings keep keys for the session only, for good.
+    void keysTypedWithoutAKeyringAreSaidToLastTheSessionOnly() {
+        auto restore = qScopeGuard([this] { fake->keychain->available = true; });
+        auto v = makeView();
+        walkTo(*v, 2);
+        auto* note = named<QLabel>(*v, QStringLiteral("sessionOnlyNote"));
+        QVERIFY(note);
+        QVERIFY(!note->isVisibleTo(v.get()));
+        fake->keychain->available = false;
+        QTest::keyClicks(named<QLineEdit>(*v, QStringLiteral("keyField")), QStringLiteral("gsk_x"));
+        QTRY_VERIFY(note->isVisibleTo(v.get()));
+        QVERIFY(note->text().contains(QStringLiteral("only until the app quits")));
+        QCOMPARE(settings.groqApiKey(), QStringLiteral("gsk_x")); // still used for this session
+        grab(v.get(), QStringLiteral("onboarding-2-speech-keys-session-only"));
+        // The other key's step says it at once.
+        walkTo(*v, 3);
+        QVERIFY(named<QLabel>(*v, QStringLiteral("sessionOnlyNote"))->isVisibleTo(v.get()));
     }
 };
 

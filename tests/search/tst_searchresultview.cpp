@@ -6,8 +6,8 @@
 #include "search/SearchAnswerView.h"
 #include "search/SearchPanelManager.h"
 #include "search/SearchResultView.h"
-#include "search/SearchSpinnerView.h"
 #include "ui/CassetteView.h"
+#include "ui/SpinnerView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -135,8 +135,7 @@ class TestSearchResultView : public QObject {
             if (!l->text().isEmpty()) QCOMPARE(l->textFormat(), Qt::PlainText);
         QCOMPARE(screen()->findChildren<CassetteView*>().size(), name == QLatin1String("listening") ? 1 : 0);
         if (name == QLatin1String("listening")) QVERIFY(screen()->findChild<CassetteView*>()->isActive());
-        if (name == QLatin1String("searching"))
-            QVERIFY(screen()->findChild<SearchSpinnerView*>()->isSpinning());
+        if (name == QLatin1String("searching")) QVERIFY(screen()->findChild<SpinnerView*>()->isSpinning());
         if (!grab.isEmpty()) WidgetGrabs::save(view.get(), grab);
     }
 

@@ -70,37 +70,43 @@ class TestHotkeyCapture : public QObject {
         QTest::addColumn<QString>("name");   // empty: not taken
         QTest::addColumn<int>("storedCode"); // what hotkeyCode holds afterwards (it starts at 101, F9)
         QTest::addColumn<bool>("swallowed");
+        QTest::addColumn<bool>("refused"); // a key meant as the hotkey that cannot be one: the row says why
         const int ctrl = Qt::ControlModifier;
         const int alt = Qt::AltModifier;
         const int shift = Qt::ShiftModifier;
-        QTest::newRow("left Control") << int(Qt::Key_Control) << 37 << "" << ctrl << "Control" << 59 << true;
+        QTest::newRow("left Control")
+            << int(Qt::Key_Control) << 37 << "" << ctrl << "Control" << 59 << true << false;
         QTest::newRow("right Control")
-            << int(Qt::Key_Control) << 105 << "" << ctrl << "Control" << 62 << true;
-        QTest::newRow("left Option refused") << int(Qt::Key_Alt) << 64 << "" << alt << "" << 101 << false;
-        QTest::newRow("right Option refused") << int(Qt::Key_Alt) << 108 << "" << alt << "" << 101 << false;
-        QTest::newRow("AltGr refused") << int(Qt::Key_AltGr) << 108 << "" << 0 << "" << 101 << false;
-        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << 50 << "" << shift << "" << 101 << false;
+            << int(Qt::Key_Control) << 105 << "" << ctrl << "Control" << 62 << true << false;
+        QTest::newRow("left Option refused")
+            << int(Qt::Key_Alt) << 64 << "" << alt << "" << 101 << false << true;
+        QTest::newRow("right Option refused")
+            << int(Qt::Key_Alt) << 108 << "" << alt << "" << 101 << false << true;
+        QTest::newRow("AltGr refused") << int(Qt::Key_AltGr) << 108 << "" << 0 << "" << 101 << false << true;
+        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << 50 << "" << shift << "" << 101 << false
+                                     << false;
         QTest::newRow("Shift while Control held")
-            << int(Qt::Key_Shift) << 50 << "" << (ctrl | shift) << "" << 101 << false;
-        QTest::newRow("Super alone") << int(Qt::Key_Super_L) << 133 << "" << 0 << "" << 101 << false;
-        QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 66 << "" << 0 << "" << 101 << false;
+            << int(Qt::Key_Shift) << 50 << "" << (ctrl | shift) << "" << 101 << false << false;
+        QTest::newRow("Super alone") << int(Qt::Key_Super_L) << 133 << "" << 0 << "" << 101 << false << false;
+        QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 66 << "" << 0 << "" << 101 << false << false;
         QTest::newRow("A refused (code 0 is Control)")
-            << int(Qt::Key_A) << 38 << "a" << 0 << "" << 101 << true;
-        QTest::newRow("B") << int(Qt::Key_B) << 56 << "b" << 0 << "B" << 11 << true;
-        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << 24 << "\x11" << ctrl << "Q" << 12 << true;
-        QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "!" << 18 << true;
-        QTest::newRow("Space") << int(Qt::Key_Space) << 65 << " " << 0 << " " << 49 << true;
-        QTest::newRow("F5") << int(Qt::Key_F5) << 71 << "" << 0 << "F5" << 96 << true;
-        QTest::newRow("F7") << int(Qt::Key_F7) << 73 << "" << 0 << "F7" << 98 << true;
-        QTest::newRow("F8") << int(Qt::Key_F8) << 74 << "" << 0 << "F8" << 100 << true;
-        QTest::newRow("F10") << int(Qt::Key_F10) << 76 << "" << 0 << "F10" << 109 << true;
-        QTest::newRow("F12") << int(Qt::Key_F12) << 96 << "" << 0 << "F12" << 111 << true;
-        QTest::newRow("left arrow") << int(Qt::Key_Left) << 113 << "" << 0 << "Left" << 123 << true;
-        QTest::newRow("up arrow") << int(Qt::Key_Up) << 111 << "" << 0 << "Up" << 126 << true;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << 9 << "\x1b" << 0 << "Esc" << 53 << true;
-        QTest::newRow("Return") << int(Qt::Key_Return) << 36 << "\r" << 0 << "Return" << 36 << true;
-        QTest::newRow("key with no Mac code") << int(Qt::Key_Launch0) << 250 << "" << 0 << "" << 101 << true;
-        QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "" << 101 << true;
+            << int(Qt::Key_A) << 38 << "a" << 0 << "" << 101 << true << true;
+        QTest::newRow("B") << int(Qt::Key_B) << 56 << "b" << 0 << "B" << 11 << true << false;
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << 24 << "\x11" << ctrl << "Q" << 12 << true << false;
+        QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "!" << 18 << true << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 65 << " " << 0 << " " << 49 << true << false;
+        QTest::newRow("F5") << int(Qt::Key_F5) << 71 << "" << 0 << "F5" << 96 << true << false;
+        QTest::newRow("F7") << int(Qt::Key_F7) << 73 << "" << 0 << "F7" << 98 << true << false;
+        QTest::newRow("F8") << int(Qt::Key_F8) << 74 << "" << 0 << "F8" << 100 << true << false;
+        QTest::newRow("F10") << int(Qt::Key_F10) << 76 << "" << 0 << "F10" << 109 << true << false;
+        QTest::newRow("F12") << int(Qt::Key_F12) << 96 << "" << 0 << "F12" << 111 << true << false;
+        QTest::newRow("left arrow") << int(Qt::Key_Left) << 113 << "" << 0 << "Left" << 123 << true << false;
+        QTest::newRow("up arrow") << int(Qt::Key_Up) << 111 << "" << 0 << "Up" << 126 << true << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 9 << "\x1b" << 0 << "Esc" << 53 << true << false;
+        QTest::newRow("Return") << int(Qt::Key_Return) << 36 << "\r" << 0 << "Return" << 36 << true << false;
+        QTest::newRow("key with no Mac code")
+            << int(Qt::Key_Launch0) << 250 << "" << 0 << "" << 101 << true << true;
+        QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "" << 101 << true << true;
     }
     void keyThroughTheCapture() {
         QFETCH(int, key);
@@ -110,6 +116,7 @@ class TestHotkeyCapture : public QObject {
         QFETCH(QString, name);
         QFETCH(int, storedCode);
         QFETCH(bool, swallowed);
+        QFETCH(bool, refused);
         settings->setHotkeyCode(101);
         auto v = makeView();
         KeyProbe probe;
@@ -127,12 +134,46 @@ class TestHotkeyCapture : public QObject {
         QCOMPARE(v->generalTab()->hotkeyName()->text(), v->hotkeyDisplay());
         QCOMPARE(v->generalTab()->changeButton()->text(),
                  taken ? QStringLiteral("Change") : QStringLiteral("Press any key..."));
+        auto* why = v->generalTab()->findChild<QLabel*>(QStringLiteral("hotkeyRefusal"));
+        QVERIFY(why);
+        QCOMPARE(why->isVisibleTo(v.get()), refused);
+        QCOMPARE(why->text().isEmpty(), !refused);
+        if (refused) {
+            QVERIFY2(why->text().endsWith(QStringLiteral("Press another key.")), qPrintable(why->text()));
+            // The next key that can be the hotkey ends the capture and the reason with it.
+            press(&probe, Qt::Key_F5, 71);
+            QCOMPARE(settings->hotkeyCode(), 96);
+            QVERIFY(!why->isVisibleTo(v.get()));
+            QVERIFY(why->text().isEmpty());
+            return;
+        }
         if (!taken) return;
         // Over: keys reach the windows again.
         probe.received.clear();
         press(&probe, Qt::Key_C, 54, QStringLiteral("c"));
         QCOMPARE(probe.received, QStringList{"43"});
         QCOMPARE(settings->hotkeyCode(), storedCode);
+    }
+
+    void optionSaysWhyAndTheRestartNoteIsGone() {
+        auto v = makeView();
+        KeyProbe probe;
+        QStringList texts;
+        for (QLabel* l : v->generalTab()->findChildren<QLabel*>())
+            texts << l->text();
+        // A new hotkey is watched at once: there is nothing to restart for.
+        QVERIFY(!texts.contains(QStringLiteral("Restart app after changing dictation hotkey.")));
+        v->generalTab()->changeButton()->click();
+        press(&probe, Qt::Key_Alt, 64, QString(), Qt::AltModifier);
+        auto* why = v->generalTab()->findChild<QLabel*>(QStringLiteral("hotkeyRefusal"));
+        QVERIFY(why && why->text().startsWith(QStringLiteral("Option can't be the hotkey")));
+        QCOMPARE(v->generalTab()->changeButton()->text(), QStringLiteral("Press any key..."));
+        // A new window starts without it.
+        v->close();
+        auto again = makeView();
+        QVERIFY(!again->generalTab()
+                     ->findChild<QLabel*>(QStringLiteral("hotkeyRefusal"))
+                     ->isVisibleTo(again.get()));
     }
 
     void hotkeyRowStartsFromTheStoredCode_data() {

@@ -3,6 +3,8 @@
 #include "WidgetGrabs.h"
 #include "core/AppSettings.h"
 #include "core/PolishModeManager.h"
+#include "localsetup/LocalSetupService.h"
+#include "platform/Endpoints.h"
 #include "settings/ApiKeysTab.h"
 #include "settings/AudioDeviceList.h"
 #include "settings/EditPromptView.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,6 +77,27 @@ class TestSettingsView : public QObject {
         for (QLabel* l : root->findChildren<QLabel*>())
             if (l->text() == text && l->isVisibleTo(root)) return l;
         return nullptr;
+    }
+    static QPushButton* visibleButton(QWidget* root, const QString& text) {
+        for (QPushButton* b : root->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisibleTo(root)) return b;
+        return nullptr;
+    }
+    // Whether w lies across the visible width of the scrolling page that holds it (the page
+    // scrolls up and down only, so nothing beyond its sides can be reached).
+    static bool withinPageWidth(QWidget* w) {
+        QWidget* viewport = nullptr;
+        for (QWidget* p = w->parentWidget(); p && !viewport; p = p->parentWidget())
+            if (auto* page = qobject_cast<FormPage*>(p)) viewport = page->viewport();
+        if (!viewport || !w->isVisibleTo(viewport)) return false;
+        const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        return r.left() >= 0 && r.right() < viewport->width();
+    }
+    static void settle(QWidget* w) {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            if (QLayout* l = w->layout()) l->activate();
+        }
     }
     NewScenarioSheet* openNewScenario(SettingsView& v) {
         v.setSelectedTab(QStringLiteral("modes"));
@@ -668,6 +692,189 @@ class TestSettingsView : public QObject {
         noPrompt.prompt.reset();
         v->setEditingPromptFor(noPrompt);
         QCOMPARE(qobject_cast<EditPromptView*>(v->presentedSheet())->editor()->toPlainText(), QString());
+    }
+
+    // --- long names, rows after a sheet, local setup ---
+
+    void longNamesElideAndEveryControlStaysReachable() {
+        const QString micName =
+            QStringLiteral("USB_Microphone_With_A_Rather_Long_Product_Name_Model_XYZ-2000");
+        systemDevices.append({QStringLiteral("alsa_input.usb-long"), micName});
+        devices->refresh();
+        settings->setSelectedMicDevice(QStringLiteral("alsa_input.usb-long"));
+        fake->permissions->trusted = false;
+        fake->permissions->mic = Permissions::MicStatus::Denied;
+        const QString modeName =
+            QStringLiteral("A custom scenario whose name goes on and on, far longer than "
+                           "any row of this window can hold.");
+        QCOMPARE(modeName.size(), 93);
+        modes->add(modeName, QStringLiteral("⭐"), QStringLiteral("Rewrite."));
+        modes->add(QStringLiteral("Memo"), QStringLiteral("⭐"), QStringLiteral("Formal."));
+        const QString longId = modes->customModes().at(0).id;
+        settings->setActivePolishMode(longId);
+        auto v = makeView();
+        GeneralTab* g = v->generalTab();
+        settle(v.get());
+        const QColor bg = v->palette().color(QPalette::Window);
+        WidgetGrabs::save(g->findChild<FormPage*>()->content(), QStringLiteral("settings-general-long-names"),
+                          bg);
+
+        for (const char* key :
+             {"sttProvider", "language", "polishProvider", "searchModel", "searchDepth", "selectedMicDevice"})
+            QVERIFY2(withinPageWidth(g->picker(QString::fromLatin1(key))->comboBox()), key);
+        for (QWidget* w :
+             {static_cast<QWidget*>(g->changeButton()), static_cast<QWidget*>(g->accessibilityGrant()),
+              static_cast<QWidget*>(g->microphoneGrant())})
+            QVERIFY2(withinPageWidth(w), qPrintable(qobject_cast<QPushButton*>(w)->text()));
+        QComboBox* mic = g->picker(QStringLiteral("selectedMicDevice"))->comboBox();
+        QVERIFY(mic->currentText().endsWith(QStringLiteral("…")));
+        QCOMPARE(mic->toolTip(), micName);
+
+        v->setSelectedTab(QStringLiteral("modes"));
+        settle(v.get());
+        WidgetGrabs::save(v->modesTab()->findChild<FormPage*>()->content(),
+                          QStringLiteral("settings-modes-long-name"), bg);
+        ModesTab* m = v->modesTab();
+        for (const PolishMode& mode : modes->customModes()) {
+            QWidget* row = m->row(mode.id);
+            QVERIFY(withinPageWidth(row->findChild<QToolButton*>(QStringLiteral("edit"))));
+            QVERIFY(withinPageWidth(row->findChild<QToolButton*>(QStringLiteral("delete"))));
+        }
+        QLabel* mark = m->row(longId)->findChild<QLabel*>(QStringLiteral("mark"));
+        QVERIFY(mark && withinPageWidth(mark));
+        QCOMPARE(m->row(longId)->findChild<QLabel*>(QStringLiteral("text"))->toolTip(),
+                 QStringLiteral("⭐ ") + modeName);
+        QCOMPARE(m->row(modes->customModes().at(1).id)->findChild<QLabel*>(QStringLiteral("text"))->toolTip(),
+                 QString()); // a short name is whole
+
+        // The prompt editor keeps its width and its buttons.
+        m->row(longId)->findChild<QToolButton*>(QStringLiteral("edit"))->click();
+        auto* editor = qobject_cast<EditPromptView*>(v->presentedSheet());
+        QVERIFY(editor);
+        settle(v.get());
+        WidgetGrabs::save(v.get(), QStringLiteral("settings-edit-prompt-long-name"), bg);
+        QCOMPARE(editor->width(), 450);
+        for (QPushButton* b : {editor->cancelButton(), editor->saveButton()}) {
+            const QRect r(b->mapTo(editor, QPoint(0, 0)), b->size());
+            QVERIFY2(r.left() >= 0 && r.right() < editor->width(), qPrintable(b->text()));
+        }
+    }
+
+    void rowsLookEnabledAfterASheetChangedThem_data() {
+        QTest::addColumn<bool>("create"); // the New Scenario sheet's Create, else the prompt editor's Save
+        QTest::newRow("Create") << true;
+        QTest::newRow("Save") << false;
+    }
+    void rowsLookEnabledAfterASheetChangedThem() {
+        QFETCH(bool, create);
+        modes->add(QStringLiteral("Memo"), QStringLiteral("⭐"), QStringLiteral("Formal."));
+        auto v = makeView();
+        v->setSelectedTab(QStringLiteral("modes"));
+        ModesTab* m = v->modesTab();
+        if (create) {
+            this->create(*v, QStringLiteral("Notes"), QStringLiteral("Short."));
+        } else {
+            m->row(modes->customModes().first().id)->findChild<QToolButton*>(QStringLiteral("edit"))->click();
+            auto* editor = qobject_cast<EditPromptView*>(v->presentedSheet());
+            QVERIFY(editor);
+            editor->editor()->setPlainText(QStringLiteral("Very formal."));
+            editor->saveButton()->click();
+        }
+        QVERIFY(!v->presentedSheet());
+        settle(v.get());
+        WidgetGrabs::save(v.get(), QStringLiteral("settings-modes-after-") + (create ? "create" : "save"),
+                          v->palette().color(QPalette::Window));
+        QVERIFY(m->isEnabled());
+        const QColor enabledText = v->palette().color(QPalette::Active, QPalette::WindowText);
+        int rows = 0;
+        for (FormSection* section : {m->builtInSection(), m->customSection()})
+            for (QWidget* row : section->rows())
+                if (QLabel* label = row->findChild<QLabel*>(QStringLiteral("text"))) {
+                    QVERIFY(label->isEnabled());
+                    QCOMPARE(label->palette().color(QPalette::Active, QPalette::WindowText), enabledText);
+                    ++rows;
+                }
+        QCOMPARE(rows, 9 + modes->customModes().size());
+    }
+
+    void localEngineNotInstalledIsOfferedItsInstall_data() {
+        QTest::addColumn<QString>("stt");
+        QTest::addColumn<QString>("polish");
+        QTest::addColumn<bool>("speechInstalled");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("cloud engines") << "groq"
+                                       << "anthropic" << false << false;
+        QTest::newRow("local speech missing") << "local"
+                                              << "anthropic" << false << true;
+        QTest::newRow("local speech installed") << "local"
+                                                << "anthropic" << true << false;
+        QTest::newRow("Ollama missing") << "groq"
+                                        << "ollama" << false << true;
+    }
+    void localEngineNotInstalledIsOfferedItsInstall() {
+        QFETCH(QString, stt);
+        QFETCH(QString, polish);
+        QFETCH(bool, speechInstalled);
+        QFETCH(bool, offered);
+        LocalSetupService& setup = LocalSetupService::shared();
+        const QStringList ollamas =
+            std::exchange(setup.ollamaCandidates, {fake->locations->root() + "/no/ollama"});
+        const QString python = setup.venvPythonPath();
+        QDir().mkpath(QFileInfo(python).path());
+        QFile::remove(python);
+        auto restore = qScopeGuard([&] {
+            setup.ollamaCandidates = ollamas;
+            QFile::remove(python);
+        });
+        if (speechInstalled) {
+            QFile f(python);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        settings->setSttProvider(stt);
+        settings->setPolishProvider(polish);
+        auto v = makeView();
+        QWidget* g = v->generalTab();
+        QCOMPARE(bool(visibleButton(g, QStringLiteral("Install Now"))), offered);
+        QCOMPARE(bool(visibleChild(g, QStringLiteral("A local engine you chose is not installed yet."))),
+                 offered);
+        if (offered) {
+            QVERIFY(visibleChild(g, QStringLiteral("Python environment")));
+            QVERIFY(withinPageWidth(visibleButton(g, QStringLiteral("Install Now"))));
+        }
+        // Choosing the cloud engines takes the offer away.
+        settings->setSttProvider(QStringLiteral("groq"));
+        settings->setPolishProvider(QStringLiteral("anthropic"));
+        QVERIFY(!visibleButton(g, QStringLiteral("Install Now")));
+    }
+
+    // The shared installer itself: no Python here, so a run fails at once.
+    void settingsInstallShowsTheFailureAndRetries() {
+        const QStringList pythons = std::exchange(Endpoints::get().pythonCandidates,
+                                                  {fake->locations->root() + QStringLiteral("/no/python3")});
+        auto restore = qScopeGuard([pythons] { Endpoints::get().pythonCandidates = pythons; });
+        settings->setSttProvider(QStringLiteral("local"));
+        auto v = makeView();
+        QWidget* g = v->generalTab();
+        QPushButton* install = visibleButton(g, QStringLiteral("Install Now"));
+        QVERIFY(install);
+        install->click();
+        QTRY_VERIFY(visibleChild(g, QStringLiteral("Installation issue")));
+        QVERIFY(visibleChild(g, SetupError::pythonNotFound().errorDescription()));
+        settle(v.get());
+        WidgetGrabs::save(g->findChild<FormPage*>()->content(),
+                          QStringLiteral("settings-general-local-setup-error"),
+                          v->palette().color(QPalette::Window));
+        QPushButton* retry = visibleButton(g, QStringLiteral("Retry"));
+        QVERIFY(retry);
+        QSignalSpy states(&LocalSetupService::shared(), &LocalSetupService::stateChanged);
+        retry->click();
+        QTRY_VERIFY(visibleButton(g, QStringLiteral("Retry")));
+        QVERIFY(states.size() >= 2); // it ran again
+        visibleButton(g, QStringLiteral("Switch to cloud mode"))->click();
+        QCOMPARE(settings->sttProvider(), QStringLiteral("groq"));
+        QCOMPARE(settings->polishProvider(), QStringLiteral("anthropic"));
+        QVERIFY(!v->generalTab()->findChild<QWidget*>(QStringLiteral("localInstall"))->isVisibleTo(g));
     }
 
     // --- pictures ---

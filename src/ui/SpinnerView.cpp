@@ -1,4 +1,4 @@
-#include "search/SearchSpinnerView.h"
+#include "ui/SpinnerView.h"
 
 #include <QPainter>
 
@@ -6,7 +6,7 @@ namespace {
 constexpr int spokes = 12;
 }
 
-SearchSpinnerView::SearchSpinnerView(int diameter, QWidget* parent) : QWidget(parent) {
+SpinnerView::SpinnerView(int diameter, QWidget* parent) : QWidget(parent) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TranslucentBackground);
     timer_.setInterval(1000 / spokes);
@@ -16,7 +16,7 @@ SearchSpinnerView::SearchSpinnerView(int diameter, QWidget* parent) : QWidget(pa
     });
 }
 
-void SearchSpinnerView::paintEvent(QPaintEvent*) {
+void SpinnerView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = width() / 2.0;
@@ -33,10 +33,10 @@ void SearchSpinnerView::paintEvent(QPaintEvent*) {
     }
 }
 
-void SearchSpinnerView::showEvent(QShowEvent*) {
+void SpinnerView::showEvent(QShowEvent*) {
     timer_.start();
 }
 
-void SearchSpinnerView::hideEvent(QHideEvent*) {
+void SpinnerView::hideEvent(QHideEvent*) {
     timer_.stop();
 }

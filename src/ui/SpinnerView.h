@@ -5,10 +5,10 @@
 
 // An indeterminate spinner: twelve spokes whose brightness runs round. The
 // timer runs only while the spinner is visible.
-class SearchSpinnerView : public QWidget {
+class SpinnerView : public QWidget {
     Q_OBJECT
   public:
-    explicit SearchSpinnerView(int diameter, QWidget* parent = nullptr);
+    explicit SpinnerView(int diameter, QWidget* parent = nullptr);
     bool isSpinning() const { return timer_.isActive(); }
 
   protected:
