@@ -19,9 +19,7 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     layout->addWidget(page);
     AppSettings& settings = view_.settings();
 
-    sessionOnly_ = ViewStyle::label(QStringLiteral("⚠️ No keyring (Secret Service) is running: keys "
-                                                   "entered here last only until the app quits."),
-                                    ViewStyle::captionSize, ViewStyle::orange(), page->content());
+    sessionOnly_ = ViewStyle::label(QString(), ViewStyle::captionSize, ViewStyle::orange(), page->content());
     sessionOnly_->setWordWrap(true);
     page->addSection(sessionOnly_);
 
@@ -66,6 +64,7 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
         if (AppSettings::keyNames().contains(key)) refresh();
     });
     connect(&settings, &AppSettings::keysSessionOnlyChanged, this, &ApiKeysTab::refresh);
+    connect(&settings, &AppSettings::keysLockedChanged, this, &ApiKeysTab::refresh);
     refresh();
 }
 
@@ -74,5 +73,12 @@ void ApiKeysTab::refresh() {
     groq_->showValue(settings.groqApiKey());
     anthropic_->showValue(settings.anthropicApiKey());
     brave_->showValue(settings.braveApiKey());
-    sessionOnly_->setVisible(settings.keysSessionOnly());
+    // A locked keyring is running: saying none is would send the user looking for one.
+    sessionOnly_->setText(
+        settings.keysLocked()
+            ? QStringLiteral("⚠️ The keyring is locked: keys entered here last only until "
+                             "the app quits.")
+            : QStringLiteral("⚠️ No keyring (Secret Service) is running: keys entered here "
+                             "last only until the app quits."));
+    sessionOnly_->setVisible(settings.keysLocked() || settings.keysSessionOnly());
 }
