@@ -154,8 +154,12 @@ class TestSecretServiceKeychain : public QObject {
         QVERIFY(outcome);
         QCOMPARE(outcome->result, result);
         QCOMPARE(prompts(), 1);
-        if (answer == Answer::Never && !serviceQuits) // the stalled prompt is taken off the screen
+        if (answer == Answer::Never && !serviceQuits) {
+            // The stalled prompt is taken off the screen, and later jobs go on without asking.
             QTRY_COMPARE(service->calls.filter(QStringLiteral("Dismiss ")).size(), 1);
+            QCOMPARE(job(name, account, QStringLiteral("again"))->result, Result::Failed);
+            QCOMPARE(prompts(), 1);
+        }
         if (result != Result::Ok) {
             QCOMPARE(outcome->value, QString());
             QCOMPARE(service->items.value(item).value, QByteArray("before"));
