@@ -1,7 +1,7 @@
 // The launch against a Secret Service that answers far beyond what a keyring
 // holds: 200,000 items for one key and a 50 MB secret for another, from the
 // test fake on a session bus of its own. Prints the time from process start to
-// "Ready!" and the app's resident memory (now and at its peak) a second later.
+// "Ready!" and the app's resident memory (now and at its peak) three seconds later.
 // Usage: measure_huge_keyring [binary]   (default: the brindlewave beside it; runs offscreen)
 #include "FakeSecretService.h"
 #include "PrivateServers.h"
@@ -70,18 +70,23 @@ int main(int argc, char** argv) {
     clock.start();
     brindlewave.start(binary, {});
     qint64 readyMs = -1;
+    QStringList timeline; // when each call reached the service
     QTest::qWaitFor(
         [&] {
+            while (timeline.size() < service.calls.size())
+                timeline << QStringLiteral("%1 ms %2").arg(clock.elapsed()).arg(service.calls.at(timeline.size()));
             QFile f(log);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains("] Ready!\n")) readyMs = clock.elapsed();
             return readyMs >= 0 || brindlewave.state() == QProcess::NotRunning;
         },
         60000);
-    QTest::qWait(1000); // the keychain's answers still on their way land
+    QTest::qWait(3000); // the keychain's answers still on their way land
     const qint64 pid = brindlewave.processId();
+    for (const QString& line : timeline)
+        std::printf("call: %s\n", qPrintable(line));
     std::printf("process start to Ready!: %s\n",
                 readyMs < 0 ? "never (60 s)" : qPrintable(QStringLiteral("%1 ms").arg(readyMs)));
-    std::printf("resident memory 1 s later: %s (peak %s)\n", qPrintable(statusOf(pid, "VmRSS:")),
+    std::printf("resident memory 3 s later: %s (peak %s)\n", qPrintable(statusOf(pid, "VmRSS:")),
                 qPrintable(statusOf(pid, "VmHWM:")));
     brindlewave.terminate();
     if (!brindlewave.waitForFinished(10000)) brindlewave.kill();
