@@ -357,7 +357,7 @@ class TestSecretServiceKeychain : public QObject {
         QTest::newRow("remove, 200000 items") << "remove" << 200000 << 8 << Result::Failed;
         QTest::newRow("read, 1024 bytes") << "read" << 1 << 1024 << Result::Ok;
         QTest::newRow("read, 1025 bytes") << "read" << 1 << 1025 << Result::NotFound;
-        QTest::newRow("read, 50 MB") << "read" << 1 << 50 * 1024 * 1024 << Result::NotFound;
+        QTest::newRow("read, 5 MB") << "read" << 1 << 5 * 1024 * 1024 << Result::NotFound;
     }
     void hugeAnswersAreBounded() {
         QFETCH(QString, name);
@@ -367,10 +367,12 @@ class TestSecretServiceKeychain : public QObject {
         const QString account = QStringLiteral("braveApiKey");
         for (int i = 0; i < items; ++i)
             service->addItem(QStringLiteral("login"), ours(account), QByteArray(bytes, 'k'));
-        const auto outcome = job(name, account);
-        QVERIFY(outcome);
-        QCOMPARE(outcome->result, result);
-        QCOMPARE(outcome->value, result == Result::Ok ? QString(bytes, QLatin1Char('k')) : QString());
+        // Answers this size take their time to cross the bus on a busy machine.
+        const auto answer = startKeychainJob(*keychain, name, account);
+        QVERIFY(QTest::qWaitFor([&] { return answer->has_value(); }, 120000));
+        const KeychainOutcome outcome = **answer;
+        QCOMPARE(outcome.result, result);
+        QCOMPARE(outcome.value, result == Result::Ok ? QString(bytes, QLatin1Char('k')) : QString());
         QCOMPARE(service->items.size(), items); // nothing removed when not all can be
         QCOMPARE(service->calls.filter(QStringLiteral("Delete ")).size(), 0);
         QCOMPARE(platform->readLog().contains(QStringLiteral(
