@@ -130,7 +130,7 @@ void AppSettings::pumpKeyWrites() {
     auto finished = [self, after = next.after](Keychain::Result r) {
         if (after) after(static_cast<int>(r));
         if (!self) return;
-        if (r == Keychain::Result::Failed) self->noteNoSecretService();
+        self->noteKeychainResult(static_cast<int>(r));
         {
             QMutexLocker lock(&self->mutex_);
             self->writeInFlight_ = false;
@@ -141,6 +141,18 @@ void AppSettings::pumpKeyWrites() {
         Platform::get<Keychain>().remove(next.name, finished);
     else
         Platform::get<Keychain>().write(next.name, next.value, finished);
+}
+
+void AppSettings::noteKeychainResult(int result) {
+    const auto r = static_cast<Keychain::Result>(result);
+    if (r == Keychain::Result::Failed) return noteNoSecretService();
+    const bool locked = r == Keychain::Result::Locked;
+    if (locked == keysLocked_) return;
+    keysLocked_ = locked;
+    if (locked)
+        Log::write(QStringLiteral(
+            "AppSettings: the keyring stays locked; service keys are kept for this session only"));
+    emit keysLockedChanged();
 }
 
 void AppSettings::noteNoSecretService() {
@@ -232,9 +244,8 @@ void AppSettings::loadKeys(std::function<void()> done, int timeoutMs) {
                         }
                     }
                     if (changedNow) emit self->changed(name);
-                } else if (r == Keychain::Result::Failed) {
-                    self->noteNoSecretService();
                 }
+                self->noteKeychainResult(static_cast<int>(r));
             }
             finishOne();
         });

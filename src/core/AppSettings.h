@@ -98,11 +98,15 @@ class AppSettings : public QObject {
     bool keysLoaded() const { return keysLoaded_; }
     // True once a keychain job failed: no Secret Service, so the keys live in memory only.
     bool keysSessionOnly() const { return noSecretServiceLogged_; }
+    // True while the keyring stays locked (its prompt was dismissed): the keys
+    // typed meanwhile live in memory only. A job that reaches the keys again ends it.
+    bool keysLocked() const { return keysLocked_; }
 
   signals:
     void changed(const QString& key);
     void keysLoadedChanged();
     void keysSessionOnlyChanged();
+    void keysLockedChanged();
 
   private:
     struct PendingWrite;
@@ -114,6 +118,7 @@ class AppSettings : public QObject {
     void queueKeyWrite(PendingWrite w);
     void pumpKeyWrites();
     void noteNoSecretService();
+    void noteKeychainResult(int result); // a Keychain::Result
 
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> settings_;
@@ -127,5 +132,6 @@ class AppSettings : public QObject {
     QList<PendingWrite> pendingWrites_;
     bool writeInFlight_ = false;
     bool noSecretServiceLogged_ = false;
+    bool keysLocked_ = false;
     bool keysLoaded_ = false;
 };

@@ -87,7 +87,7 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
     kc.add(field);
     // Without a keyring a typed key is lost at quit: say so where it is typed.
     QLabel* sessionOnly =
-        text(ApiKeysTab::sessionOnlyWarning(), Size::caption, QFont::Normal, ViewStyle::orange());
+        text(ApiKeysTab::sessionOnlyWarning(settings), Size::caption, QFont::Normal, ViewStyle::orange());
     sessionOnly->setObjectName(QStringLiteral("sessionOnlyNote"));
     sessionOnly->setWordWrap(true);
     kc.add(sessionOnly);
@@ -119,7 +119,9 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
             p.check->setVisible(selected);
         }
         keyBlock->setVisible(chosen == cloud.value);
-        sessionOnly->setVisible(settings.keysSessionOnly());
+        const QString warning = ApiKeysTab::sessionOnlyWarning(settings);
+        sessionOnly->setText(warning);
+        sessionOnly->setVisible(!warning.isEmpty());
         // Another writer (the settings window) may have changed the key.
         field->showValue(key(settings));
     };

@@ -142,6 +142,7 @@ OnboardingView::OnboardingView(AppSettings& settings, Installer localSetup, QWid
 
     connect(&settings_, &AppSettings::changed, this, [this] { refresh(); });
     connect(&settings_, &AppSettings::keysSessionOnlyChanged, this, [this] { refresh(); });
+    connect(&settings_, &AppSettings::keysLockedChanged, this, [this] { refresh(); });
     if (localSetup_.observe) localSetup_.observe(this, [this] { refresh(); });
     showStep(Movement::next, false);
 }

@@ -19,8 +19,7 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
     layout->addWidget(page);
     AppSettings& settings = view_.settings();
 
-    sessionOnly_ =
-        ViewStyle::label(sessionOnlyWarning(), ViewStyle::captionSize, ViewStyle::orange(), page->content());
+    sessionOnly_ = ViewStyle::label(QString(), ViewStyle::captionSize, ViewStyle::orange(), page->content());
     sessionOnly_->setWordWrap(true);
     page->addSection(sessionOnly_);
 
@@ -65,13 +64,20 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
         if (AppSettings::keyNames().contains(key)) refresh();
     });
     connect(&settings, &AppSettings::keysSessionOnlyChanged, this, &ApiKeysTab::refresh);
+    connect(&settings, &AppSettings::keysLockedChanged, this, &ApiKeysTab::refresh);
     refresh();
 }
 
-QString ApiKeysTab::sessionOnlyWarning() {
-    return QStringLiteral(
-        "⚠️ No keyring (Secret Service) is running: keys entered here last only until the "
-        "app quits.");
+QString ApiKeysTab::sessionOnlyWarning(const AppSettings& settings) {
+    // A locked keyring is running: saying none is would send the user looking for one.
+    if (settings.keysLocked())
+        return QStringLiteral(
+            "⚠️ The keyring is locked: keys entered here last only until the app quits.");
+    if (settings.keysSessionOnly())
+        return QStringLiteral(
+            "⚠️ No keyring (Secret Service) is running: keys entered here last only until the "
+            "app quits.");
+    return {};
 }
 
 void ApiKeysTab::refresh() {
@@ -79,5 +85,7 @@ void ApiKeysTab::refresh() {
     groq_->showValue(settings.groqApiKey());
     anthropic_->showValue(settings.anthropicApiKey());
     brave_->showValue(settings.braveApiKey());
-    sessionOnly_->setVisible(settings.keysSessionOnly());
+    const QString warning = sessionOnlyWarning(settings);
+    sessionOnly_->setText(warning);
+    sessionOnly_->setVisible(!warning.isEmpty());
 }

@@ -17,10 +17,10 @@ class ApiKeysTab : public QWidget {
     SecretKeyField* groqField() const { return groq_; }
     SecretKeyField* anthropicField() const { return anthropic_; }
     SecretKeyField* braveField() const { return brave_; }
-    // Shown while no Secret Service keeps the keys.
+    // Shown while no Secret Service keeps the keys (none runs, or it stays locked).
     QLabel* sessionOnlyNote() const { return sessionOnly_; }
-    // Its text, also shown where the setup wizard takes keys.
-    static QString sessionOnlyWarning();
+    // Its text, also shown where the setup wizard takes keys; empty while the keys are kept.
+    static QString sessionOnlyWarning(const AppSettings& settings);
 
     void refresh();
 

@@ -236,6 +236,39 @@ class TestAppSettings : public QObject {
         QVERIFY(!log.contains(QStringLiteral("legacy-a")));
     }
 
+    // A dismissed unlock prompt: the keys typed stay for the session, the copy
+    // in the settings file stays, and the status says locked, not missing.
+    void aLockedKeyringKeepsKeysForTheSession() {
+        fake->keychain->locked = true;
+        {
+            QSettings old(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+            old.setValue(QStringLiteral("braveApiKey"), QStringLiteral("legacy-b"));
+        }
+        AppSettings s;
+        QSignalSpy lockedChanges(&s, &AppSettings::keysLockedChanged);
+        loadKeysAndWait(s);
+        QVERIFY(s.keysLocked());
+        QVERIFY(!s.keysSessionOnly());
+        QCOMPARE(s.braveApiKey(), QStringLiteral("legacy-b"));
+        QVERIFY(s.contains(QStringLiteral("braveApiKey")));
+        s.setGroqApiKey(QStringLiteral("typed-while-locked"));
+        QCOMPARE(s.groqApiKey(), QStringLiteral("typed-while-locked"));
+        QTRY_COMPARE(fake->keychain->log.filter(QStringLiteral("write groqApiKey")).size(), 1);
+        QVERIFY(s.keysLocked());
+        QCOMPARE(lockedChanges.count(), 1);
+        const QString log = fake->readLog();
+        QCOMPARE(log.count(QStringLiteral("the keyring stays locked")), 1);
+        QVERIFY(!log.contains(QStringLiteral("keychain is not available")));
+        QVERIFY(!log.contains(QStringLiteral("typed-while-locked")));
+        QVERIFY(!settingsFileText().contains(QStringLiteral("typed-while-locked")));
+
+        // Unlocked elsewhere: the next write lands and the status says so.
+        fake->keychain->locked = false;
+        s.setGroqApiKey(QStringLiteral("after"));
+        QTRY_VERIFY(!s.keysLocked());
+        QCOMPARE(fake->keychain->items.value(QStringLiteral("groqApiKey")), QStringLiteral("after"));
+    }
+
     void keyWritesLandInOrder() {
         fake->keychain->deferred = true;
         AppSettings s;

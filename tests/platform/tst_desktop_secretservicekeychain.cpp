@@ -130,6 +130,37 @@ class TestDesktopSecretServiceKeychain : public QObject {
         QCOMPARE(runKeychainJob(*keychain, "remove", account)->result, Result::Ok);
     }
 
+    // On the bus the key shows only encrypted, in the session the usual clients open.
+    void keysCrossTheBusEncrypted() {
+        QProcess monitor;
+        monitor.start(QStringLiteral("/usr/bin/dbus-monitor"), {QStringLiteral("--address"), bus.address()});
+        QByteArray seen;
+        auto watch = [&](const QByteArray& text) {
+            return QTest::qWaitFor(
+                [&] {
+                    seen += monitor.readAllStandardOutput();
+                    return seen.contains(text);
+                },
+                20000);
+        };
+        QVERIFY(watch("NameAcquired")); // monitoring from here on
+        SecretServiceKeychain fresh(QDBusConnection::connectToBus(bus.address(), QStringLiteral("wire")));
+        const QString account = QStringLiteral("groqApiKey");
+        const QString key = QStringLiteral("gsk-on-the-wire-0123456789");
+        QCOMPARE(runKeychainJob(fresh, "write", account, key)->result, Result::Ok);
+        QCOMPARE(runKeychainJob(fresh, "read", account)->value, key);
+        QCOMPARE(runKeychainJob(fresh, "remove", account)->result, Result::Ok);
+        QVERIFY(watch("member=Delete"));
+        monitor.terminate();
+        QVERIFY(monitor.waitForFinished(10000));
+        seen += monitor.readAllStandardOutput();
+        QVERIFY(seen.contains("string \"dh-ietf1024-sha256-aes128-cbc-pkcs7\""));
+        QVERIFY(!seen.contains("string \"plain\""));
+        QVERIFY(seen.contains("member=CreateItem") && seen.contains("member=GetSecrets"));
+        QVERIFY(!seen.contains("gsk-on-the-wire"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("wire"));
+    }
+
     // Upgrading keeps the keys, and so does going back to an earlier build.
     void keysOfEarlierBuildsAreFoundAndStoredAlike() {
         const QString account = QStringLiteral("anthropicApiKey");
@@ -198,7 +229,7 @@ class TestDesktopSecretServiceKeychain : public QObject {
             xdo({QStringLiteral("key"), QStringLiteral("Escape")});
         }
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 20000);
-        QCOMPARE((*outcome)->result, answered ? Result::Ok : Result::Failed);
+        QCOMPARE((*outcome)->result, answered ? Result::Ok : Result::Locked);
         QCOMPARE(loginLocked(), !answered);
         if (!answered) {
             restartKeyring();

@@ -231,6 +231,22 @@ class TestSettingsView : public QObject {
         QVERIFY(!settingsFileText().contains(QStringLiteral("gs")));
     }
 
+    void keyTab_saysWhenTheKeyringIsLocked() {
+        auto v = makeView();
+        v->setSelectedTab(QStringLiteral("keys"));
+        QLabel* note = v->apiKeysTab()->sessionOnlyNote();
+        fake->keychain->locked = true;
+        QTest::keyClicks(v->apiKeysTab()->groqField(), QStringLiteral("gsk"));
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(
+            note->text(),
+            QStringLiteral("⚠️ The keyring is locked: keys entered here last only until the app quits."));
+        QCOMPARE(settings->groqApiKey(), QStringLiteral("gsk"));
+        fake->keychain->locked = false;
+        QTest::keyClicks(v->apiKeysTab()->groqField(), QStringLiteral("_"));
+        QTRY_VERIFY(!note->isVisible());
+    }
+
     void keyLinksOpenTheVendorPages() {
         auto v = makeView();
         QStringList opened;

@@ -39,22 +39,22 @@ template <class F> void answer(bool deferred, F f) {
 
 void FakeKeychain::read(const QString& account, std::function<void(Result, const QString&)> done) {
     log.append(QStringLiteral("read ") + account);
-    const Result r = !available ? Result::Failed : items.contains(account) ? Result::Ok : Result::NotFound;
+    const Result r = outcome() == Result::Ok && !items.contains(account) ? Result::NotFound : outcome();
     const QString v = items.value(account);
     answer(deferred, [done, r, v]() { done(r, v); });
 }
 
 void FakeKeychain::write(const QString& account, const QString& value, std::function<void(Result)> done) {
     log.append(QStringLiteral("write %1=%2").arg(account, value));
-    if (available) items[account] = value;
-    const Result r = available ? Result::Ok : Result::Failed;
+    const Result r = outcome();
+    if (r == Result::Ok) items[account] = value;
     answer(deferred, [done, r]() { done(r); });
 }
 
 void FakeKeychain::remove(const QString& account, std::function<void(Result)> done) {
     log.append(QStringLiteral("remove ") + account);
-    if (available) items.remove(account);
-    const Result r = available ? Result::Ok : Result::Failed;
+    const Result r = outcome();
+    if (r == Result::Ok) items.remove(account);
     answer(deferred, [done, r]() { done(r); });
 }
 

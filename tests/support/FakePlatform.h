@@ -61,16 +61,21 @@ class TempLocations : public Locations {
     QTemporaryDir root_;
 };
 
-// In-memory keychain; `available = false` makes every job fail like a missing Secret Service.
+// In-memory keychain; `available = false` makes every job fail like a missing
+// Secret Service, `locked` answers every job as a keyring whose prompt was dismissed.
 class FakeKeychain : public Keychain {
   public:
     void read(const QString& account, std::function<void(Result, const QString&)> done) override;
     void write(const QString& account, const QString& value, std::function<void(Result)> done) override;
     void remove(const QString& account, std::function<void(Result)> done) override;
     bool available = true;
+    bool locked = false;
     bool deferred = false; // answer on the next event-loop turn instead of at once
     QHash<QString, QString> items;
     QStringList log; // "write groqApiKey=value", "read x", "remove x"
+
+  private:
+    Result outcome() const { return !available ? Result::Failed : locked ? Result::Locked : Result::Ok; }
 };
 
 class FakeSoundPlayer : public SoundPlayer {

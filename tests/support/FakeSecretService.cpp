@@ -1,5 +1,7 @@
 #include "FakeSecretService.h"
 
+#include "platform/linux/SecretServiceCipher.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -122,7 +124,9 @@ void FakeSecretService::prompt(const QDBusMessage& message) {
         const bool dismissed = answer == Answer::Dismiss;
         QDBusMessage done = QDBusMessage::createSignal(at, QStringLiteral("org.freedesktop.Secret.Prompt"),
                                                        QStringLiteral("Completed"));
-        done << dismissed << QVariant::fromValue(QDBusVariant(dismissed ? p.dismissed : p.accept()));
+        QVariant result = dismissed ? p.dismissed : p.accept();
+        if (oddPromptResult.isValid()) result = oddPromptResult;
+        done << dismissed << QVariant::fromValue(QDBusVariant(result));
         bus_.send(done);
     });
 }
@@ -138,16 +142,30 @@ void FakeSecretService::dispatch(const QDBusMessage& message) {
     const QString at = message.path();
     const QVariantList args = message.arguments();
     calls << member + QLatin1Char(' ') + at;
+    if (member == QLatin1String("OpenSession")) sessionAlgorithms << args.value(0).toString();
+    if (oddReplies.contains(member)) return reply(message, oddReplies.value(member));
+    if (failures.contains(member)) return fail(message, failures.value(member));
 
     if (member == QLatin1String("Prompt")) {
         prompt(message);
+    } else if (member == QLatin1String("Dismiss")) {
+        prompts_.remove(at);
+        reply(message, {});
     } else if (member == QLatin1String("OpenSession") && at == kRoot) {
-        sessionAlgorithms << args.value(0).toString();
-        if (args.value(0).toString() != QLatin1String("plain"))
+        const QString algorithm = args.value(0).toString();
+        std::shared_ptr<SecretServiceCipher> cipher;
+        QVariant output = QString();
+        if (algorithm == SecretServiceCipher::algorithm() && encryptedSessions) {
+            cipher = SecretServiceCipher::create();
+            if (!cipher || !cipher->agree(qdbus_cast<QDBusVariant>(args.value(1)).variant().toByteArray()))
+                return fail(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+            output = cipher->publicKey();
+        } else if (algorithm != QLatin1String("plain")) {
             return fail(message, QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+        }
         const QString session = kRoot + QStringLiteral("/session/s%1").arg(next_++);
-        sessions_.insert(session);
-        reply(message, {QVariant::fromValue(QDBusVariant(QString())), path(session)});
+        sessions_.insert(session, cipher);
+        reply(message, {QVariant::fromValue(QDBusVariant(output)), path(session)});
     } else if (member == QLatin1String("SearchItems") && at == kRoot) {
         const auto wanted = qdbus_cast<Attributes>(args.value(0));
         Paths unlocked, locked;
@@ -176,13 +194,20 @@ void FakeSecretService::dispatch(const QDBusMessage& message) {
         const QString session = qdbus_cast<QDBusObjectPath>(args.value(1)).path();
         if (!sessions_.contains(session))
             return fail(message, QStringLiteral("org.freedesktop.Secret.Error.NoSession"));
+        const auto cipher = sessions_.value(session);
         SecretMap secrets;
-        for (const auto& w : wanted)
-            if (items.contains(w.path()) && !collections.value(items.value(w.path()).collection))
-                secrets.insert(w, {QDBusObjectPath(session),
-                                   {},
-                                   items.value(w.path()).value,
-                                   items.value(w.path()).contentType});
+        for (const auto& w : wanted) {
+            if (!items.contains(w.path()) || collections.value(items.value(w.path()).collection)) continue;
+            const Item& item = items[w.path()];
+            FakeSecret secret{QDBusObjectPath(session), {}, item.value, item.contentType};
+            if (cipher) {
+                const auto sealed = cipher->encrypt(item.value);
+                secret.parameters = sealed->iv;
+                secret.value = sealed->value;
+            }
+            onTheWire << secret.value;
+            secrets.insert(w, secret);
+        }
         reply(message, {QVariant::fromValue(secrets)});
     } else if (member == QLatin1String("CreateCollection") && at == kRoot) {
         const QString label =
@@ -207,8 +232,15 @@ void FakeSecretService::dispatch(const QDBusMessage& message) {
         const auto secret = qdbus_cast<FakeSecret>(args.value(1));
         if (!sessions_.contains(secret.session.path()))
             return fail(message, QStringLiteral("org.freedesktop.Secret.Error.NoSession"));
+        onTheWire << secret.value;
+        QByteArray value = secret.value;
+        if (const auto cipher = sessions_.value(secret.session.path())) {
+            const auto opened = cipher->decrypt(secret.parameters, secret.value);
+            if (!opened) return fail(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+            value = *opened;
+        }
         Item item{collection, properties.value(kItemInterface + ".Label").toString(),
-                  qdbus_cast<Attributes>(properties.value(kItemInterface + ".Attributes")), secret.value,
+                  qdbus_cast<Attributes>(properties.value(kItemInterface + ".Attributes")), value,
                   secret.contentType};
         QString p;
         for (auto i = items.cbegin(); i != items.cend(); ++i)

@@ -6,11 +6,15 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
+class SecretServiceCipher;
+
 // A Secret Service of the test's own, on a bus of the test's own (see
-// PrivateSessionBus): collections, items, "plain" sessions and prompts that
-// answer as `answer` says. By default one unlocked collection "login" sits
-// behind the "default" alias. `calls` records each call ("Member path"),
-// never a value.
+// PrivateSessionBus): collections, items, encrypted and "plain" sessions and
+// prompts that answer as `answer` says. By default one unlocked collection
+// "login" sits behind the "default" alias. `calls` records each call ("Member
+// path"), never a value; `onTheWire` the secret bytes as they crossed the bus.
 class FakeSecretService : public QDBusVirtualObject {
     Q_OBJECT
   public:
@@ -44,8 +48,15 @@ class FakeSecretService : public QDBusVirtualObject {
     QMap<QString, Item> items;                                         // by path
     Answer answer = Answer::Accept;
     bool leaveBusOnPrompt = false; // leaves the bus instead of showing a prompt
+    bool encryptedSessions = true; // false: refuses every algorithm but "plain"
+    // Answers of the wrong shape: a member's reply arguments in place of its own
+    // (the call does nothing else), a failure for a member, a prompt's result.
+    QMap<QString, QVariantList> oddReplies;
+    QMap<QString, QString> failures;
+    QVariant oddPromptResult;
     QStringList calls;
     QStringList sessionAlgorithms;
+    QList<QByteArray> onTheWire;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -64,7 +75,7 @@ class FakeSecretService : public QDBusVirtualObject {
 
     QString busName_;
     QDBusConnection bus_;
-    QSet<QString> sessions_;
+    QMap<QString, std::shared_ptr<SecretServiceCipher>> sessions_; // null: "plain"
     QMap<QString, Prompt> prompts_;
     int next_ = 1;
 };

@@ -232,6 +232,10 @@ bool PrivateSessionBus::start(bool activation, const QProcessEnvironment& env) {
                  "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=");
     config.write(dir_.path().toUtf8());
     config.write("</listen>\n  <auth>EXTERNAL</auth>\n");
+    // A desktop's session bus takes messages of any size a client may send.
+    config.write("  <limit name=\"max_message_size\">1000000000</limit>\n"
+                 "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+                 "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n");
     if (activation) config.write("  <standard_session_servicedirs/>\n");
     config.write("  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
