@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppSettings;
 class QLabel;
 class SecretKeyField;
 class SettingsView;
