@@ -145,14 +145,16 @@ void AppSettings::pumpKeyWrites() {
 
 void AppSettings::noteKeychainResult(int result) {
     const auto r = static_cast<Keychain::Result>(result);
-    if (r == Keychain::Result::Failed) return noteNoSecretService();
     const bool locked = r == Keychain::Result::Locked;
-    if (locked == keysLocked_) return;
-    keysLocked_ = locked;
-    if (locked)
-        Log::write(QStringLiteral(
-            "AppSettings: the keyring stays locked; service keys are kept for this session only"));
-    emit keysLockedChanged();
+    // A keyring that has gone away is no longer a locked one.
+    if (locked != keysLocked_) {
+        keysLocked_ = locked;
+        if (locked)
+            Log::write(QStringLiteral(
+                "AppSettings: the keyring stays locked; service keys are kept for this session only"));
+        emit keysLockedChanged();
+    }
+    if (r == Keychain::Result::Failed) noteNoSecretService();
 }
 
 void AppSettings::noteNoSecretService() {

@@ -910,20 +910,37 @@ class TestOnboardingView : public QObject {
             grab(w.get(), QStringLiteral("onboarding-4-local-install-") + name);
         }
     }
-    // Last: without a Secret Service the settings keep keys for the session only, for good.
+    // Last: without a Secret Service (or with one that stays locked) the settings keep keys for
+    // the session only, for good.
+    void keysTypedWithoutAKeyringAreSaidToLastTheSessionOnly_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("says");
+        // Locked first: the settings keep either state for the rest of the process.
+        QTest::newRow("locked keyring") << true << QStringLiteral("The keyring is locked");
+        QTest::newRow("no keyring") << false << QStringLiteral("No keyring (Secret Service) is running");
+    }
     void keysTypedWithoutAKeyringAreSaidToLastTheSessionOnly() {
-        auto restore = qScopeGuard([this] { fake->keychain->available = true; });
+        QFETCH(bool, locked);
+        QFETCH(QString, says);
+        auto restore = qScopeGuard([this] {
+            fake->keychain->available = true;
+            fake->keychain->locked = false;
+        });
         auto v = makeView();
         walkTo(*v, 2);
         auto* note = named<QLabel>(*v, QStringLiteral("sessionOnlyNote"));
         QVERIFY(note);
-        QVERIFY(!note->isVisibleTo(v.get()));
-        fake->keychain->available = false;
+        if (locked) QVERIFY(!note->isVisibleTo(v.get()));
+        if (locked)
+            fake->keychain->locked = true;
+        else
+            fake->keychain->available = false;
         QTest::keyClicks(named<QLineEdit>(*v, QStringLiteral("keyField")), QStringLiteral("gsk_x"));
         QTRY_VERIFY(note->isVisibleTo(v.get()));
+        QVERIFY2(note->text().contains(says), qPrintable(note->text()));
         QVERIFY(note->text().contains(QStringLiteral("only until the app quits")));
         QCOMPARE(settings.groqApiKey(), QStringLiteral("gsk_x")); // still used for this session
-        grab(v.get(), QStringLiteral("onboarding-2-speech-keys-session-only"));
+        if (!locked) grab(v.get(), QStringLiteral("onboarding-2-speech-keys-session-only"));
         // The other key's step says it at once.
         walkTo(*v, 3);
         QVERIFY(named<QLabel>(*v, QStringLiteral("sessionOnlyNote"))->isVisibleTo(v.get()));
