@@ -252,9 +252,8 @@ void SingleInstance::accept() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The connection stays queued and would wake us again at once.
-                listening_->setEnabled(false);
-                pause_->start(limits_.pauseAcceptMs);
-                refuse(QStringLiteral("connections for a moment: out of file descriptors"));
+                pauseListening(limits_.pauseAcceptMs);
+                note(QStringLiteral("refused connections for a moment: out of file descriptors"));
             }
             return;
         }
@@ -265,10 +264,8 @@ void SingleInstance::accept() {
         connect(c->notifier, &QSocketNotifier::activated, this, [this, c] { read(c); });
         c->expiry = new QTimer(this);
         c->expiry->setSingleShot(true);
-        connect(c->expiry, &QTimer::timeout, this, [this, c] {
-            refuse(QStringLiteral("a connection that sent no whole message in time"));
-            close(c);
-        });
+        connect(c->expiry, &QTimer::timeout, this,
+                [this, c] { refuse(c, QStringLiteral("a connection that sent no whole message in time")); });
         c->expiry->start(limits_.idleMs);
         connections_.push_back(std::move(connection));
     }
@@ -289,22 +286,19 @@ void SingleInstance::read(Connection* connection) {
     if (pending.size() < kHeader) return;
     const quint32 length = frameLength(pending);
     if (length > kMaxMessage) {
-        refuse(QStringLiteral("a message over the size limit"));
-        close(connection);
+        refuse(connection, QStringLiteral("a message over the size limit"));
         return;
     }
     const qsizetype whole = kHeader + qsizetype(length);
     if (pending.size() < whole) return;
     // A launch sends one message and waits for the answer: more is no launch's.
     if (pending.size() > whole) {
-        refuse(QStringLiteral("more than one message on one connection"));
-        close(connection);
+        refuse(connection, QStringLiteral("more than one message on one connection"));
         return;
     }
     const QString message = QString::fromUtf8(pending.constData() + kHeader, qsizetype(length));
     if (!message.isEmpty() && !isRequest(message)) {
-        refuse(QStringLiteral("a message that is not a brindlewave URL"));
-        close(connection);
+        refuse(connection, QStringLiteral("a message that is not a brindlewave URL"));
         return;
     }
     ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -332,13 +326,26 @@ void SingleInstance::resumeListening() {
         listening_->setEnabled(true);
 }
 
-void SingleInstance::refuse(const QString& what) {
+void SingleInstance::pauseListening(int ms) {
+    listening_->setEnabled(false);
+    if (!pause_->isActive() || pause_->remainingTime() < ms) pause_->start(ms);
+}
+
+void SingleInstance::refuse(Connection* connection, const QString& what) {
+    close(connection);
+    // A refused peer may come straight back, again and again: the next
+    // connection waits a moment, so such a peer costs next to nothing.
+    pauseListening(limits_.refusalPauseMs);
+    note(QStringLiteral("refused ") + what);
+}
+
+void SingleInstance::note(const QString& what) {
     // A peer can repeat this at will: one line now and then, with a count.
     ++refusedSinceLog_;
     if (refusalLogged_.isValid() && !refusalLogged_.hasExpired(kRefusalLogMs)) return;
-    QString line = QStringLiteral("Single instance: refused ") + what;
+    QString line = QStringLiteral("Single instance: ") + what;
     if (refusedSinceLog_ > 1)
-        line += QStringLiteral(" (%1 refusals since the last such line)").arg(refusedSinceLog_);
+        line += QStringLiteral(" (%1 such events since the last such line)").arg(refusedSinceLog_);
     Log::write(line);
     refusedSinceLog_ = 0;
     refusalLogged_.start();

@@ -24,6 +24,7 @@ class SingleInstance : public QObject {
         int connections = 16;    // open at once; more wait in the listen queue
         int idleMs = 5000;       // a connection without its whole message by then is closed
         int pauseAcceptMs = 250; // listening pauses that long when descriptors run out
+        int refusalPauseMs = 20; // and that long after a peer was refused
     };
 
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
@@ -59,9 +60,12 @@ class SingleInstance : public QObject {
     void accept();
     void read(Connection* connection);
     void close(Connection* connection);
+    void pauseListening(int ms);
     void resumeListening();
-    // One log line for a refused peer now and then, with the count since the last one.
-    void refuse(const QString& what);
+    // Closes a peer's connection that broke the rules.
+    void refuse(Connection* connection, const QString& what);
+    // One log line for such events now and then, with the count since the last one.
+    void note(const QString& what);
 
     QString socketPath_;
     Limits limits_;

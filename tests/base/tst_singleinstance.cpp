@@ -339,7 +339,7 @@ class TestSingleInstance : public QObject {
         connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
         std::atomic<int> answered{0};
         std::unique_ptr<QThread> peer(QThread::create([&] {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 100; ++i)
                 answered += SingleInstance::sendToRunning(socketPath, QStringLiteral("x")) ? 1 : 0;
         }));
         peer->start();
