@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         } else {
             lastSeen[store] = *gen;
         }
-        // Temporary files of saves ("<name>.XXXXXX") left after the next start.
+        // What killed saves left ("<name>.saving", QSaveFile temporary files) after the next start.
         const QStringList left =
             QDir(dir.path())
                 .entryList({QStringLiteral("history.json.*"), QStringLiteral("custom_modes.json.*"),

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
@@ -21,12 +23,17 @@ int main(int argc, char** argv) {
 
     QString url;
     for (const QString& arg : QApplication::arguments().mid(1))
-        if (arg.startsWith(QLatin1String("brindlewave:"), Qt::CaseInsensitive)) url = arg;
+        if (SingleInstance::isRequest(arg)) url = arg;
 
     // A running instance takes the request (or just stays the only one).
     SingleInstance instance(SingleInstance::defaultSocketPath());
     const SingleInstance::Outcome claim = instance.claim(url);
     if (claim == SingleInstance::Outcome::HandedOver) return 0;
+    if (claim == SingleInstance::Outcome::Busy) {
+        // It keeps its socket, and this launch does not become a second instance.
+        std::fputs("Brindlewave is running but did not answer in time; try again in a moment.\n", stderr);
+        return 1;
+    }
 
     installLinuxPlatform();
     if (claim == SingleInstance::Outcome::Unavailable)

@@ -14,12 +14,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// The name a save writes before it replaces the store.
+constexpr char stagingSuffix[] = ".saving";
+
 bool existsOrDangling(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
@@ -34,20 +38,22 @@ JsonFileStore::JsonFileStore(const QString& path, const QString& fileName, qint6
 }
 
 void JsonFileStore::removeStaleSaves() const {
-    // A save writes "<name>.XXXXXX" beside the file and renames it into place;
-    // a process killed in between leaves it behind. One instance runs per
-    // user, so no save of ours is under way while a store is being made.
+    // What a save killed half-way leaves beside the store: its staging file,
+    // or QSaveFile's temporary file for it (the staging name + "." + six
+    // random ASCII letters). Nothing else is ours: a user's "<name>.backup"
+    // stays. One instance runs per user, so no save of ours is under way
+    // while a store is being made.
     const QFileInfo info(path_);
-    const QString prefix = info.fileName() + u'.';
+    const QString staging = info.fileName() + QLatin1String(stagingSuffix);
     QDir dir(info.absolutePath());
-    const QStringList names = dir.entryList({prefix + QStringLiteral("??????")},
-                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QStringList names = dir.entryList({staging, staging + QStringLiteral(".??????")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        const QStringView suffix = QStringView(name).mid(prefix.size());
-        const bool random = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        });
-        if (random && dir.remove(name))
+        const QStringView suffix = QStringView(name).mid(staging.size());
+        const bool left = suffix.isEmpty() || std::all_of(suffix.begin() + 1, suffix.end(), [](QChar c) {
+                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+                          });
+        if (left && dir.remove(name))
             Log::write(QStringLiteral("Removed an unfinished save: ") + dir.filePath(name));
     }
 }
@@ -115,16 +121,31 @@ bool JsonFileStore::moveAside() {
 
 bool JsonFileStore::save(const QByteArray& json) {
     if (keepAside_ && !moveAside()) return false;
-    const bool isNew = !existsOrDangling(path_);
-    QSaveFile file(path_);
+    // Through a symbolic link the file it names is replaced, as QSaveFile does.
+    QFileInfo target(path_);
+    for (int depth = 0; target.isSymLink() && depth < 40; ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink()) target.setFile(path_);
+    const QString finalPath = target.filePath();
+    // Written whole under a name of our own, then renamed over the store: what
+    // a killed save leaves is told apart from the user's files by that name.
+    const QString staging = finalPath + QLatin1String(stagingSuffix);
+    QFile::remove(staging); // a killed save's, or whatever took the name
+    QSaveFile file(staging);
     if (!file.open(QIODevice::WriteOnly)) return false;
+    // Dictated text is private to the user, like the log; a store the user
+    // opened to others keeps its permissions.
+    file.setPermissions(target.exists() ? target.permissions()
+                                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(json) != json.size()) {
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) return false;
-    // Dictated text is private to the user, like the log.
-    if (isNew) QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        QFile::remove(staging);
+        return false;
+    }
     return true;
 }
 

@@ -18,8 +18,8 @@
 class JsonFileStore {
   public:
     // `path` empty: `fileName` in the application-support folder. The folder
-    // is created with its parents; a failure is ignored. The temporary files
-    // of saves that were killed half-way ("<name>.XXXXXX") are removed.
+    // is created with its parents; a failure is ignored. What saves that were
+    // killed half-way left ("<name>.saving", "<name>.saving.XXXXXX") is removed.
     JsonFileStore(const QString& path, const QString& fileName, qint64 maxBytes);
 
     const QString& path() const { return path_; }

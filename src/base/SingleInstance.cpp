@@ -1,5 +1,7 @@
 #include "base/SingleInstance.h"
 
+#include "base/Log.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstring>
@@ -33,37 +36,9 @@ QByteArray frame(const QString& message) {
     return QByteArray(header, kHeader) + bytes;
 }
 
-constexpr int kLockWaitMs = 10000; // a launch holds the lock only while it checks and starts listening
+constexpr int kHandOverMs = 2000;
+constexpr int kRefusalLogMs = 60 * 1000;
 
-// An exclusive flock on a file, held for the object's life.
-class FileLock {
-  public:
-    explicit FileLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += 20) {
-            if (errno != EWOULDBLOCK || waited >= kLockWaitMs) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            QThread::msleep(20);
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
-
-} // namespace
-
-namespace {
 // The socket address of `path`; false when the path does not fit one.
 bool addressOf(const QString& path, sockaddr_un& address, socklen_t& length) {
     const QByteArray bytes = QFile::encodeName(path);
@@ -104,17 +79,63 @@ quint32 frameLength(const QByteArray& bytes) {
     const auto* h = reinterpret_cast<const unsigned char*>(bytes.constData());
     return (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
 }
+
+enum class Reach {
+    Connected,  // `fd` is connected to a listener
+    NoListener, // nothing listens at the path (no file, or a stale one)
+    QueueFull,  // a listener whose queue of connections is full
+    Failed,
+};
+
+Reach connectOnce(const QString& path, int& fd) {
+    fd = -1;
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!addressOf(path, address, length)) return Reach::Failed;
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Reach::Failed;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    } while (r != 0 && errno == EINTR);
+    const int error = r == 0 ? 0 : errno;
+    if (error == 0 || error == EISCONN) return Reach::Connected;
+    ::close(fd);
+    fd = -1;
+    if (error == EAGAIN) return Reach::QueueFull;
+    if (error == ECONNREFUSED || error == ENOENT) return Reach::NoListener;
+    return Reach::Failed;
+}
+
+// Sends one frame on a connected `fd` and waits for the answer. An instance
+// too busy to answer in time reads the frame later; one that closes without
+// an answer refused it.
+bool deliver(int fd, const QString& message, int timeoutMs) {
+    if (message.toUtf8().size() > qsizetype(kMaxMessage)) return false;
+    if (!writeAll(fd, frame(message), timeoutMs)) return false;
+    if (!waitFor(fd, POLLIN, timeoutMs)) return true;
+    char answer[8];
+    ssize_t n;
+    do {
+        n = ::recv(fd, answer, sizeof(answer), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
 } // namespace
 
 // One later launch's connection to the running instance.
 struct SingleInstance::Connection {
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
-    QByteArray pending; // bytes of a frame not yet whole
+    QTimer* expiry = nullptr;
+    QByteArray pending; // bytes of the frame not yet whole
 };
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {}
+    : SingleInstance(std::move(socketPath), Limits(), parent) {}
+
+SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)), limits_(limits) {}
 
 SingleInstance::~SingleInstance() {
     for (const std::unique_ptr<Connection>& c : connections_)
@@ -123,6 +144,8 @@ SingleInstance::~SingleInstance() {
         ::close(listener_);
         QFile::remove(socketPath_);
     }
+    // Released last: a launch that gets the lock finds no socket of ours.
+    if (lock_ >= 0) ::close(lock_);
 }
 
 QString SingleInstance::defaultSocketPath() {
@@ -134,34 +157,61 @@ QString SingleInstance::defaultSocketPath() {
     return dir + QStringLiteral("/brindlewave.sock");
 }
 
+bool SingleInstance::isRequest(const QString& message) {
+    return message.startsWith(QLatin1String("brindlewave:"), Qt::CaseInsensitive);
+}
+
 bool SingleInstance::sendToRunning(const QString& socketPath, const QString& message, int timeoutMs) {
-    sockaddr_un address;
-    socklen_t length = 0;
-    if (!addressOf(socketPath, address, length)) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
     // A listener with a full queue of connections answers EAGAIN: asked again until the time runs out.
-    const QDeadlineTimer connectDeadline(timeoutMs);
-    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        if (errno == EISCONN) break;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN || connectDeadline.hasExpired()) return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        int fd = -1;
+        const Reach reach = connectOnce(socketPath, fd);
+        if (reach == Reach::Connected) {
+            const bool taken = deliver(fd, message, timeoutMs);
+            ::close(fd);
+            return taken;
+        }
+        if (reach != Reach::QueueFull || deadline.hasExpired()) return false;
         QThread::msleep(5);
     }
-    if (message.toUtf8().size() > qsizetype(kMaxMessage)) return false;
-    if (!writeAll(fd, frame(message), timeoutMs)) return false;
-    // Wait for the running instance to acknowledge, so the URL is not lost if we exit at once.
-    waitFor(fd, POLLIN, timeoutMs);
-    return true;
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QString& message) {
-    const FileLock lock(socketPath_ + QStringLiteral(".lock"));
-    if (!lock.held()) return Outcome::Unavailable;
-    if (sendToRunning(socketPath_, message)) return Outcome::HandedOver;
-    QFile::remove(socketPath_); // a stale socket of an instance that died
+    if (listener_ >= 0) return Outcome::Listening;
+    // O_CLOEXEC: a program the app starts (and that may outlive it) must not keep the lock.
+    const int lock = ::open(QFile::encodeName(socketPath_ + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) return Outcome::Unavailable;
+    auto release = qScopeGuard([lock] { ::close(lock); });
+    bool owned = false;
+    const QDeadlineTimer deadline(kHandOverMs);
+    for (;;) {
+        owned = owned || ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        int fd = -1;
+        const Reach reach = connectOnce(socketPath_, fd);
+        if (reach == Reach::Connected) {
+            // (Also an instance of an earlier build, which holds no lock.)
+            const bool taken = deliver(fd, message, kHandOverMs);
+            ::close(fd);
+            return taken ? Outcome::HandedOver : Outcome::Busy;
+        }
+        if (owned && reach != Reach::QueueFull) {
+            // No instance runs: whatever is at the path is stale. The lock is
+            // kept for the life of this instance, listening or not.
+            release.dismiss();
+            lock_ = lock;
+            return startListening() ? Outcome::Listening : Outcome::Unavailable;
+        }
+        // Without the lock, an instance runs (or is just starting to listen):
+        // its socket is never removed, however long it keeps us waiting.
+        if (deadline.hasExpired()) return Outcome::Busy;
+        QThread::msleep(5);
+    }
+}
 
+bool SingleInstance::startListening() {
+    QFile::remove(socketPath_);
     // Bound in a private folder beside the path and made the user's own there,
     // then moved into place: no other user can connect at any moment.
     const QTemporaryDir folder(QFileInfo(socketPath_).absolutePath() + QLatin1Char('/'));
@@ -171,81 +221,132 @@ SingleInstance::Outcome SingleInstance::claim(const QString& message) {
     // The path itself must fit an address too, or no later launch could connect.
     if (!folder.isValid() || !addressOf(socketPath_, address, length) ||
         !addressOf(boundPath, address, length))
-        return Outcome::Unavailable;
+        return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Outcome::Unavailable;
+    if (fd < 0) return false;
     const QByteArray bound = QFile::encodeName(boundPath);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 50) != 0 ||
         ::chmod(bound.constData(), S_IRWXU) != 0 ||
         ::rename(bound.constData(), QFile::encodeName(socketPath_).constData()) != 0) {
         ::close(fd);
-        return Outcome::Unavailable;
+        return false;
     }
     listener_ = fd;
     listening_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(listening_, &QSocketNotifier::activated, this, &SingleInstance::accept);
-    return Outcome::Listening;
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    connect(pause_, &QTimer::timeout, this, &SingleInstance::resumeListening);
+    return true;
 }
 
 void SingleInstance::accept() {
-    for (;;) {
+    // A few per wake-up, so that the connections already open are read in between.
+    for (int turn = 0; turn < 4; ++turn) {
+        if (qsizetype(connections_.size()) >= limits_.connections) {
+            listening_->setEnabled(false); // until one closes
+            return;
+        }
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return; // none left (or out of descriptors: the rest stay queued)
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays queued and would wake us again at once.
+                pauseListening(limits_.pauseAcceptMs);
+                note(QStringLiteral("refused connections for a moment: out of file descriptors"));
+            }
+            return;
         }
         auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         Connection* c = connection.get();
+        c->fd = fd;
+        c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(c->notifier, &QSocketNotifier::activated, this, [this, c] { read(c); });
+        c->expiry = new QTimer(this);
+        c->expiry->setSingleShot(true);
+        connect(c->expiry, &QTimer::timeout, this,
+                [this, c] { refuse(c, QStringLiteral("a connection that sent no whole message in time")); });
+        c->expiry->start(limits_.idleMs);
         connections_.push_back(std::move(connection));
     }
 }
 
 void SingleInstance::read(Connection* connection) {
-    bool ended = false;
+    // One bounded read per wake-up: a peer that sends nonstop cannot keep the
+    // thread here, and every connection gets its turn.
     char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = ::recv(connection->fd, buffer, sizeof(buffer), 0);
-        if (n > 0) {
-            connection->pending.append(buffer, n);
-            if (n < ssize_t(sizeof(buffer))) break;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-            break;
-        }
+    const ssize_t n = ::recv(connection->fd, buffer, sizeof(buffer), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+        close(connection); // the launch gave up
+        return;
     }
-    // Whole frames first; the signals go out after, as a receiver may run an
-    // event loop of its own.
-    QStringList messages;
     QByteArray& pending = connection->pending;
-    while (pending.size() >= kHeader) {
-        const quint32 n = frameLength(pending);
-        if (n > kMaxMessage) {
-            ended = true;
-            break;
-        }
-        if (pending.size() < kHeader + qint64(n)) break;
-        messages.append(QString::fromUtf8(pending.constData() + kHeader, qsizetype(n)));
-        pending.remove(0, kHeader + qsizetype(n));
-        ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    pending.append(buffer, n);
+    if (pending.size() < kHeader) return;
+    const quint32 length = frameLength(pending);
+    if (length > kMaxMessage) {
+        refuse(connection, QStringLiteral("a message over the size limit"));
+        return;
     }
-    if (ended) close(connection);
-    for (const QString& message : messages) {
-        if (message.isEmpty())
-            emit activated();
-        else
-            emit messageReceived(message);
+    const qsizetype whole = kHeader + qsizetype(length);
+    if (pending.size() < whole) return;
+    // A launch sends one message and waits for the answer: more is no launch's.
+    if (pending.size() > whole) {
+        refuse(connection, QStringLiteral("more than one message on one connection"));
+        return;
     }
+    const QString message = QString::fromUtf8(pending.constData() + kHeader, qsizetype(length));
+    if (!message.isEmpty() && !isRequest(message)) {
+        refuse(connection, QStringLiteral("a message that is not a brindlewave URL"));
+        return;
+    }
+    ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(connection);
+    // After the close: a receiver may run an event loop of its own.
+    if (message.isEmpty())
+        emit activated();
+    else
+        emit messageReceived(message);
 }
 
 void SingleInstance::close(Connection* connection) {
     connection->notifier->setEnabled(false);
     connection->notifier->deleteLater(); // it may be the sender of the call under way
+    connection->expiry->stop();
+    connection->expiry->deleteLater();
     ::close(connection->fd);
     std::erase_if(connections_,
                   [connection](const std::unique_ptr<Connection>& c) { return c.get() == connection; });
+    resumeListening();
+}
+
+void SingleInstance::resumeListening() {
+    if (listening_ && !pause_->isActive() && qsizetype(connections_.size()) < limits_.connections)
+        listening_->setEnabled(true);
+}
+
+void SingleInstance::pauseListening(int ms) {
+    listening_->setEnabled(false);
+    if (!pause_->isActive() || pause_->remainingTime() < ms) pause_->start(ms);
+}
+
+void SingleInstance::refuse(Connection* connection, const QString& what) {
+    close(connection);
+    // A refused peer may come straight back, again and again: the next
+    // connection waits a moment, so such a peer costs next to nothing.
+    pauseListening(limits_.refusalPauseMs);
+    note(QStringLiteral("refused ") + what);
+}
+
+void SingleInstance::note(const QString& what) {
+    // A peer can repeat this at will: one line now and then, with a count.
+    ++refusedSinceLog_;
+    if (refusalLogged_.isValid() && !refusalLogged_.hasExpired(kRefusalLogMs)) return;
+    QString line = QStringLiteral("Single instance: ") + what;
+    if (refusedSinceLog_ > 1)
+        line += QStringLiteral(" (%1 such events since the last such line)").arg(refusedSinceLog_);
+    Log::write(line);
+    refusedSinceLog_ = 0;
+    refusalLogged_.start();
 }

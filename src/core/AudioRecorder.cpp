@@ -65,7 +65,9 @@ void AudioRecorder::start() {
     std::unique_ptr<AudioInput::Capture> capture =
         device ? Platform::get<AudioInput>().open(device->id, targetFormat()) : nullptr;
     if (!capture) {
-        Log::write(QStringLiteral("AudioEngine start FAILED: no input device"));
+        const QString why = Platform::get<AudioInput>().unavailableReason();
+        Log::write(QStringLiteral("AudioEngine start FAILED: ") +
+                   (why.isEmpty() ? QStringLiteral("no input device") : why));
         setRecording(false);
         return;
     }

@@ -46,4 +46,7 @@ class AudioInput {
     // takes it and in the device's own preferred format otherwise; null when
     // there is no such device.
     virtual std::unique_ptr<Capture> open(const QString& deviceId, const AudioFormat& wanted) = 0;
+    // Why no device can be listed or opened at all (the audio stack could not
+    // be loaded, say), for the log; empty when the system's devices are listed.
+    virtual QString unavailableReason() { return QString(); }
 };

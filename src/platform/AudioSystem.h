@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioInput.h"
+#include "platform/ModuleRoot.h"
 #include "platform/OutputVolume.h"
 #include "platform/SoundPlayer.h"
 
@@ -9,8 +10,8 @@
 
 #include <memory>
 
-// What the audio module (modules/libaudio.so, the sound server and Qt
-// Multimedia) hands out through its one entry: a maker of the audio parts of
+// What the audio module (libaudio.so, the sound server and Qt Multimedia)
+// hands out through its root object: a maker of the audio parts of
 // the platform. The app loads it at the first sound, volume change, capture
 // or device list, so an idle app carries none of those libraries.
 class AudioSystem {
@@ -24,9 +25,10 @@ class AudioSystem {
     virtual std::unique_ptr<OutputVolume> makeOutputVolume(const QByteArray& server, LogFunction log) = 0;
     virtual std::unique_ptr<AudioInput> makeAudioInput() = 0;
 
-    // The module's entry: extern "C" AudioSystem* brindlewave_audio_system(),
-    // an object that lives as long as the process.
+    // The module's file is lib<moduleName>.so.
     static constexpr const char* moduleName = "audio";
-    static constexpr const char* entry = "brindlewave_audio_system";
-    using Entry = AudioSystem* (*)();
 };
+
+using AudioSystemModule = ModuleRoot<AudioSystem>;
+#define BRINDLEWAVE_AUDIO_SYSTEM_IID "org.brindlewave.AudioSystem/1"
+Q_DECLARE_INTERFACE(AudioSystemModule, BRINDLEWAVE_AUDIO_SYSTEM_IID)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ModuleRoot.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -72,10 +74,10 @@ class HttpTransport {
     // next request there to take. Returns at once.
     virtual void warmUp(const QString& host, quint16 port, bool encrypted) = 0;
 
-    // The module's entry: extern "C" HttpTransport* brindlewave_http_transport(),
-    // an object that lives as long as the process. Safe from any thread; the
-    // object's calls are the main thread's.
+    // The module's file is lib<moduleName>.so.
     static constexpr const char* moduleName = "network";
-    static constexpr const char* entry = "brindlewave_http_transport";
-    using Entry = HttpTransport* (*)();
 };
+
+using HttpTransportModule = ModuleRoot<HttpTransport>;
+#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/1"
+Q_DECLARE_INTERFACE(HttpTransportModule, BRINDLEWAVE_HTTP_TRANSPORT_IID)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ModuleRoot.h"
+
 #include <QString>
 
 #include <memory>
@@ -47,9 +49,10 @@ class PdfText {
     // Safe from any thread; each document is used by one thread at a time.
     virtual Opened open(const QString& path) const = 0;
 
-    // The module's entry: extern "C" const PdfText* brindlewave_pdf_text(),
-    // an object that lives as long as the process.
+    // The module's file is lib<moduleName>.so.
     static constexpr const char* moduleName = "pdf";
-    static constexpr const char* entry = "brindlewave_pdf_text";
-    using Entry = const PdfText* (*)();
 };
+
+using PdfTextModule = ModuleRoot<PdfText>;
+#define BRINDLEWAVE_PDF_TEXT_IID "org.brindlewave.PdfText/1"
+Q_DECLARE_INTERFACE(PdfTextModule, BRINDLEWAVE_PDF_TEXT_IID)

@@ -2,9 +2,28 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+// Starts the real binary as a later launch whose runtime folder is `runtime`.
+void launch(QProcess& process, const QTemporaryDir& runtime, const QString& url) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
+}
+} // namespace
 
 // A second launch of the real binary hands its URL to the running instance and exits.
 class TestSingleInstance : public QObject {
@@ -25,11 +44,8 @@ class TestSingleInstance : public QObject {
                                               QFileDevice::ReadGroup | QFileDevice::WriteGroup)));
 
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        second.setProcessEnvironment(env);
         const QString url = QStringLiteral("brindlewave://transcribe?path=%2Ftmp%2Fa%20b.docx");
-        second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
+        launch(second, runtime, url);
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 20000);
         QCOMPARE(received.at(0).at(0).toString(), url);
@@ -52,13 +68,15 @@ class TestSingleInstance : public QObject {
         QSignalSpy received(&running, &SingleInstance::messageReceived);
         const QStringList messages{
             QStringLiteral("brindlewave://transcribe?path=/tmp/a\nbrindlewave://transcribe?path=/etc/passwd"),
-            QStringLiteral("second\r\n"), QString(1000, u'ü')};
+            QStringLiteral("brindlewave://second\r\n"),
+            QStringLiteral("brindlewave://") + QString(1000, u'ü')};
         for (const QString& m : messages)
             QVERIFY(SingleInstance::sendToRunning(socketPath, m));
         QTRY_COMPARE(received.count(), messages.size());
         for (int i = 0; i < messages.size(); ++i)
             QCOMPARE(received.at(i).at(0).toString(), messages[i]);
-        QVERIFY(!SingleInstance::sendToRunning(socketPath, QString(70 * 1024, u'x')));
+        QVERIFY(!SingleInstance::sendToRunning(socketPath,
+                                               QStringLiteral("brindlewave://") + QString(70 * 1024, u'x')));
     }
 
     void staleSocketIsReplaced() {
@@ -70,7 +88,52 @@ class TestSingleInstance : public QObject {
         }
         SingleInstance running(socketPath);
         QVERIFY(running.listen());
-        QVERIFY(SingleInstance::sendToRunning(socketPath, QStringLiteral("x")));
+        QVERIFY(SingleInstance::sendToRunning(socketPath, QStringLiteral("brindlewave://x")));
+    }
+
+    // A launch of the real binary while the instance is too busy to take its
+    // connection exits with an error and leaves the instance its socket.
+    void launchBesideABusyInstanceExits() {
+        QTemporaryDir runtime;
+        const QString socketPath = runtime.path() + QStringLiteral("/brindlewave.sock");
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(socketPath).constData(), &before), 0);
+        // Its listen queue filled while it does not run its event loop.
+        std::vector<int> queued;
+        const auto closeQueued = qScopeGuard([&] {
+            for (int fd : queued)
+                ::close(fd);
+        });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, QFile::encodeName(socketPath).constData(),
+                    size_t(QFile::encodeName(socketPath).size()));
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            queued.push_back(fd);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) break;
+        }
+        QVERIFY(queued.size() < 1000);
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(BRINDLEWAVE_BINARY),
+                     {QStringLiteral("brindlewave://transcribe?path=%2Fa")});
+        const bool finished = second.waitForFinished(60000);
+        if (!finished) second.kill();
+        second.waitForFinished(20000);
+        QVERIFY(finished);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(socketPath).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(received.count(), 0);
     }
 };
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const withoutModule = "BRINDLEWAVE_TEST_WITHOUT_NETWORK_MODULE";
+const char* const layoutVariable = "BRINDLEWAVE_TEST_NETWORK_MODULE_LAYOUT";
 
 HttpRequest requestFor(const QString& url) {
     return {QUrl(url), {}};
@@ -49,23 +49,33 @@ class TestNetworkModule : public QObject {
         QCOMPARE(server.connectionCount(), 1);
     }
 
-    // A copy of this test in a folder of its own has no module beside it.
-    void missingModuleFailsEachRequest() {
-        const QByteArray failure = ModuleProbe::failureOfCopyWithoutModules(withoutModule);
-        QVERIFY2(failure.isEmpty(), failure.constData());
+    // A copy of this test in a folder of its own finds the module only where
+    // an installed copy keeps it, and refuses a module it cannot take before
+    // mapping it.
+    void moduleLayouts_data() { ModuleProbe::addLayoutRows(); }
+    void moduleLayouts() {
+        ModuleProbe::checkLayout(layoutVariable, QStringLiteral("network"),
+                                 qobject_interface_iid<HttpTransportModule*>());
     }
 };
 
-// Run by missingModuleFailsEachRequest in the copy without a module: every
-// request ends in the same NetworkError, the reason logged once, nothing sent.
-class TestWithoutNetworkModule : public QObject {
+// Run by moduleLayouts in the copy: with a module it refuses, every request
+// ends in the same NetworkError, the reason logged once, nothing sent.
+class TestNetworkModuleLayout : public QObject {
     Q_OBJECT
     FakePlatform fake;
 
   private slots:
-    void requestsFail() {
-        QVERIFY(!QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/modules")).exists());
+    void requests() {
         LocalHttpServer server;
+        if (!ModuleProbe::refused(qEnvironmentVariable(layoutVariable))) {
+            server.enqueue({200, "found"});
+            const auto out = runTask(Http::send(requestFor(server.url()), "GET", {}, 5s));
+            QVERIFY2(out.ok(), qPrintable(out.errorText()));
+            QCOMPARE(out.value->body, QByteArray("found"));
+            QVERIFY(ModuleProbe::isMapped("/lib/brindlewave/libnetwork.so"));
+            return;
+        }
         PeerRequests::warmUp(QUrl(server.url()));
         const QString expected =
             QStringLiteral("Network requests are not available: the network module could not be loaded");
@@ -83,13 +93,14 @@ class TestWithoutNetworkModule : public QObject {
         QTest::qWait(50);
         QCOMPARE(server.connectionCount(), 0);
         QCOMPARE(fake.readLog().count(QStringLiteral("Module network not loaded: ")), 1);
+        QVERIFY(!ModuleProbe::isMapped("libnetwork.so"));
     }
 };
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet(withoutModule)) {
-        TestWithoutNetworkModule test;
+    if (qEnvironmentVariableIsSet(layoutVariable)) {
+        TestNetworkModuleLayout test;
         return QTest::qExec(&test, argc, argv);
     }
     TestNetworkModule test;

@@ -1,8 +1,10 @@
+#include "FakePlatform.h"
 #include "base/SingleInstance.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,26 +12,156 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <latch>
+#include <vector>
 
-// Two launches that look for a running instance at the same moment, as when
-// two brindlewave links are opened together.
-class TestSingleInstanceRace : public QObject {
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString url = QStringLiteral("brindlewave://transcribe?path=%2Ftmp%2Fa.m4a");
+
+// One message as a launch sends it: its UTF-8 length in 4 bytes, big-endian, then the bytes.
+QByteArray frame(const QString& message) {
+    const QByteArray bytes = message.toUtf8();
+    const auto n = quint32(bytes.size());
+    const char header[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    return QByteArray(header, 4) + bytes;
+}
+
+// A later launch's end of one connection, made by hand.
+class Client {
+  public:
+    explicit Client(const QString& socketPath) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        // Non-blocking, so that a full listen queue answers at once.
+        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~Client() { ::close(fd_); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+    bool send(const QByteArray& bytes) {
+        return ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Takes what has come without waiting; true once the instance has closed its end.
+    bool closedByPeer() {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0) {
+                received.append(buffer, n);
+                continue;
+            }
+            return n == 0 || (errno != EAGAIN && errno != EINTR);
+        }
+    }
+    QByteArray received;
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Descriptors taken until none is left, under a lowered limit; given back at the end.
+class DescriptorsTaken {
+  public:
+    DescriptorsTaken() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot))
+            highest = std::max(highest, name.toInt());
+        rlimit low = saved_;
+        low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, rlim_t(highest) + 64);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken_.push_back(fd);
+        exhausted_ = errno == EMFILE;
+    }
+    ~DescriptorsTaken() {
+        for (int fd : taken_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool exhausted() const { return exhausted_; }
+
+  private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+    bool exhausted_ = false;
+};
+
+// How often the event loop of this thread wakes up within `ms`.
+int wakeUpsWithin(int ms) {
+    int wakeUps = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakeUps; });
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counting);
+    return wakeUps;
+}
+
+} // namespace
+
+// The running instance's side of the hand-off socket, against launches at
+// once, busy and hostile peers.
+class TestSingleInstance : public QObject {
     Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<QTemporaryDir> runtime;
+    QString socketPath;
+
+    QStringList refusalLines() const {
+        return fake->logMessages().filter(QStringLiteral("Single instance: refused"));
+    }
+
   private slots:
+    void init() {
+        fake = std::make_unique<FakePlatform>();
+        runtime = std::make_unique<QTemporaryDir>();
+        socketPath = runtime->path() + QStringLiteral("/brindlewave.sock");
+    }
+    void cleanup() {
+        runtime.reset();
+        fake.reset();
+    }
+
+    // Two launches that look for a running instance at the same moment, as
+    // when two brindlewave links are opened together.
     void launchesAtOnceLeaveOneListener() {
         using Outcome = SingleInstance::Outcome;
         for (int round = 0; round < 20; ++round) {
-            QTemporaryDir runtime;
-            const QString socketPath = runtime.path() + QStringLiteral("/brindlewave.sock");
+            QTemporaryDir roundRuntime;
+            const QString path = roundRuntime.path() + QStringLiteral("/brindlewave.sock");
             std::latch ready(2);
             std::atomic<int> listening{0}, handedOver{0};
             std::atomic<bool> loserDone{false};
             QStringList received[2];
             const auto launch = [&](int i) {
-                SingleInstance instance(socketPath);
+                SingleInstance instance(path);
                 ready.arrive_and_wait();
-                const Outcome outcome = instance.claim(QStringLiteral("url-%1").arg(i));
+                const Outcome outcome = instance.claim(url + QString::number(i));
                 if (outcome == Outcome::HandedOver) {
                     ++handedOver;
                     loserDone = true;
@@ -56,47 +188,194 @@ class TestSingleInstanceRace : public QObject {
             QCOMPARE(listening.load(), 1);
             QCOMPARE(handedOver.load(), 1);
             // The one that listens got the other's URL.
-            QCOMPARE(received[0] + received[1], QStringList{received[0].isEmpty() ? "url-0" : "url-1"});
+            QCOMPARE(received[0] + received[1], QStringList{url + (received[0].isEmpty() ? "0" : "1")});
         }
     }
 
-    // A peer that announces a frame over the limit, or sends its frames in
-    // pieces, gets no say beyond its own connection; each whole frame is
-    // acknowledged and heard in order.
-    void framesArriveWholeAndAnOversizedOneEndsItsConnection() {
-        QTemporaryDir runtime;
-        const QString socketPath = runtime.path() + QStringLiteral("/brindlewave.sock");
+    // A launch sends one message on its connection and waits for the answer.
+    // One whole message (however it is cut up on the way) is delivered and
+    // acknowledged; anything else ends the connection unheard.
+    void whatOneConnectionDelivers_data() {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QStringList>("delivered"); // "activated" for a plain start
+        const QByteArray whole = frame(url);
+        QTest::newRow("one message") << QByteArrayList{whole} << QStringList{url};
+        QTest::newRow("in pieces") << QByteArrayList{whole.left(2), whole.mid(2, 9), whole.mid(11)}
+                                   << QStringList{url};
+        QTest::newRow("upper-case scheme") << QByteArrayList{frame(QStringLiteral("BRINDLEWAVE://x"))}
+                                           << QStringList{QStringLiteral("BRINDLEWAVE://x")};
+        QTest::newRow("empty: a plain start")
+            << QByteArrayList{frame(QString())} << QStringList{QStringLiteral("activated")};
+        QTest::newRow("two messages") << QByteArrayList{whole + whole} << QStringList{};
+        QTest::newRow("a second message later")
+            << QByteArrayList{whole.left(5), whole.mid(5) + whole.left(4)} << QStringList{};
+        QTest::newRow("over the size limit")
+            << QByteArrayList{QByteArray("\xff\xff\xff\xff", 4) + "brindlewave://"} << QStringList{};
+        QTest::newRow("not a brindlewave URL") << QByteArrayList{frame(QStringLiteral("x"))} << QStringList{};
+        QTest::newRow("another scheme")
+            << QByteArrayList{frame(QStringLiteral("file:///etc/passwd"))} << QStringList{};
+    }
+    void whatOneConnectionDelivers() {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QStringList, delivered);
         SingleInstance running(socketPath);
         QVERIFY(running.listen());
-        QSignalSpy received(&running, &SingleInstance::messageReceived);
-        QSignalSpy activated(&running, &SingleInstance::activated);
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        connect(&running, &SingleInstance::activated, this, [&] { heard << QStringLiteral("activated"); });
 
-        QLocalSocket piecemeal;
-        piecemeal.connectToServer(socketPath);
-        QVERIFY(piecemeal.waitForConnected(2000));
-        piecemeal.write(QByteArray("\0\0\0\2a", 5));
-        QTRY_VERIFY(piecemeal.bytesToWrite() == 0);
-        QTest::qWait(20);
-        QCOMPARE(received.count(), 0);
-        piecemeal.write(QByteArray("b\0\0\0\0\0\0\0\1c", 10));
-        QTRY_COMPARE(received.count(), 2);
-        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("ab"));
-        QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("c"));
-        QCOMPARE(activated.count(), 1);
-        QTRY_COMPARE(piecemeal.bytesAvailable(), qint64(9));
-        QCOMPARE(piecemeal.readAll(), QByteArray("ok\nok\nok\n"));
+        Client client(socketPath);
+        QVERIFY(client.connected());
+        for (const QByteArray& piece : pieces) {
+            QVERIFY(client.send(piece));
+            QTest::qWait(20); // the instance may see each piece on its own
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(client.closedByPeer(), 20000);
+        QCOMPARE(heard, delivered);
+        QCOMPARE(client.received, delivered.isEmpty() ? QByteArray() : QByteArray("ok\n"));
+        QCOMPARE(refusalLines().size(), delivered.isEmpty() ? 1 : 0);
+    }
 
-        QLocalSocket oversized;
-        oversized.connectToServer(socketPath);
-        QVERIFY(oversized.waitForConnected(2000));
-        oversized.write(QByteArray("\xff\xff\xff\xffx", 5));
-        QTRY_COMPARE(oversized.state(), QLocalSocket::UnconnectedState);
+    // An instance too busy to take a connection (its listen queue full) is
+    // still the running one: a later launch leaves its socket alone and does
+    // not become a second instance, and the instance is reachable afterwards.
+    void aBusyInstanceKeepsItsSocket() {
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        const ino_t socketFile = inodeOf(socketPath);
+        // The instance does not run its event loop meanwhile, so nothing is accepted.
+        std::vector<std::unique_ptr<Client>> queue;
+        for (int i = 0; i < 1000; ++i) {
+            auto client = std::make_unique<Client>(socketPath);
+            if (!client->connected()) break;
+            queue.push_back(std::move(client));
+        }
+        QVERIFY(queue.size() < 1000);
 
-        QVERIFY(SingleInstance::sendToRunning(socketPath, QStringLiteral("after")));
-        QTRY_COMPARE(received.count(), 3);
-        QCOMPARE(received.at(2).at(0).toString(), QStringLiteral("after"));
+        SingleInstance later(socketPath);
+        QCOMPARE(later.claim(url), SingleInstance::Outcome::Busy);
+        QCOMPARE(inodeOf(socketPath), socketFile);
+
+        queue.clear();
+        std::atomic<bool> sent{false};
+        std::unique_ptr<QThread> another(
+            QThread::create([&] { sent = SingleInstance::sendToRunning(socketPath, url); }));
+        another->start();
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{url}, 20000);
+        QVERIFY(another->wait(20000));
+        QVERIFY(sent);
+    }
+
+    // When no descriptor is left for a new connection, the instance stops
+    // listening for a moment instead of being woken for it again and again,
+    // and takes the connection once descriptors are free again.
+    void runningOutOfDescriptorsPausesListening() {
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        Client waiting(socketPath);
+        QVERIFY(waiting.connected());
+        QVERIFY(waiting.send(frame(url)));
+        int wakeUps = 0;
+        {
+            const DescriptorsTaken taken;
+            QVERIFY(taken.exhausted());
+            wakeUps = wakeUpsWithin(400);
+        }
+        QVERIFY2(wakeUps < 50, qPrintable(QStringLiteral("%1 wake-ups").arg(wakeUps)));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.closedByPeer(), 20000);
+        QCOMPARE(heard, QStringList{url});
+        QCOMPARE(waiting.received, QByteArray("ok\n"));
+    }
+
+    // A peer that sends messages nonstop on one connection is cut off at
+    // once: it gets nothing through, and the instance goes on serving.
+    void aFloodingConnectionIsCutOff() {
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        int heard = 0;
+        connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
+        constexpr qint64 floodBytes = 16 * 1024 * 1024;
+        std::atomic<qint64> flooded{0};
+        std::atomic<bool> cutOff{false};
+        std::unique_ptr<QThread> flooder(QThread::create([&] {
+            Client client(socketPath);
+            const QByteArray frames = frame(url).repeated(1000);
+            while (client.connected() && flooded < floodBytes) {
+                pollfd p{client.fd(), POLLOUT, 0};
+                if (::poll(&p, 1, 20000) <= 0) return;
+                const ssize_t n =
+                    ::send(client.fd(), frames.constData(), size_t(frames.size()), MSG_NOSIGNAL);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    cutOff = true;
+                    return;
+                }
+                if (n > 0) flooded += n;
+            }
+        }));
+        flooder->start();
+        QTRY_VERIFY_WITH_TIMEOUT(flooder->isFinished(), 60000);
+        QVERIFY(cutOff);
+        QVERIFY(flooded < floodBytes);
+        QCOMPARE(heard, 0);
+
+        std::atomic<bool> sent{false};
+        std::unique_ptr<QThread> honest(
+            QThread::create([&] { sent = SingleInstance::sendToRunning(socketPath, url); }));
+        honest->start();
+        QTRY_COMPARE_WITH_TIMEOUT(heard, 1, 20000);
+        QVERIFY(honest->wait(20000));
+        QVERIFY(sent);
+    }
+
+    // Refused messages are not each written to the log, however many come.
+    void refusedMessagesAreLoggedOnlyNowAndThen() {
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        int heard = 0;
+        connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
+        std::atomic<int> answered{0};
+        std::unique_ptr<QThread> peer(QThread::create([&] {
+            for (int i = 0; i < 100; ++i)
+                answered += SingleInstance::sendToRunning(socketPath, QStringLiteral("x")) ? 1 : 0;
+        }));
+        peer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(peer->isFinished(), 120000);
+        QCOMPARE(heard, 0);
+        QCOMPARE(answered.load(), 0);
+        const QStringList lines = refusalLines();
+        QVERIFY2(!lines.isEmpty() && lines.size() <= 2, qPrintable(lines.join(u'\n')));
+    }
+
+    // Connections that never send their message are closed after a while, so
+    // a handful of idle peers cannot keep later launches out for good.
+    void idleConnectionsAreClosed() {
+        SingleInstance::Limits limits;
+        limits.connections = 2;
+        limits.idleMs = 100;
+        SingleInstance running(socketPath, limits);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < 5; ++i) {
+            idle.push_back(std::make_unique<Client>(socketPath));
+            QVERIFY(idle.back()->connected());
+        }
+        std::atomic<bool> sent{false};
+        std::unique_ptr<QThread> launch(
+            QThread::create([&] { sent = SingleInstance::sendToRunning(socketPath, url); }));
+        launch->start();
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{url}, 20000);
+        for (const std::unique_ptr<Client>& client : idle)
+            QTRY_VERIFY_WITH_TIMEOUT(client->closedByPeer(), 20000);
+        QVERIFY(launch->wait(20000));
+        QVERIFY(sent);
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstanceRace)
+QTEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -32,6 +32,12 @@ class TestStoresHostile : public QObject {
             PolishModeManager().add(QStringLiteral("Mine"), QStringLiteral("⭐"), QString());
     }
 
+    static void addStoreRows() {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("history") << QStringLiteral("history.json");
+        QTest::newRow("modes") << QStringLiteral("custom_modes.json");
+    }
+
   private slots:
     void init() {
         fake = std::make_unique<FakePlatform>();
@@ -81,28 +87,60 @@ class TestStoresHostile : public QObject {
         QCOMPARE(load(store), 1);
     }
 
-    // A save killed between writing its temporary file and renaming it leaves
-    // "<name>.XXXXXX" behind: the next start removes exactly those.
-    void temporaryFilesOfKilledSavesAreRemoved_data() {
-        QTest::addColumn<QString>("store");
-        QTest::newRow("history") << QStringLiteral("history.json");
-        QTest::newRow("modes") << QStringLiteral("custom_modes.json");
-    }
-    void temporaryFilesOfKilledSavesAreRemoved() {
+    // A save is written under "<name>.saving" (through QSaveFile, whose own
+    // temporary file adds "." and six random letters) and renamed over the
+    // store; a save killed on the way leaves one of those two behind. The next
+    // start removes exactly those, never a file the user keeps beside the store.
+    void whatKilledSavesLeftIsRemoved_data() { addStoreRows(); }
+    void whatKilledSavesLeftIsRemoved() {
         QFETCH(QString, store);
-        const QStringList stale{store + QStringLiteral(".Ab3xZ9"), store + QStringLiteral(".000000")};
-        const QStringList kept{store + QStringLiteral(".unreadable-20261214-164607"),
-                               store + QStringLiteral(".bak"), store + QStringLiteral(".Ab3x-9"),
-                               QStringLiteral("other.json.Ab3xZ9")};
+        const QStringList stale{store + QStringLiteral(".saving"), store + QStringLiteral(".saving.AbqXzW")};
+        const QStringList kept{store + QStringLiteral(".backup"),
+                               store + QStringLiteral(".before"),
+                               store + QStringLiteral(".Ab3xZ9"),
+                               store + QStringLiteral(".saving.Ab3xZ9"),
+                               store + QStringLiteral(".saving.AbqXzWy"),
+                               store + QStringLiteral(".savings"),
+                               store + QStringLiteral(".unreadable-20261214-164607"),
+                               store + QStringLiteral(".bak"),
+                               QStringLiteral("other.json.saving")};
         for (const QString& name : stale + kept)
             StoreFiles::write(dir() + u'/' + name, QByteArray(100000, 'x'));
         load(store);
+        saveOnce(store);
         QStringList left = QDir(dir()).entryList(QDir::Files);
         left.removeAll(QStringLiteral("debug.log"));
+        left.removeAll(store);
         left.sort();
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
+        QCOMPARE(load(store), 1);
+    }
+
+    // The store's file keeps what it was: a link stays a link to the file
+    // that is written, a file the user made readable to others stays so, and
+    // a new file is the user's alone.
+    void saveReplacesTheFileBehindALinkAndKeepsPermissions_data() { addStoreRows(); }
+    void saveReplacesTheFileBehindALinkAndKeepsPermissions() {
+        QFETCH(QString, store);
+        const QString path = dir() + u'/' + store;
+        saveOnce(store);
+        QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+        const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QString elsewhere = dir() + QStringLiteral("/kept/") + store;
+        QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+        QVERIFY(QFile::rename(path, elsewhere));
+        QVERIFY(QFile::setPermissions(elsewhere, shared));
+        QVERIFY(QFile::link(elsewhere, path));
+        saveOnce(store);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(load(store), 2);
+        QCOMPARE(QFileInfo(elsewhere).permissions(), shared);
+        QCOMPARE(QDir(QFileInfo(elsewhere).absolutePath()).entryList(QDir::Files), QStringList{store});
     }
 
     // Counts of a hand-edited file: a negative or absurd count is the count of

@@ -2,6 +2,7 @@
 #include "ModuleProbe.h"
 #include "TaskRunner.h"
 #include "filetranscription/FileTranscriptionService.h"
+#include "platform/PdfText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char* const withoutModule = "BRINDLEWAVE_TEST_WITHOUT_PDF_MODULE";
+const char* const layoutVariable = "BRINDLEWAVE_TEST_PDF_MODULE_LAYOUT";
 
 QString writeOnePagePdf(const QString& path, const QString& text) {
     QPdfWriter writer(path);
@@ -49,37 +50,49 @@ class TestPdfModule : public QObject {
         QVERIFY(ModuleProbe::isMapped("libpoppler"));
     }
 
-    // A copy of this test in a folder of its own has no module beside it.
-    void missingModuleEndsTheJob() {
-        const QByteArray failure = ModuleProbe::failureOfCopyWithoutModules(withoutModule);
-        QVERIFY2(failure.isEmpty(), failure.constData());
+    // A copy of this test in a folder of its own finds the module only where
+    // an installed copy keeps it, and refuses a module it cannot take before
+    // mapping it.
+    void moduleLayouts_data() { ModuleProbe::addLayoutRows(); }
+    void moduleLayouts() {
+        ModuleProbe::checkLayout(layoutVariable, QStringLiteral("pdf"),
+                                 qobject_interface_iid<PdfTextModule*>());
     }
 };
 
-// Run by missingModuleEndsTheJob in the copy without a module: every PDF job
+// Run by moduleLayouts in the copy: with a module it refuses, every PDF job
 // ends with the same clear error, the reason logged once.
-class TestWithoutPdfModule : public QObject {
+class TestPdfModuleLayout : public QObject {
     Q_OBJECT
     FakePlatform fake;
     QTemporaryDir files;
 
   private slots:
-    void pdfJobsFail() {
-        QVERIFY(!QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/modules")).exists());
+    void pdfJobs() {
+        const QString layout = qEnvironmentVariable(layoutVariable);
         const QString pdf = writeOnePagePdf(files.filePath(QStringLiteral("one.pdf")), QStringLiteral("Hi"));
+        if (!ModuleProbe::refused(layout)) {
+            const auto out = runTask(FileTranscriptionService::shared().transcribe(pdf));
+            QVERIFY2(out.ok(), qPrintable(out.errorText()));
+            QCOMPARE(*out.value, QStringLiteral("Hi\n"));
+            QVERIFY(ModuleProbe::isMapped("/lib/brindlewave/libpdf.so"));
+            return;
+        }
         for (int job = 0; job < 2; ++job) {
             const auto out = runTask(FileTranscriptionService::shared().transcribe(pdf));
             QCOMPARE(out.errorText(), QStringLiteral("PDF reading is not available"));
         }
         QCOMPARE(fake.readLog().count(QStringLiteral("Module pdf not loaded: ")), 1);
         QVERIFY(!fake.readLog().contains(QStringLiteral("PDF extracted")));
+        QVERIFY(!ModuleProbe::isMapped("libpdf.so"));
+        QVERIFY(!ModuleProbe::isMapped("libpoppler"));
     }
 };
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet(withoutModule)) {
-        TestWithoutPdfModule test;
+    if (qEnvironmentVariableIsSet(layoutVariable)) {
+        TestPdfModuleLayout test;
         return QTest::qExec(&test, argc, argv);
     }
     TestPdfModule test;

@@ -8,8 +8,13 @@
 #include "platform/linux/ModuleSoundPlayer.h"
 #include "settings/AudioDeviceList.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
+
+namespace {
+const char* const layoutVariable = "BRINDLEWAVE_TEST_AUDIO_MODULE_LAYOUT";
+} // namespace
 
 // The audio parts of the Linux set: served by the audio module, which is
 // loaded at the first use only; without the module each part acts as if its
@@ -60,12 +65,64 @@ class TestAudioModule : public QObject {
         QCOMPARE(recorder.stop().size(), 44);
 
         const QStringList log = fake->logMessages();
-        QVERIFY(log.contains(QStringLiteral("AudioEngine start FAILED: no input device")));
+        QVERIFY(
+            log.contains(QStringLiteral("AudioEngine start FAILED: the audio module could not be loaded")));
         QVERIFY(log.filter(QStringLiteral("Audio dimmed")).isEmpty());
         // The missing module is said once, however many parts asked for it.
         QCOMPARE(log.filter(QStringLiteral("Module absent not loaded: ")).size(), 1);
     }
+
+    // A copy of this test in a folder of its own finds the module only where
+    // an installed copy keeps it, and refuses a module it cannot take before
+    // mapping it.
+    void moduleLayouts_data() { ModuleProbe::addLayoutRows(); }
+    void moduleLayouts() {
+        ModuleProbe::checkLayout(layoutVariable, QStringLiteral("audio"),
+                                 qobject_interface_iid<AudioSystemModule*>());
+    }
 };
 
-QTEST_MAIN(TestAudioModule)
+// Run by moduleLayouts in the copy: a module it refuses leaves every part
+// absent, and a dictation says why it did not start.
+class TestAudioModuleLayout : public QObject {
+    Q_OBJECT
+    FakePlatform fake;
+
+  private slots:
+    void audioParts() {
+        auto volume = std::make_shared<ModuleOutputVolume>();
+        auto input = std::make_shared<ModuleAudioInput>();
+        Platform::install<OutputVolume>(volume);
+        Platform::install<AudioInput>(input);
+        ModuleSoundPlayer().play(QStringLiteral("NoSuchSound"));
+        if (!ModuleProbe::refused(qEnvironmentVariable(layoutVariable))) {
+            QVERIFY(ModuleProbe::isMapped("/lib/brindlewave/libaudio.so"));
+            QVERIFY(input->unavailableReason().isEmpty());
+            QVERIFY(fake.logMessages().filter(QStringLiteral("Module audio")).isEmpty());
+            return;
+        }
+        AudioDimmer dimmer;
+        dimmer.dim();
+        QVERIFY(!dimmer.isDimmed());
+        AudioRecorder recorder;
+        recorder.start();
+        QVERIFY(!recorder.isRecording());
+        const QStringList log = fake.logMessages();
+        QVERIFY(
+            log.contains(QStringLiteral("AudioEngine start FAILED: the audio module could not be loaded")));
+        QCOMPARE(log.filter(QStringLiteral("Module audio not loaded: ")).size(), 1);
+        QVERIFY(!ModuleProbe::isMapped("libaudio.so"));
+        QVERIFY(!ModuleProbe::isMapped("libQt6Multimedia"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(layoutVariable)) {
+        TestAudioModuleLayout test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    TestAudioModule test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_audiomodule.moc"

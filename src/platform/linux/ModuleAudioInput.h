@@ -22,6 +22,9 @@ class ModuleAudioInput : public AudioInput {
         AudioInput* input = input_.get();
         return input ? input->open(deviceId, wanted) : nullptr;
     }
+    QString unavailableReason() override {
+        return input_.get() ? QString() : QStringLiteral("the audio module could not be loaded");
+    }
 
   private:
     AudioModule::Part<AudioInput> input_;

@@ -4,8 +4,6 @@
 #include "platform/linux/audio/QtAudioInput.h"
 #include "platform/linux/audio/QtSoundPlayer.h"
 
-#include <QtGlobal>
-
 std::unique_ptr<SoundPlayer> QtAudioSystem::makeSoundPlayer() {
     return std::make_unique<QtSoundPlayer>();
 }
@@ -16,10 +14,4 @@ std::unique_ptr<OutputVolume> QtAudioSystem::makeOutputVolume(const QByteArray& 
 
 std::unique_ptr<AudioInput> QtAudioSystem::makeAudioInput() {
     return std::make_unique<QtAudioInput>();
-}
-
-extern "C" Q_DECL_EXPORT AudioSystem* brindlewave_audio_system() {
-    // Stateless, and the module is never unloaded.
-    static QtAudioSystem system;
-    return &system;
 }

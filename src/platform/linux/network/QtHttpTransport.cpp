@@ -179,9 +179,3 @@ void QtHttpTransport::warmUp(const QString& host, quint16 port, bool encrypted) 
     else
         manager().connectToHost(host, port);
 }
-
-extern "C" Q_DECL_EXPORT HttpTransport* brindlewave_http_transport() {
-    // Never destroyed: a reply may still end as the app quits.
-    static QtHttpTransport* const transport = new QtHttpTransport();
-    return transport;
-}

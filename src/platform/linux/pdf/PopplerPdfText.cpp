@@ -66,9 +66,3 @@ PdfText::Opened PopplerPdfText::open(const QString& path) const {
         return {Opened::Outcome::Unreadable, nullptr};
     }
 }
-
-extern "C" Q_DECL_EXPORT const PdfText* brindlewave_pdf_text() {
-    // Never destroyed: a read may still be under way on a worker as the app quits.
-    static const PopplerPdfText* const reader = new PopplerPdfText();
-    return reader;
-}
