@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray audio = fields.size() > 3 ? fields.mid(3).join('\0') : QByteArray();
     const QByteArray boundary = "9F86D081-884C-4D63-9E2B-6D1C1F0A5B3E";
 
-    const QByteArray body = PeerFormats::multipartBody(boundary, audio, fileName, contentType, language);
+    const QByteArray body =
+        PeerFormats::multipartBody(boundary, audio, fileName, contentType, "whisper-large-v3", language);
     const QByteArray delimiter = "--" + boundary;
     FUZZ_CHECK(body.startsWith(delimiter + "\r\n"));
     FUZZ_CHECK(body.endsWith("\r\n" + delimiter + "--\r\n"));

@@ -38,14 +38,13 @@ QByteArray oneLine(QByteArray value) {
 }
 } // namespace
 
-QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                                 const QByteArray& contentType, const std::optional<QByteArray>& languageCode) {
-    QByteArray head =
-        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-        quotedParameter(fileName) + "\"\r\nContent-Type: " + oneLine(contentType) + "\r\n\r\n";
-    QByteArray tail = "\r\n--" + boundary +
-                      "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-large-v3\r\n--" +
-                      boundary +
+QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio,
+                                 const QByteArray& fileName, const QByteArray& contentType,
+                                 const QByteArray& model, const std::optional<QByteArray>& languageCode) {
+    QByteArray head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                      quotedParameter(fileName) + "\"\r\nContent-Type: " + oneLine(contentType) + "\r\n\r\n";
+    QByteArray tail = "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\n" +
+                      oneLine(model) + "\r\n--" + boundary +
                       "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n";
     if (languageCode)
         tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
@@ -55,8 +54,10 @@ QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& a
 }
 
 QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                         const QByteArray& contentType, const std::optional<QByteArray>& languageCode) {
-    const QList<QByteArray> parts = multipartParts(boundary, audio, fileName, contentType, languageCode);
+                         const QByteArray& contentType, const QByteArray& model,
+                         const std::optional<QByteArray>& languageCode) {
+    const QList<QByteArray> parts =
+        multipartParts(boundary, audio, fileName, contentType, model, languageCode);
     // One allocation; the samples are copied exactly once.
     QByteArray body;
     body.reserve(parts[0].size() + parts[1].size() + parts[2].size());

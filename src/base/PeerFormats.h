@@ -14,13 +14,15 @@ namespace PeerFormats {
 // Groq speech to text: the file part, "model", "response_format" and, when
 // given, "language", closed by the final delimiter. Field values cannot leave
 // their part: CR, LF and '"' in the file name are percent-encoded, and CR and
-// LF are dropped from the content type and the language code.
+// LF are dropped from the content type, the model and the language code.
 // The same body in three parts (head, the audio as given, tail), so the audio
 // can be sent without being copied into one buffer.
-QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                                 const QByteArray& contentType, const std::optional<QByteArray>& languageCode);
+QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio,
+                                 const QByteArray& fileName, const QByteArray& contentType,
+                                 const QByteArray& model, const std::optional<QByteArray>& languageCode);
 QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                         const QByteArray& contentType, const std::optional<QByteArray>& languageCode);
+                         const QByteArray& contentType, const QByteArray& model,
+                         const std::optional<QByteArray>& languageCode);
 
 // A Groq text reply of status 200: the body as UTF-8, trimmed; "" when it is not UTF-8.
 QString groqText(const QByteArray& body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/Providers.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -38,10 +40,12 @@ class AppSettings : public QObject {
     QString braveApiKey() const { return key(QStringLiteral("braveApiKey")); }
     void setBraveApiKey(const QString& v) { setKey(QStringLiteral("braveApiKey"), v); }
 
-    QString sttProvider() const { return string(QStringLiteral("sttProvider"), QStringLiteral("groq")); }
+    QString sttProvider() const {
+        return string(QStringLiteral("sttProvider"), Providers::defaultOf(EngineKind::SpeechToText).id);
+    }
     void setSttProvider(const QString& v) { setValue(QStringLiteral("sttProvider"), v); }
     QString polishProvider() const {
-        return string(QStringLiteral("polishProvider"), QStringLiteral("anthropic"));
+        return string(QStringLiteral("polishProvider"), Providers::defaultOf(EngineKind::TextGeneration).id);
     }
     void setPolishProvider(const QString& v) { setValue(QStringLiteral("polishProvider"), v); }
     QString language() const { return string(QStringLiteral("language"), QStringLiteral("de")); }

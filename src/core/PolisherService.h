@@ -4,24 +4,19 @@
 #include "core/PolisherError.h"
 
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
 
-// Rewrites a transcript under a polish mode's prompt, with the Anthropic
-// Messages service or a local Ollama server, chosen by "polishProvider" at
-// each call. Fails with PolisherError, NetworkError (transport) or
-// SystemError (a reply that is not JSON).
+// Rewrites a transcript under a polish mode's prompt, with the cloud language
+// model or the local one, chosen by "polishProvider" at each call. Fails with PolisherError, NetworkError
+// (transport) or SystemError (a reply that is not JSON).
 class PolisherService {
   public:
     static PolisherService& shared();
 
     // A mode without a prompt returns the text unchanged and sends nothing.
     QCoro::Task<QString> polish(QString text, PolishMode mode, QString extraContext = {});
-
-    static QJsonObject claudeRequest(const QString& text, const QString& system);
-    static QJsonObject ollamaRequest(const QString& text, const QString& system);
 
     // Idle timeouts of the two requests (tests shorten them).
     std::chrono::milliseconds anthropicTimeout{15000};

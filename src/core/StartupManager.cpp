@@ -3,6 +3,7 @@
 
 #include "base/Log.h"
 #include "core/URLRequest.h"
+#include "engines/Providers.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
@@ -62,7 +63,7 @@ void StartupManager::performStartup() {
     steps_.setReady();
     Log::write(QStringLiteral("Ready!"));
     steps_.checkForUpdate();
-    if (steps_.polishProvider() == QLatin1String("ollama")) {
+    if (Providers::chosen(EngineKind::TextGeneration, steps_.polishProvider()).isLocal) {
         // Queued behind the rest of the sequence.
         MainThread::post(this, [steps = steps_]() { autoStartOllama(steps); });
     }

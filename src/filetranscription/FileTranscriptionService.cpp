@@ -1,41 +1,27 @@
 #include "filetranscription/FileTranscriptionService.h"
 
 #include "base/Log.h"
-#include "base/ModuleLoader.h"
-#include "base/PeerFormats.h"
-#include "base/PeerRequests.h"
-#include "base/ProcessRunner.h"
 #include "base/SystemError.h"
-#include "base/Utf8.h"
 #include "core/AppSettings.h"
-#include "core/TranscriberService.h"
-#include "filetranscription/DocxArchive.h"
-#include "filetranscription/DocxXMLParser.h"
+#include "engines/AnthropicTextGeneration.h"
+#include "engines/EngineError.h"
+#include "engines/GroqSpeechToText.h"
+#include "engines/LocalWhisperSpeechToText.h"
+#include "engines/OllamaTextGeneration.h"
+#include "engines/Providers.h"
+#include "filetranscription/FileTextExtraction.h"
 #include "localsetup/LocalSetupService.h"
-#include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
-#include "platform/PdfText.h"
 #include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QThreadPool>
-#include <QUrl>
-#include <QUuid>
-
-#include <QCoroFuture>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -45,64 +31,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The value of blocking work, or the exception it ended with.
-template <class T> struct WorkerOutcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    T take() {
-        if (error) std::rethrow_exception(error);
-        return std::move(*value);
-    }
-};
-
-// The file job's own threads: a document read that blocks or takes long
-// holds one of these, never a thread of Qt's global pool (which the painter
-// and everything else share). Made once and never destroyed, so quitting
-// never waits for a read still under way.
-QThreadPool& workerPool() {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(FileTranscriptionService::workerThreads);
-        return p;
-    }();
-    return *pool;
-}
-
-// Runs blocking work (PDF layout, XML scan, large reads) on the job's pool
-// so the main thread stays free. The future itself never holds an exception:
-// the caller rethrows it from take(), outside the await.
-template <class F> auto onWorker(F work) -> QFuture<WorkerOutcome<decltype(work())>> {
-    using Outcome = WorkerOutcome<decltype(work())>;
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    workerPool().start([promise, work = std::move(work)]() mutable {
-        Outcome out;
-        try {
-            out.value.emplace(work());
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        promise->addResult(std::move(out));
-        promise->finish();
-    });
-    return future;
-}
-
-QByteArray readWhole(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SystemError(
-            SystemError::Kind::File,
-            QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw SystemError(
-            SystemError::Kind::File,
-            QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
-    return data;
-}
 
 // Opened without blocking and checked on the descriptor: a FIFO or a device
 // would hang ffmpeg, unzip or the PDF reader for good, and a folder, an empty
@@ -126,10 +54,6 @@ void requireReadableFile(const QString& path) {
     if (st.st_size == 0) throw FileTranscriptionError::unreadable(QStringLiteral("it is empty"));
 }
 
-QString megabytes(qint64 bytes) {
-    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
-}
-
 // Writes `bytes` at `target` through a new file renamed into place: a link at
 // the target is replaced itself, never the file it points to.
 bool replaceFile(const QString& target, const QByteArray& bytes) {
@@ -148,45 +72,12 @@ bool replaceFile(const QString& target, const QByteArray& bytes) {
     return true;
 }
 
-// Reads on the job's pool: the compressed audio of a long recording is
-// hundreds of megabytes.
-QCoro::Task<QByteArray> readOffMainThread(QString path) {
-    auto read = [path] { return readWhole(path); };
-    auto outcome = co_await onWorker(std::move(read));
-    co_return outcome.take();
-}
-
 qint64 sizeOf(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw SystemError(SystemError::Kind::File,
                           QStringLiteral("Could not read %1: No such file").arg(info.fileName()));
     return info.size();
-}
-
-void requireStarted(const ProcessResult& r, const QString& program) {
-    if (!r.started) {
-        const QString why = r.error.isEmpty() ? QStringLiteral("could not be started") : r.error;
-        throw SystemError(SystemError::Kind::Process, program + QStringLiteral(": ") + why);
-    }
-}
-
-QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments, ProcessSpec::Output output) {
-    ProcessSpec spec;
-    spec.program = program;
-    spec.arguments = std::move(arguments);
-    spec.output = output;
-    ProcessResult r = co_await ProcessRunner::run(std::move(spec));
-    requireStarted(r, program);
-    co_return r;
-}
-
-// The PDF reader, its module loaded at the first call; a missing module
-// ends the job with a clear error.
-const PdfText& pdfText() {
-    const PdfText* reader = ModuleLoader::create<PdfText>();
-    if (!reader) throw SystemError(SystemError::Kind::File, QStringLiteral("PDF reading is not available"));
-    return *reader;
 }
 
 const QString summaryPrompt =
@@ -196,6 +87,14 @@ const QString questionPrompt =
 
 QString questionMessage(const QString& transcript, const QString& question) {
     return QStringLiteral("Transcript:\n") + transcript + QStringLiteral("\n\nQuestion: ") + question;
+}
+
+const Provider& chosenTextProvider() {
+    return Providers::chosen(EngineKind::TextGeneration, AppSettings::shared().polishProvider());
+}
+
+TextRequest askRequest(const QString& system, const QString& user, std::optional<int> maxTokens) {
+    return {system, {{QStringLiteral("user"), user}}, maxTokens, std::nullopt};
 }
 
 } // namespace
@@ -314,7 +213,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     Log::write(QStringLiteral("Compressed: %1KB").arg(size / 1024));
 
     QString transcript;
-    if (AppSettings::shared().sttProvider() == QLatin1String("local")) {
+    if (Providers::chosen(EngineKind::SpeechToText, AppSettings::shared().sttProvider()).isLocal) {
         transcript = co_await transcribeLocal(compressed);
     } else {
         const QString key = AppSettings::shared().groqApiKey();
@@ -323,7 +222,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
         if (size > maxChunkSize) {
             transcript = co_await transcribeGroqChunked(compressed, key, job.path());
         } else {
-            QByteArray data = co_await readOffMainThread(compressed);
+            QByteArray data = co_await FileTextExtraction::readOffMainThread(compressed);
             transcript = co_await transcribeGroq(std::move(data), QStringLiteral("audio.mp3"), key);
         }
     }
@@ -333,47 +232,12 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
 }
 
 QCoro::Task<QString> FileTranscriptionService::extractAndCompress(QString filePath, QString jobDir) {
-    const bool video = videoExtensions().contains(extensionOf(filePath));
-    const QString output = jobDir + QStringLiteral("/compressed.mp3");
-    QFile::remove(output);
-    QStringList args{QStringLiteral("-i"), filePath};
-    if (video) args << QStringLiteral("-vn");
-    args << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-ar") << QStringLiteral("16000")
-         << QStringLiteral("-b:a") << QStringLiteral("48k") << QStringLiteral("-y") << output;
-    const ProcessResult r = co_await runProgram(Endpoints::get().ffmpeg, args, ProcessSpec::Output::Discard);
-    if (r.crashed || r.timedOut || r.exitCode != 0) throw FileTranscriptionError::ffmpegFailed();
+    auto output = co_await FileTextExtraction::compress(std::move(filePath), std::move(jobDir));
     co_return output;
 }
 
 QCoro::Task<QStringList> FileTranscriptionService::splitAudio(QString inputPath, QString jobDir) {
-    const QStringList probeArgs{QStringLiteral("-v"),
-                                QStringLiteral("quiet"),
-                                QStringLiteral("-show_entries"),
-                                QStringLiteral("format=duration"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("csv=p=0"),
-                                inputPath};
-    const ProcessResult probe =
-        co_await runProgram(Endpoints::get().ffprobe, probeArgs, ProcessSpec::Output::StdoutOnly);
-    bool ok = false;
-    const double duration = Utf8::decode(probe.standardOutput).value_or(QString()).trimmed().toDouble(&ok);
-    // Without a duration the audio cannot be cut; going on would give an empty
-    // transcript that replaces a good one on disk.
-    if (!ok || !std::isfinite(duration) || duration <= 0) throw FileTranscriptionError::durationUnreadable();
-
-    const auto count = static_cast<qint64>(std::ceil(duration / chunkSeconds));
-    QStringList pieces;
-    for (qint64 n = 0; n < count; ++n) {
-        const QString piece = jobDir + QStringLiteral("/chunk_%1.mp3").arg(n);
-        const QStringList cutArgs{QStringLiteral("-i"),  inputPath,
-                                  QStringLiteral("-ss"), QString::number(n * chunkSeconds),
-                                  QStringLiteral("-t"),  QString::number(chunkSeconds),
-                                  QStringLiteral("-c"),  QStringLiteral("copy"),
-                                  QStringLiteral("-y"),  piece};
-        co_await runProgram(Endpoints::get().ffmpeg, cutArgs, ProcessSpec::Output::Discard);
-        if (QFileInfo::exists(piece)) pieces.append(piece);
-    }
-    if (pieces.isEmpty()) throw FileTranscriptionError::ffmpegFailed();
+    auto pieces = co_await FileTextExtraction::split(std::move(inputPath), std::move(jobDir));
     co_return pieces;
 }
 
@@ -384,7 +248,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
     QString transcript;
     for (qsizetype p = 0; p < pieces.size(); ++p) {
         Log::write(QStringLiteral("Chunk %1/%2...").arg(p + 1).arg(pieces.size()));
-        QByteArray piece = co_await readOffMainThread(pieces[p]);
+        QByteArray piece = co_await FileTextExtraction::readOffMainThread(pieces[p]);
         const QString answer =
             co_await transcribeGroq(std::move(piece), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
         transcript = transcript.isEmpty() ? answer : transcript + QLatin1Char(' ') + answer;
@@ -394,14 +258,14 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
 
 QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, QString fileName,
                                                               QString apiKey) {
-    const QByteArray boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    QList<QByteArray> parts =
-        TranscriberService::multipartParts(boundary, data, fileName.toUtf8(), "audio/mpeg", std::nullopt);
-    data = QByteArray();
-    const HttpReply reply =
-        co_await PeerRequests::groqTranscription(apiKey.toUtf8(), boundary, std::move(parts), 120s);
-    if (reply.status == 200) co_return PeerFormats::groqText(reply.body);
-    throw FileTranscriptionError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown")));
+    GroqSpeechToText engine(apiKey.toUtf8(), Providers::defaultOf(EngineKind::SpeechToText).defaultModel,
+                            120s);
+    try {
+        SpeechAudio audio{std::move(data), fileName.toUtf8(), "audio/mpeg"};
+        co_return co_await engine.transcribe(std::move(audio), std::nullopt);
+    } catch (const EngineError& e) {
+        throw FileTranscriptionError::apiError(e.bodyText().value_or(QStringLiteral("Unknown")));
+    }
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath) {
@@ -420,18 +284,18 @@ QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath
     if (python.isEmpty())
         throw FileTranscriptionError::noApiKey(QStringLiteral("Python not found for local transcription"));
 
-    const QStringList args{QStringLiteral("-c"), LocalSpeechProfile::transcribeScript(std::nullopt),
-                           audioPath};
-    const ProcessResult r = co_await runProgram(python, args, ProcessSpec::Output::StdoutOnly);
-    const QString text = Utf8::decode(r.standardOutput).value_or(QString()).trimmed();
-    Log::write(QStringLiteral("Local transcription done: ") + text.left(100) + QStringLiteral("..."));
-    // A run that failed and said nothing is a failure, not an empty transcript.
-    if (text.isEmpty() && (r.crashed || r.timedOut || r.exitCode != 0)) {
-        const QString engine = LocalSpeechProfile::engineName();
-        throw FileTranscriptionError::localFailed(
-            r.crashed ? engine + QStringLiteral(" crashed")
-                      : QStringLiteral("%1 failed (exit %2)").arg(engine).arg(r.exitCode));
+    LocalWhisperSpeechToText engine(python, Providers::localOf(EngineKind::SpeechToText).defaultModel);
+    QString text;
+    try {
+        text = co_await engine.transcribeFile(audioPath, std::nullopt);
+    } catch (const EngineError& e) {
+        // A run that failed and said nothing is a failure, not an empty transcript.
+        if (e.kind() == EngineError::Kind::NotStarted)
+            throw SystemError(SystemError::Kind::Process, e.errorDescription());
+        Log::write(QStringLiteral("Local transcription done: ..."));
+        throw FileTranscriptionError::localFailed(e.errorDescription());
     }
+    Log::write(QStringLiteral("Local transcription done: ") + text.left(100) + QStringLiteral("..."));
     co_return text;
 }
 
@@ -465,99 +329,24 @@ QCoro::Task<QString> FileTranscriptionService::extractText(QString filePath, QSt
 }
 
 QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) {
-    struct Pages {
-        QString text;
-        int count = 0;
-    };
-    auto read = [filePath]() {
-        PdfText::Opened opened = pdfText().open(filePath);
-        if (!opened.document) throw FileTranscriptionError::unsupportedFormat();
-        Pages out;
-        out.count = opened.document->pageCount();
-        for (int i = 0; i < out.count; ++i) {
-            const PdfDocument::Page page = opened.document->page(i);
-            if (page.outcome == PdfDocument::Page::Outcome::Missing) continue;
-            if (page.outcome == PdfDocument::Page::Outcome::Failed)
-                throw FileTranscriptionError::unsupportedFormat();
-            out.text += page.text;
-            out.text += QLatin1Char('\n');
-        }
-        return out;
-    };
-    auto outcome = co_await onWorker(std::move(read));
-    const Pages pdf = outcome.take();
-    Log::write(QStringLiteral("PDF extracted: %1 chars, %2 pages").arg(pdf.text.size()).arg(pdf.count));
-    if (pdf.text.trimmed().isEmpty())
-        throw FileTranscriptionError::apiError(
-            QStringLiteral("PDF contains no extractable text (scanned/image-only PDF)"));
-    co_return pdf.text;
+    auto text = co_await FileTextExtraction::pdfText(std::move(filePath));
+    co_return text;
 }
 
 QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath) {
     removeLeftovers();
     JobFolder job(*this, makeFolder(QStringLiteral("brindlewave-docx")));
-    const QString unpack = job.path() + QStringLiteral("/docx_extract");
-    if (!QDir().mkpath(unpack))
-        throw SystemError(SystemError::Kind::File, QStringLiteral("Could not create the folder ") + unpack);
-
-    // unzip reads "*", "?" and "[" in the archive name as a pattern and may
-    // open another file that matches it: such a name is handed over through a
-    // link of a plain name in the job folder.
-    QString archive = filePath;
-    if (filePath.contains(QLatin1Char('*')) || filePath.contains(QLatin1Char('?')) ||
-        filePath.contains(QLatin1Char('['))) {
-        archive = job.path() + QStringLiteral("/source.docx");
-        if (!QFile::link(filePath, archive))
-            throw SystemError(SystemError::Kind::File, QStringLiteral("Could not link ") + filePath);
-    }
-    // Only the document part is unpacked, and only when the archive's listing
-    // gives it a size within bounds: a small package can inflate to gigabytes.
-    const QString memberName = QStringLiteral("word/document.xml");
-    {
-        QFile package(filePath);
-        if (package.open(QIODevice::ReadOnly)) {
-            const std::optional<quint64> size = DocxArchive::uncompressedSize(package, memberName.toUtf8());
-            if (size && *size > quint64(maxDocumentPartSize)) {
-                removeTree(job.path());
-                job.release();
-                throw FileTranscriptionError::tooLarge(
-                    QStringLiteral("its text part would unpack to %1 (at most %2 are read)")
-                        .arg(megabytes(qint64(std::min<quint64>(*size, quint64(1) << 62))),
-                             megabytes(maxDocumentPartSize)));
-            }
+    QString text;
+    try {
+        text = co_await FileTextExtraction::docxText(filePath, job.path());
+    } catch (const FileTranscriptionError& e) {
+        // A package too large to read leaves nothing worth inspecting.
+        if (e.kind() == FileTranscriptionError::Kind::TooLarge) {
+            removeTree(job.path());
+            job.release();
         }
+        throw;
     }
-    ProcessSpec unzipSpec;
-    unzipSpec.program = Endpoints::get().unzip;
-    unzipSpec.arguments = {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpack, memberName};
-    unzipSpec.output = ProcessSpec::Output::Discard;
-    // A listing that lies about the size is stopped at the same bound.
-    unzipSpec.maxFileSize = maxDocumentPartSize + 1;
-    const ProcessResult unzipped = co_await ProcessRunner::run(std::move(unzipSpec));
-    requireStarted(unzipped, Endpoints::get().unzip);
-
-    // Only a plain file inside the unpack folder counts: a package can carry
-    // symbolic links that would make us read any file of the user.
-    const QString member = unpack + QStringLiteral("/word/document.xml");
-    const QFileInfo memberInfo(member);
-    const QString root = QFileInfo(unpack).canonicalFilePath() + QLatin1Char('/');
-    if (!memberInfo.exists() || memberInfo.isSymLink() || !memberInfo.isFile() ||
-        !memberInfo.canonicalFilePath().startsWith(root))
-        throw FileTranscriptionError::unsupportedFormat();
-    if (memberInfo.size() > maxDocumentPartSize) {
-        removeTree(job.path());
-        job.release();
-        throw FileTranscriptionError::tooLarge(
-            QStringLiteral("its text part unpacks to more than %1").arg(megabytes(maxDocumentPartSize)));
-    }
-
-    auto scan = [member]() {
-        DocxXMLParser parser;
-        parser.parse(readWhole(member));
-        return parser.text();
-    };
-    auto outcome = co_await onWorker(std::move(scan));
-    const QString text = outcome.take();
     removeTree(job.path());
     job.release();
     Log::write(QStringLiteral("DOCX extracted: %1 chars").arg(text.size()));
@@ -570,7 +359,7 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
 
 QCoro::Task<QString> FileTranscriptionService::summarize(QString transcript) {
     QString answer;
-    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
+    if (chosenTextProvider().isLocal)
         answer = co_await summarizeOllama(std::move(transcript));
     else
         answer = co_await summarizeClaude(std::move(transcript));
@@ -579,7 +368,7 @@ QCoro::Task<QString> FileTranscriptionService::summarize(QString transcript) {
 
 QCoro::Task<QString> FileTranscriptionService::askQuestion(QString transcript, QString question) {
     QString answer;
-    if (AppSettings::shared().polishProvider() == QLatin1String("ollama"))
+    if (chosenTextProvider().isLocal)
         answer = co_await askOllama(std::move(transcript), std::move(question));
     else
         answer = co_await askClaude(std::move(transcript), std::move(question));
@@ -611,35 +400,20 @@ QCoro::Task<QString> FileTranscriptionService::askOllama(QString transcript, QSt
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QString system, QString user) {
-    const QJsonObject body{
-        {QStringLiteral("model"), AppSettings::shared().searchModel()},
-        {QStringLiteral("max_tokens"), 2048},
-        {QStringLiteral("system"), system},
-        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                            {QStringLiteral("content"), user}}}},
-    };
-    const HttpReply reply =
-        co_await PeerRequests::anthropicMessages(AppSettings::shared().anthropicApiKey().toUtf8(), body, 30s);
-
-    const std::optional<QString> answer = PeerFormats::anthropicTextBlock(PeerFormats::parseJson(reply.body));
+    AnthropicTextGeneration engine(AppSettings::shared().anthropicApiKey().toUtf8(),
+                                   AppSettings::shared().searchModel(), 30s);
+    TextRequest request = askRequest(system, user, 2048);
+    const TextReply reply = co_await engine.generate(std::move(request));
+    const std::optional<QString> answer = engine.read(reply.body).text;
     if (!answer) co_return std::nullopt;
     co_return answer->trimmed();
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QString system, QString user) {
-    const QJsonObject body{
-        {QStringLiteral("model"), QStringLiteral("qwen2.5:3b")},
-        {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                                {QStringLiteral("content"), system}},
-                    QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                {QStringLiteral("content"), user}}}},
-        {QStringLiteral("stream"), false},
-    };
-    const HttpReply reply = co_await PeerRequests::ollamaChat(body, 60s);
-
-    const std::optional<QString> answer =
-        PeerFormats::ollamaMessageContent(PeerFormats::parseJson(reply.body));
+    OllamaTextGeneration engine(Providers::localOf(EngineKind::TextGeneration).defaultModel, 60s);
+    TextRequest request = askRequest(system, user, std::nullopt);
+    const TextReply reply = co_await engine.generate(std::move(request));
+    const std::optional<QString> answer = engine.read(reply.body).text;
     if (!answer) co_return std::nullopt;
     co_return answer->trimmed();
 }

@@ -4,8 +4,8 @@ namespace LocalSpeechProfile {
 
 namespace {
 // Loads the model on the best device there is, in the precision that device does best.
-QString loadModel() {
-    return QStringLiteral("model = faster_whisper.WhisperModel(") + pythonStringLiteral(modelName()) +
+QString loadModel(const QString& model) {
+    return QStringLiteral("model = faster_whisper.WhisperModel(") + pythonStringLiteral(model) +
            QStringLiteral(", device='auto', compute_type='auto')\n");
 }
 } // namespace
@@ -34,9 +34,9 @@ bool probeSucceeded(const QString& output) {
     return false;
 }
 
-QString transcribeScript(const std::optional<QString>& language) {
+QString transcribeScript(const std::optional<QString>& language, const QString& model) {
     const QString languageArgument = language ? pythonStringLiteral(*language) : QStringLiteral("None");
-    return QStringLiteral("import faster_whisper, sys\n") + loadModel() +
+    return QStringLiteral("import faster_whisper, sys\n") + loadModel(model) +
            QStringLiteral("segments, info = model.transcribe(sys.argv[1], language=") + languageArgument +
            QStringLiteral(")\n"
                           "print(''.join(segment.text for segment in segments))");
@@ -49,7 +49,7 @@ QString modelDownloadScript() {
                           "    sf.write(f.name, silence, 16000)\n"
                           "try:\n"
                           "    ") +
-           loadModel() +
+           loadModel(modelName()) +
            QStringLiteral("    segments, info = model.transcribe(f.name, language='en')\n"
                           "    list(segments)\n"
                           "finally:\n"

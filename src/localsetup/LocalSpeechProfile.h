@@ -25,8 +25,8 @@ bool probeSucceeded(const QString& output);
 
 // Run with "-c" and the audio file's path as its one argument: prints the
 // transcript. No language lets the engine detect it; a given one reaches
-// Python as a string literal, never as code.
-QString transcribeScript(const std::optional<QString>& language);
+// Python as a string literal, never as code, and so does the model's name.
+QString transcribeScript(const std::optional<QString>& language, const QString& model = modelName());
 // Run with "-c": transcribes a second of silence, which downloads the model,
 // removes its temporary WAV and prints "MODEL_OK".
 QString modelDownloadScript();

@@ -7,22 +7,15 @@
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
+#include "engines/AnthropicTextGeneration.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
 constexpr qsizetype maxResults = 6;
 constexpr qsizetype infoboxImages = 3;
 constexpr qsizetype maxImages = 4;
-
-std::optional<QString> stringAt(const QJsonObject& object, const QString& key) {
-    const QJsonValue v = object.value(key);
-    if (!v.isString()) return std::nullopt;
-    return v.toString();
-}
 
 // Brave answers a refused key or a spent quota with these; with no results
 // such a reply must not pass for an answer.
@@ -127,39 +120,20 @@ QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<Bra
                        "where relevant.");
     const QString user = QStringLiteral("Question: ") + query + QStringLiteral("\n\nSearch Results:\n") +
                          numbered.join(QStringLiteral("\n\n"));
-    const QJsonObject body{
-        {QStringLiteral("model"), AppSettings::shared().searchModel()},
-        {QStringLiteral("max_tokens"), chosen.maxTokens},
-        {QStringLiteral("system"), system},
-        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                            {QStringLiteral("content"), user}}}},
-    };
-
-    const HttpReply reply = co_await PeerRequests::anthropicMessages(key.toUtf8(), body, anthropicTimeout);
+    AnthropicTextGeneration engine(key.toUtf8(), AppSettings::shared().searchModel(), anthropicTimeout);
+    TextRequest request{system, {{QStringLiteral("user"), user}}, chosen.maxTokens, std::nullopt};
+    const TextReply reply = co_await engine.generate(std::move(request));
     Log::write(QStringLiteral("Claude raw response: ") +
                AppState::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
 
-    const QJsonDocument document = PeerRequests::parseJson(reply.body);
-    if (!document.isObject()) throw SearchError::parseError();
-    const QJsonObject top = document.object();
-    if (const auto message =
-            stringAt(top.value(QStringLiteral("error")).toObject(), QStringLiteral("message"))) {
-        Log::write(QStringLiteral("Claude API error: ") + *message);
-        throw SearchError::noApiKey(QStringLiteral("Claude: ") + *message);
+    const TextAnswer read = engine.read(reply.body);
+    if (!read.isObject) throw SearchError::parseError();
+    if (read.errorMessage) {
+        Log::write(QStringLiteral("Claude API error: ") + *read.errorMessage);
+        throw SearchError::noApiKey(QStringLiteral("Claude: ") + *read.errorMessage);
     }
-
-    const QJsonValue content = top.value(QStringLiteral("content"));
-    if (!content.isArray()) throw SearchError::parseError();
-    const QJsonArray blocks = content.toArray();
-    std::optional<QString> answer;
-    for (const QJsonValue& block : blocks) {
-        const QJsonObject b = block.toObject();
-        if (b.value(QStringLiteral("type")) == QLatin1String("text")) {
-            answer = stringAt(b, QStringLiteral("text"));
-            break;
-        }
-    }
-    if (!answer && !blocks.isEmpty()) answer = stringAt(blocks.first().toObject(), QStringLiteral("text"));
+    // The first part marked as text; else the first part, whatever its type.
+    const std::optional<QString> answer = read.text ? read.text : read.leadingText;
     if (!answer) throw SearchError::parseError();
     co_return answer->trimmed();
 }

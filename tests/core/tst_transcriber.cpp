@@ -6,6 +6,8 @@
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
 #include "core/TranscriberService.h"
+#include "engines/GroqSpeechToText.h"
+#include "engines/LocalWhisperSpeechToText.h"
 #include "localsetup/LocalSetupService.h"
 #include "platform/Endpoints.h"
 
@@ -19,6 +21,9 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+SpeechAudio recording(const QByteArray& wav) {
+    return {wav, "recording.wav", "audio/wav"};
+}
 const QByteArray kWav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray("\x00\r\n--\xff", 6);
 } // namespace
 
@@ -105,7 +110,8 @@ class TestTranscriber : public QObject {
                      .hasMatch(),
                  boundary.constData());
         QCOMPARE(r.body, golden(boundary, wav, sentLanguage));
-        QCOMPARE(TranscriberService::multipartBody("B", wav, language), golden("B", wav, sentLanguage));
+        QCOMPARE(GroqSpeechToText::requestBody("B", recording(wav), "whisper-large-v3", language),
+                 golden("B", wav, sentLanguage));
     }
 
     void eachUploadHasItsOwnBoundary() {
@@ -222,17 +228,6 @@ class TestTranscriber : public QObject {
         QCOMPARE(server->requests().size(), local ? 0 : 1);
     }
 
-    void localScriptLines() {
-        const QString head = QStringLiteral(
-            "import faster_whisper, sys\n"
-            "model = faster_whisper.WhisperModel('large-v3-turbo', device='auto', compute_type='auto')\n"
-            "segments, info = model.transcribe(sys.argv[1], language=");
-        const QString foot = QStringLiteral(")\nprint(''.join(segment.text for segment in segments))");
-        QCOMPARE(TranscriberService::localScript(std::nullopt), head + "None" + foot);
-        QCOMPARE(TranscriberService::localScript(QStringLiteral("auto")), head + "None" + foot);
-        QCOMPARE(TranscriberService::localScript(QStringLiteral("de")), head + "'de'" + foot);
-    }
-
     // The child's arguments, its WAV, and its exit: a fake interpreter records
     // what it got and answers as the row says.
     void localRunOutcomes_data() {
@@ -280,7 +275,8 @@ class TestTranscriber : public QObject {
                  qPrintable(wavPath));
         QFile script(capturePath() + ".script");
         QVERIFY(script.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(script.readAll()), TranscriberService::localScript(QStringLiteral("de")));
+        QCOMPARE(QString::fromUtf8(script.readAll()),
+                 LocalWhisperSpeechToText::script(QStringLiteral("large-v3-turbo"), QStringLiteral("de")));
         QFile wav(capturePath() + ".wav");
         QVERIFY(wav.open(QIODevice::ReadOnly));
         QCOMPARE(wav.readAll(), kWav);
@@ -383,7 +379,8 @@ class TestTranscriber : public QObject {
         for (qsizetype i = 0; i < wav.size(); i += 4096)
             wav[i] = char(i >> 12);
         {
-            const QByteArray body = TranscriberService::multipartBody("B", wav, QStringLiteral("de"));
+            const QByteArray body =
+                GroqSpeechToText::requestBody("B", recording(wav), "whisper-large-v3", QStringLiteral("de"));
             const QByteArray expected = golden("B", {}, "de");
             QCOMPARE(body.size(), expected.size() + wav.size());
             QCOMPARE(body.capacity(), body.size());

@@ -1,0 +1,41 @@
+#include "engines/OllamaTextGeneration.h"
+
+#include "base/PeerFormats.h"
+#include "base/PeerRequests.h"
+
+OllamaTextGeneration::OllamaTextGeneration(QString model, std::chrono::milliseconds idleTimeout)
+    : model_(std::move(model)), idleTimeout_(idleTimeout) {}
+
+QJsonObject OllamaTextGeneration::requestBody(const QString& model, const TextRequest& request) {
+    // The system prompt goes first, as a message of its own.
+    const QList<ChatMessage> conversation =
+        QList<ChatMessage>{{QStringLiteral("system"), request.system}} + request.messages;
+    QJsonObject body{
+        {QStringLiteral("model"), model},
+        {QStringLiteral("messages"), messagesJson(conversation)},
+        {QStringLiteral("stream"), false},
+    };
+    QJsonObject options;
+    if (request.temperature) options.insert(QStringLiteral("temperature"), *request.temperature);
+    if (request.maxTokens) options.insert(QStringLiteral("num_predict"), *request.maxTokens);
+    if (!options.isEmpty()) body.insert(QStringLiteral("options"), options);
+    return body;
+}
+
+QCoro::Task<TextReply> OllamaTextGeneration::generate(TextRequest request) {
+    const QJsonObject body = requestBody(model_, request);
+    const HttpReply reply = co_await PeerRequests::ollamaChat(body, idleTimeout_);
+    co_return TextReply{reply.status, reply.body};
+}
+
+TextAnswer OllamaTextGeneration::read(const QByteArray& body) const {
+    const QJsonDocument document = PeerFormats::parseJson(body);
+    TextAnswer answer;
+    answer.isObject = document.isObject();
+    answer.text = PeerFormats::ollamaMessageContent(document);
+    answer.strictText = answer.text;
+    answer.leadingText = answer.text;
+    const QJsonValue error = document.object().value(QStringLiteral("error"));
+    if (error.isString()) answer.errorMessage = error.toString();
+    return answer;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+// The file job's reading of its sources: the text of PDF and .docx documents,
+// and the sound of media files compressed by ffmpeg and cut into pieces.
+// Blocking reads run on the job's own threads, programs through the process
+// runner, so the main thread stays free. Failures: FileTranscriptionError,
+// SystemError (a program that cannot start, an unreadable file).
+namespace FileTextExtraction {
+// The text of every page, a line feed after each; a PDF without text fails.
+QCoro::Task<QString> pdfText(QString filePath);
+// The gathered text of "word/document.xml", unpacked into `jobDir`; the
+// caller judges an empty text and removes the folder.
+QCoro::Task<QString> docxText(QString filePath, QString jobDir);
+// The source's sound as "compressed.mp3" in `jobDir` (mono, 16 kHz, 48 kbit/s); its path.
+QCoro::Task<QString> compress(QString filePath, QString jobDir);
+// "chunk_<n>.mp3" pieces of the file's audio in `jobDir`, in order.
+QCoro::Task<QStringList> split(QString inputPath, QString jobDir);
+// A whole file, read on the job's threads.
+QCoro::Task<QByteArray> readOffMainThread(QString path);
+} // namespace FileTextExtraction
