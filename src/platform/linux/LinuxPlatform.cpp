@@ -35,7 +35,10 @@ void installLinuxPlatform() {
     Platform::install<Keychain>(std::make_shared<SecretServiceKeychain>());
     Platform::install<SoundPlayer>(std::make_shared<ModuleSoundPlayer>());
     Platform::install<Workspace>(std::make_shared<LinuxWorkspace>());
-    Platform::install<LoginItem>(std::make_shared<XdgLoginItem>(QCoreApplication::applicationFilePath()));
+    auto loginItem = std::make_shared<XdgLoginItem>(QCoreApplication::applicationFilePath());
+    // Launch at login starts the binary that runs now, as the desktop entry does.
+    loginItem->followExecutable();
+    Platform::install<LoginItem>(loginItem);
     Platform::install<OutputVolume>(std::make_shared<ModuleOutputVolume>());
     Platform::install<AudioInput>(std::make_shared<ModuleAudioInput>());
     Platform::install<Notifier>(std::make_shared<DBusNotifier>());
