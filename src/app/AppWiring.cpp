@@ -120,8 +120,19 @@ AppStateServices appStateServices() {
     return s;
 }
 
-QWidget* showOnboardingPanel() {
+namespace {
+QPointer<QWidget>& panelSlot() {
     static QPointer<QWidget> panel;
+    return panel;
+}
+} // namespace
+
+QWidget* onboardingPanel() {
+    return panelSlot();
+}
+
+QWidget* showOnboardingPanel() {
+    QPointer<QWidget>& panel = panelSlot();
     if (!panel) {
         panel = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
         // Titled and closable only: neither resized nor minimised.

@@ -71,7 +71,21 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPr
 }
 
 void BrindlewaveApp::activate() {
+    // What is open comes back, minimised or behind others: the windows, the
+    // menu-bar window where no tray icon can show it, and the setup wizard
+    // last, in front, while it runs. A desktop without a task bar has no other
+    // way back to a minimised window.
+    for (const QPointer<QWidget>& w : std::as_const(windows_))
+        if (w && w->isVisible()) bringBack(w);
     if (ordinaryWindow_) showOrdinaryWindow();
+    if (QWidget* wizard = AppWiring::onboardingPanel(); wizard && wizard->isVisible()) bringBack(wizard);
+}
+
+void BrindlewaveApp::bringBack(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 BrindlewaveApp::~BrindlewaveApp() {
@@ -122,9 +136,7 @@ void BrindlewaveApp::openWindow(const QString& id) {
     }
     if (!slot) slot = createWindow(id);
     if (!slot) return;
-    slot->show();
-    slot->raise();
-    slot->activateWindow();
+    bringBack(slot);
 }
 
 void BrindlewaveApp::ensureMenuBarView() {
@@ -158,9 +170,7 @@ void BrindlewaveApp::showOrdinaryWindow() {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             popup_->move(screen->availableGeometry().center() - popup_->rect().center());
     }
-    popup_->show();
-    popup_->raise();
-    popup_->activateWindow();
+    bringBack(popup_);
 }
 
 void BrindlewaveApp::toggleMenuBarWindow() {

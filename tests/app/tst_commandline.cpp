@@ -1,3 +1,5 @@
+#include "AppHome.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,23 +39,15 @@ class TestCommandLine : public QObject {
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        QTemporaryDir home, runtime;
-        QFile::setPermissions(runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.remove(QStringLiteral("DISPLAY"));
+        AppHome home;
+        QProcessEnvironment env = home.environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess app;
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(BRINDLEWAVE_BINARY), args);
         QVERIFY(app.waitForStarted());
         if (!app.waitForFinished(30000)) {
-            app.kill();
-            app.waitForFinished();
+            AppHome::end(app);
             QFAIL("the binary went on running");
         }
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -73,7 +67,7 @@ class TestCommandLine : public QObject {
                 QVERIFY2(stdOut.contains(QLatin1String(option)), option);
         // Nothing started: no log, no settings, no socket.
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".local/share/Brindlewave"))));
-        QVERIFY(QDir(runtime.path()).isEmpty());
+        QVERIFY(QDir(home.runtimePath()).isEmpty());
     }
 };
 
