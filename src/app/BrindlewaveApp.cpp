@@ -3,11 +3,14 @@
 #include "app/AppWiring.h"
 #include "base/Log.h"
 #include "core/AppState.h"
+#include "core/PermissionManager.h"
 #include "core/StartupManager.h"
 #include "menubar/HistoryView.h"
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
+#include "platform/Notifier.h"
+#include "platform/Platform.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
@@ -61,6 +64,10 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPr
             toggleMenuBarWindow();
     });
     tray_->show();
+
+    // Said once per launch; the menu-bar window keeps saying it under the status.
+    if (const QString notice = PermissionManager::sessionNotice(); !notice.isEmpty())
+        Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"), notice);
 
     if (trayHostPresent && !trayHostPresent()) {
         ordinaryWindow_ = true;
