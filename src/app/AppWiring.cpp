@@ -25,6 +25,7 @@
 #include "platform/linux/DesktopEntry.h"
 #include "search/SearchPanelManager.h"
 #include "search/SearchService.h"
+#include "ui/WindowControls.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -119,11 +120,23 @@ AppStateServices appStateServices() {
     return s;
 }
 
-QWidget* showOnboardingPanel() {
+namespace {
+QPointer<QWidget>& panelSlot() {
     static QPointer<QWidget> panel;
+    return panel;
+}
+} // namespace
+
+QWidget* onboardingPanel() {
+    return panelSlot();
+}
+
+QWidget* showOnboardingPanel() {
+    QPointer<QWidget>& panel = panelSlot();
     if (!panel) {
-        panel = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                         Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+        panel = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        // Titled and closable only: neither resized nor minimised.
+        WindowControls::closeOnly(panel);
         panel->setWindowTitle(QStringLiteral("Brindlewave Setup"));
         panel->setFixedSize(520, 520);
         panel->setAttribute(Qt::WA_QuitOnClose, false);

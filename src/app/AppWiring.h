@@ -16,4 +16,6 @@ StartupManager::Steps startupSteps();
 
 // Shows the setup wizard in its floating panel (created once) and returns it.
 QWidget* showOnboardingPanel();
+// That panel once shown, else null.
+QWidget* onboardingPanel();
 } // namespace AppWiring

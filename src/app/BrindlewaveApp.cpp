@@ -3,11 +3,14 @@
 #include "app/AppWiring.h"
 #include "base/Log.h"
 #include "core/AppState.h"
+#include "core/PermissionManager.h"
 #include "core/StartupManager.h"
 #include "menubar/HistoryView.h"
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
+#include "platform/Notifier.h"
+#include "platform/Platform.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
@@ -62,6 +65,10 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPr
     });
     tray_->show();
 
+    // Said once per launch; the menu-bar window keeps saying it under the status.
+    if (const QString notice = PermissionManager::sessionNotice(); !notice.isEmpty())
+        Platform::get<Notifier>().notify(QStringLiteral("Brindlewave"), notice);
+
     if (trayHostPresent && !trayHostPresent()) {
         ordinaryWindow_ = true;
         Log::write(
@@ -71,7 +78,21 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPr
 }
 
 void BrindlewaveApp::activate() {
+    // What is open comes back, minimised or behind others: the windows, the
+    // menu-bar window where no tray icon can show it, and the setup wizard
+    // last, in front, while it runs. A desktop without a task bar has no other
+    // way back to a minimised window.
+    for (const QPointer<QWidget>& w : std::as_const(windows_))
+        if (w && w->isVisible()) bringBack(w);
     if (ordinaryWindow_) showOrdinaryWindow();
+    if (QWidget* wizard = AppWiring::onboardingPanel(); wizard && wizard->isVisible()) bringBack(wizard);
+}
+
+void BrindlewaveApp::bringBack(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 BrindlewaveApp::~BrindlewaveApp() {
@@ -122,9 +143,7 @@ void BrindlewaveApp::openWindow(const QString& id) {
     }
     if (!slot) slot = createWindow(id);
     if (!slot) return;
-    slot->show();
-    slot->raise();
-    slot->activateWindow();
+    bringBack(slot);
 }
 
 void BrindlewaveApp::ensureMenuBarView() {
@@ -158,9 +177,7 @@ void BrindlewaveApp::showOrdinaryWindow() {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             popup_->move(screen->availableGeometry().center() - popup_->rect().center());
     }
-    popup_->show();
-    popup_->raise();
-    popup_->activateWindow();
+    bringBack(popup_);
 }
 
 void BrindlewaveApp::toggleMenuBarWindow() {

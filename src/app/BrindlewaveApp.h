@@ -18,7 +18,7 @@ class QMenu;
 // "settings" is made anew at each opening after a close. Creating the shell
 // creates the controller and the launch sequence. Without a tray host (stock
 // GNOME) the icon cannot be reached: the menu-bar window then opens as an
-// ordinary window, and a later plain launch of the app opens it again.
+// ordinary window. A later plain launch of the app brings back what is open.
 class BrindlewaveApp : public QObject {
     Q_OBJECT
   public:
@@ -35,7 +35,8 @@ class BrindlewaveApp : public QObject {
     QSystemTrayIcon* trayIcon() const { return tray_; }
     void toggleMenuBarWindow();
     bool menuBarIsOrdinaryWindow() const { return ordinaryWindow_; }
-    // A later launch without a URL: shows the menu-bar window where no tray icon can.
+    // A later launch without a URL: brings back every open window (the setup
+    // wizard in front) and the menu-bar window where no tray icon can show it.
     void activate();
 
   private:
@@ -43,6 +44,7 @@ class BrindlewaveApp : public QObject {
     void placePopup();
     void ensureMenuBarView();
     void showOrdinaryWindow();
+    static void bringBack(QWidget* window);
 
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;

@@ -34,6 +34,10 @@ bool accessibilityGranted() {
     return Platform::get<Permissions>().accessibilityTrusted();
 }
 
+QString sessionNotice() {
+    return Platform::get<Permissions>().sessionNotice();
+}
+
 void openAccessibilitySettings() {
     Platform::get<Workspace>().openSettingsPane(Workspace::SettingsPane::Accessibility);
 }

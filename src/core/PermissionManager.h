@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace PermissionManager {
@@ -9,5 +11,7 @@ bool micPermissionGranted();
 void requestMicPermission(std::function<void(bool granted)> completion);
 void openMicSettings();
 bool accessibilityGranted();
+// What the user should know about the hotkey's and the paste's reach in this session; empty: nothing.
+QString sessionNotice();
 void openAccessibilitySettings();
 } // namespace PermissionManager

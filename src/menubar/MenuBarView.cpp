@@ -197,7 +197,9 @@ MenuBarView::MenuBarView(AppState& state, AppSettings& settings, PolishModeManag
 }
 
 QStringList MenuBarView::rowsFor(const RowInputs& in) {
-    QStringList r{QStringLiteral("status"), dividerName, QStringLiteral("modeMenu")};
+    QStringList r{QStringLiteral("status")};
+    if (in.sessionNotice) r << QStringLiteral("sessionNotice");
+    r << dividerName << QStringLiteral("modeMenu");
     if (in.totalCount >= 1) r << QStringLiteral("usage");
     r << dividerName << QStringLiteral("voiceSearch") << dividerName << QStringLiteral("openFile")
       << QStringLiteral("history") << QStringLiteral("settings") << dividerName << QStringLiteral("providers")
@@ -357,6 +359,10 @@ void MenuBarView::build() {
         h->addWidget(statusText_, 1);
         addRow(QStringLiteral("status"), w, 12, 8);
     }
+    // Under the status, for as long as the session limits the hotkey and the paste.
+    sessionNotice_ = ViewStyle::label(QString(), 11, ViewStyle::secondary(pal), this);
+    sessionNotice_->setWordWrap(true);
+    addRow(QStringLiteral("sessionNotice"), sessionNotice_, 12, 4);
     addDivider();
 
     // 3. Polish mode.
@@ -485,6 +491,8 @@ void MenuBarView::refresh() {
     static_cast<StatusGlyphView*>(statusGlyph_)->setGlyph(statusGlyphFor(status));
     statusGlyph_->setProperty("glyph", static_cast<int>(statusGlyphFor(status)));
     statusText_->setText(state_.statusText());
+    const QString notice = PermissionManager::sessionNotice();
+    sessionNotice_->setText(notice);
 
     modeButton_->setText(modeTitle(modeManager_.allModes(), settings_.activePolishMode()));
 
@@ -509,8 +517,8 @@ void MenuBarView::refresh() {
 
     // Visibility: every row of the full layout is in order_, so showing the
     // rows rowsFor() names, matched in order, keeps the two in step.
-    const QStringList wanted = rowsFor(
-        {history_.totalCount(), updateChecker_.updateAvailable(), PermissionManager::accessibilityGranted()});
+    const QStringList wanted = rowsFor({history_.totalCount(), updateChecker_.updateAvailable(),
+                                        PermissionManager::accessibilityGranted(), !notice.isEmpty()});
     qsizetype next = 0;
     for (const auto& [name, w] : order_) {
         const bool show = next < wanted.size() && wanted[next] == name;

@@ -20,7 +20,8 @@ class QMenu;
 class QToolButton;
 class QVBoxLayout;
 
-// The window the tray icon opens: status, polish-mode picker, usage, the
+// The window the tray icon opens: status (with the session's limits, where
+// the hotkey reaches only part of it), polish-mode picker, usage, the
 // voice-search hint, file transcription, history and settings, the engines in
 // use, an update notice, three switches, the accessibility reminder and Quit.
 // Keeps no data of its own; every show reads the shared objects afresh.
@@ -38,6 +39,7 @@ class MenuBarView : public QWidget {
         int totalCount = 0;
         bool updateAvailable = false;
         bool accessibilityGranted = true;
+        bool sessionNotice = false; // the hotkey reaches part of the session only
     };
     // Row names top to bottom, "divider" for each divider line.
     static QStringList rowsFor(const RowInputs& in);
@@ -115,6 +117,7 @@ class MenuBarView : public QWidget {
 
     QWidget* statusGlyph_ = nullptr;
     QLabel* statusText_ = nullptr;
+    QLabel* sessionNotice_ = nullptr;
     QToolButton* modeButton_ = nullptr;
     QMenu* modeMenu_ = nullptr;
     QLabel* todayWords_ = nullptr;

@@ -1,5 +1,7 @@
 #include "search/SearchPanel.h"
 
+#include "ui/WindowControls.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -8,9 +10,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-SearchPanel::SearchPanel(QWidget* content)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint) {
+SearchPanel::SearchPanel(QWidget* content) : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    // A close control and no title in the bar; the name stays for the app.
+    WindowControls::closeOnly(this, true);
     setWindowTitle(QStringLiteral("Brindlewave Search"));
     setFixedSize(panelWidth, panelHeight);
     setBackgroundRole(QPalette::Window);

@@ -3,9 +3,9 @@
 #include <QPoint>
 #include <QWidget>
 
-// The voice-search panel's window: 600 x 480 with a title bar whose close
-// button only hides it, above other windows, on every workspace, and movable
-// by dragging its background.
+// The voice-search panel's window: 600 x 480 with a title bar that shows no
+// title and only a close button, which only hides it; above other windows, on
+// every workspace, and movable by dragging its background.
 class SearchPanel : public QWidget {
     Q_OBJECT
   public:

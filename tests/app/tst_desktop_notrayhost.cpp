@@ -1,3 +1,4 @@
+#include "AppHome.h"
 #include "PrivateServers.h"
 
 #include <QDir>
@@ -16,23 +17,11 @@ class TestDesktopNoTrayHost : public QObject {
     Q_OBJECT
     PrivateXServer x;
     Display* display = nullptr;
-    std::unique_ptr<QTemporaryDir> home, runtime;
+    std::unique_ptr<AppHome> home;
     QProcess app, host;
 
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("HOME"), home->path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home->filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return env;
-    }
-    QString log() const {
-        QFile f(home->filePath(QStringLiteral(".local/share/Brindlewave/debug.log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QProcessEnvironment environment() const { return home->environment(x.display()); }
+    QString log() const { return home->log(); }
     // The viewable top-level window with this title; 0 when there is none.
     Window visibleWindow(const QByteArray& title) {
         Window root = 0, parent = 0, *children = nullptr;
@@ -74,22 +63,15 @@ class TestDesktopNoTrayHost : public QObject {
         if (display) XCloseDisplay(display);
     }
     void init() {
-        home = std::make_unique<QTemporaryDir>();
-        runtime = std::make_unique<QTemporaryDir>();
-        QFile::setPermissions(runtime->path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        home = std::make_unique<AppHome>();
         QVERIFY(QDir().mkpath(home->filePath(QStringLiteral(".config/Brindlewave"))));
         QFile conf(home->filePath(QStringLiteral(".config/Brindlewave/Brindlewave.conf")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[General]\nhasCompletedOnboarding=true\n");
     }
     void cleanup() {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            app.waitForFinished(20000);
-        }
-        host.terminate();
-        host.waitForFinished(5000);
+        AppHome::end(app);
+        AppHome::end(host, 5000);
     }
 
     void withoutATrayHostTheWindowIsOrdinary_data() {
@@ -100,13 +82,7 @@ class TestDesktopNoTrayHost : public QObject {
     void withoutATrayHostTheWindowIsOrdinary() {
         QFETCH(bool, trayHost);
         if (trayHost) {
-            host.setProcessEnvironment(environment());
-            host.start(QStringLiteral("/usr/bin/trayer"),
-                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                        QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"),
-                        QStringLiteral("24")});
-            QVERIFY(host.waitForStarted());
+            QVERIFY(AppHome::startTrayHost(host, environment()));
             QTRY_VERIFY_WITH_TIMEOUT(visibleWindow("panel") != 0, 10000);
         }
         app.setProcessEnvironment(environment());

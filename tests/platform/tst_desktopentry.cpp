@@ -7,6 +7,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The desktop's tool in place of the real one while it lives: it records its
+// calls and makes the entry the scheme's default, as the real one does.
+class FakeXdgMime : public FakeProgram {
+  public:
+    FakeXdgMime()
+        : FakeProgram(QStringLiteral("xdg-mime"),
+                      QStringLiteral("printf '[Default Applications]\\nx-scheme-handler/brindlewave=%s\\n' "
+                                     "\"$2\" > \"$XDG_CONFIG_HOME/mimeapps.list\"")),
+          old_(std::exchange(Endpoints::get().xdgMime, path())) {}
+    ~FakeXdgMime() { Endpoints::get().xdgMime = old_; }
+
+  private:
+    QString old_;
+};
+
 class TestDesktopEntry : public QObject {
     Q_OBJECT
     QTemporaryDir home;
@@ -15,6 +30,7 @@ class TestDesktopEntry : public QObject {
 
   private slots:
     void initTestCase() {
+        Q_INIT_RESOURCE(resources);
         oldData = qgetenv("XDG_DATA_HOME");
         oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
@@ -55,12 +71,7 @@ class TestDesktopEntry : public QObject {
 
     // The desktop's tool runs only when the entry changed or the scheme points elsewhere.
     void registersOnlyWhenNeeded() {
-        FakeProgram xdgMime(
-            QStringLiteral("xdg-mime"),
-            QStringLiteral("printf '[Default Applications]\\nx-scheme-handler/brindlewave=%s\\n' "
-                           "\"$2\" > \"$XDG_CONFIG_HOME/mimeapps.list\""));
-        const QString old = std::exchange(Endpoints::get().xdgMime, xdgMime.path());
-        auto restore = qScopeGuard([old] { Endpoints::get().xdgMime = old; });
+        FakeXdgMime xdgMime;
         QFile::remove(mimeapps());
         QFile::remove(DesktopEntry::path());
         const QString binary = QStringLiteral("/opt/My Apps/brindlewave");
@@ -83,6 +94,34 @@ class TestDesktopEntry : public QObject {
         QVERIFY(DesktopEntry::registerUrlScheme(moved)); // the binary moved: the entry changes
         QCOMPARE(StoreFiles::read(DesktopEntry::path()), DesktopEntry::contents(moved).toUtf8());
         QTRY_COMPARE(xdgMime.calls().size(), 3);
+    }
+
+    // Menus, the link handler and notifications show the icon the entry names.
+    void entryIsInMenusWithItsIcon() {
+        FakeXdgMime xdgMime;
+        QFile::remove(DesktopEntry::iconPath());
+        QFile::remove(DesktopEntry::path());
+        QFile::remove(mimeapps());
+        QVERIFY(DesktopEntry::registerUrlScheme(QStringLiteral("/usr/bin/brindlewave")));
+        QTRY_COMPARE(xdgMime.calls().size(), 1);
+        QTRY_VERIFY(DesktopEntry::isDefaultHandler());
+        const QByteArray entry = StoreFiles::read(DesktopEntry::path());
+        QVERIFY2(entry.contains("\nIcon=brindlewave\n"), entry.constData());
+        QVERIFY2(!entry.contains("NoDisplay"), entry.constData());
+        QVERIFY(entry.contains("\nCategories="));
+        QCOMPARE(DesktopEntry::iconPath(),
+                 home.path() + QStringLiteral("/data/icons/hicolor/scalable/apps/brindlewave.svg"));
+        QFile shipped(QStringLiteral(":/icons/brindlewave.svg"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray icon = shipped.readAll();
+        QVERIFY(icon.startsWith("<svg "));
+        QCOMPARE(StoreFiles::read(DesktopEntry::iconPath()), icon);
+
+        // A damaged copy is put right at the next launch, though the entry is current.
+        StoreFiles::write(DesktopEntry::iconPath(), "<svg");
+        QVERIFY(DesktopEntry::registerUrlScheme(QStringLiteral("/usr/bin/brindlewave")));
+        QCOMPARE(StoreFiles::read(DesktopEntry::iconPath()), icon);
+        QCOMPARE(xdgMime.calls().size(), 1);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Workspace.h"
+#include "platform/linux/LinuxPermissions.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/ModuleAudioInput.h"
@@ -16,6 +17,7 @@
 #include "platform/unavailable/UnavailableSyntheticKeys.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,57 @@ class TestLinuxPlatform : public QObject {
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     }
     void cleanupTestCase() { Platform::reset(); }
+
+    void sessionNotice_data() {
+        QTest::addColumn<QString>("sessionType");
+        QTest::addColumn<QString>("waylandDisplay");
+        QTest::addColumn<bool>("x11");
+        QTest::addColumn<QString>("notice");
+        const QString xwayland =
+            QStringLiteral("Wayland session: the hotkey and the paste reach X11 windows only");
+        const QString none = QStringLiteral("Wayland session without X11: no hotkey and no automatic paste");
+        QTest::newRow("X11 session") << "x11"
+                                     << "" << true << QString();
+        QTest::newRow("no session type, X11") << ""
+                                              << "" << true << QString();
+        QTest::newRow("Wayland with XWayland") << "wayland"
+                                               << "wayland-0" << true << xwayland;
+        QTest::newRow("session type only") << "wayland"
+                                           << "" << true << xwayland;
+        QTest::newRow("Wayland display only") << "tty"
+                                              << "wayland-1" << true << xwayland;
+        QTest::newRow("Wayland without X11") << "wayland"
+                                             << "wayland-0" << false << none;
+        QTest::newRow("no display at all") << ""
+                                           << "" << false << QString();
+    }
+    void sessionNotice() {
+        QFETCH(QString, sessionType);
+        QFETCH(QString, waylandDisplay);
+        QFETCH(bool, x11);
+        QFETCH(QString, notice);
+        QCOMPARE(LinuxPermissions::sessionNoticeFor(sessionType, waylandDisplay, x11), notice);
+    }
+
+    // Without X11 in a Wayland session the log and the permissions say so.
+    void waylandWithoutX11IsToldAndLogged() {
+        qunsetenv("DISPLAY");
+        qputenv("WAYLAND_DISPLAY", "wayland-7");
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        auto restore = qScopeGuard([] {
+            qunsetenv("WAYLAND_DISPLAY");
+            qunsetenv("XDG_SESSION_TYPE");
+        });
+        installUnavailablePlatform();
+        installLinuxPlatform();
+        QCOMPARE(Platform::get<Permissions>().sessionNotice(),
+                 QStringLiteral("Wayland session without X11: no hotkey and no automatic paste"));
+        QFile log(Log::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(
+            log.readAll().contains("] Wayland session (XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY=wayland-7): "
+                                   "Wayland session without X11: no hotkey and no automatic paste\n"));
+    }
 
     void withoutX11TheKeyboardPiecesStayNotHere() {
         qunsetenv("DISPLAY");

@@ -45,6 +45,40 @@ class TestXdgLoginItem : public QObject {
         QCOMPARE(XdgLoginItem::autostartPath(),
                  home.path() + QStringLiteral("/.config/autostart/brindlewave.desktop"));
     }
+
+    // At launch an enabled entry follows the binary that runs; a switched-off one stays as it is.
+    void entryFollowsTheRunningBinary_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Brindlewave\n";
+        const QByteArray tail = "Icon=brindlewave\nX-GNOME-Autostart-Delay=5\n";
+        QTest::newRow("from the build folder") << head + "Exec=/home/u/src/build/release/brindlewave\n" + tail
+                                               << head + "Exec=\"/opt/My Apps/bin/brindlewave\"\n" + tail;
+        QTest::newRow("already this binary") << head + "Exec=\"/opt/My Apps/bin/brindlewave\"\n" + tail
+                                             << head + "Exec=\"/opt/My Apps/bin/brindlewave\"\n" + tail;
+        QTest::newRow("switched off by the desktop") << head + "Exec=/old/brindlewave\nHidden=true\n"
+                                                     << head + "Exec=/old/brindlewave\nHidden=true\n";
+        QTest::newRow("no entry") << QByteArray() << QByteArray();
+    }
+    void entryFollowsTheRunningBinary() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir home;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        auto restore = qScopeGuard([&] {
+            oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        const QString file = XdgLoginItem::autostartPath();
+        if (!before.isNull()) StoreFiles::write(file, before);
+
+        XdgLoginItem item(QStringLiteral("/opt/My Apps/bin/brindlewave"));
+        QVERIFY(item.followExecutable());
+        if (after.isNull())
+            QVERIFY(!QFileInfo::exists(file));
+        else
+            QCOMPARE(StoreFiles::read(file), after);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestXdgLoginItem)

@@ -12,7 +12,10 @@ void DBusNotifier::notify(const QString& title, const QString& body) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QStringLiteral("Brindlewave") << 0u << QString() << title << body << QStringList()
-         << QVariantMap() << -1;
+    // The icon by its theme name and the entry it belongs to, so the desktop
+    // shows the app's icon and groups the notice under the app.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("brindlewave")}};
+    call << QStringLiteral("Brindlewave") << 0u << QStringLiteral("brindlewave") << title << body
+         << QStringList() << hints << -1;
     bus.asyncCall(call);
 }

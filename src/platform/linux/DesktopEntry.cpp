@@ -18,11 +18,37 @@ QString path() {
 }
 
 QString contents(const QString& executable) {
-    return QStringLiteral(
-               "[Desktop Entry]\nType=Application\nName=Brindlewave\nComment=Push-to-talk dictation\n"
-               "Exec=%1 %u\nIcon=brindlewave\nTerminal=false\nNoDisplay=true\n"
-               "MimeType=x-scheme-handler/brindlewave;\n")
-        .arg(DesktopExec::quoteArgument(executable));
+    QFile entry(QStringLiteral(":/desktop/brindlewave.desktop.in"));
+    if (!entry.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(entry.readAll())
+        .replace(QStringLiteral("@EXEC@"), DesktopExec::quoteArgument(executable));
+}
+
+QString iconPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/icons/hicolor/scalable/apps/brindlewave.svg");
+}
+
+namespace {
+// Replaces `file` with `bytes` unless it holds them already; true when it holds them now.
+bool writeWhenDifferent(const QString& file, const QByteArray& bytes, bool* changed = nullptr) {
+    QFile existing(file);
+    const bool current = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
+    if (changed) *changed = !current;
+    if (current) return true;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(bytes);
+    return out.commit();
+}
+} // namespace
+
+bool installIcon() {
+    QFile icon(QStringLiteral(":/icons/brindlewave.svg"));
+    if (!icon.open(QIODevice::ReadOnly)) return false;
+    return writeWhenDifferent(iconPath(), icon.readAll());
 }
 
 bool isDefaultHandler() {
@@ -42,20 +68,14 @@ bool isDefaultHandler() {
 }
 
 bool registerUrlScheme(const QString& executable) {
-    const QString file = path();
     const QByteArray wanted = contents(executable).toUtf8();
-    QFile existing(file);
-    const bool current = existing.open(QIODevice::ReadOnly) && existing.readAll() == wanted;
-    if (!current) {
-        existing.close();
-        if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) return false;
-        out.write(wanted);
-        if (!out.commit()) return false;
-    }
+    if (wanted.isEmpty()) return false;
+    // A missing icon shows a blank in menus, never stops the handler.
+    installIcon();
+    bool changed = false;
+    if (!writeWhenDifferent(path(), wanted, &changed)) return false;
     // Starting the desktop's tool costs a launch tens of milliseconds: only when needed.
-    if (current && isDefaultHandler()) return true;
+    if (!changed && isDefaultHandler()) return true;
     const QString xdgMime = Endpoints::get().xdgMime;
     if (!QFileInfo(xdgMime).isExecutable()) return false;
     return QProcess::startDetached(xdgMime, {QStringLiteral("default"), QStringLiteral("brindlewave.desktop"),

@@ -25,3 +25,12 @@ bool LinuxPermissions::accessibilityTrusted() const {
     std::call_once(decided_, [this] { trusted_ = x11InputAvailable(); });
     return trusted_;
 }
+
+QString LinuxPermissions::sessionNoticeFor(const QString& sessionType, const QString& waylandDisplay,
+                                           bool x11Display) {
+    const bool wayland =
+        sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 || !waylandDisplay.isEmpty();
+    if (!wayland) return QString();
+    return x11Display ? QStringLiteral("Wayland session: the hotkey and the paste reach X11 windows only")
+                      : QStringLiteral("Wayland session without X11: no hotkey and no automatic paste");
+}

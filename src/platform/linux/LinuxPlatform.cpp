@@ -13,6 +13,7 @@
 #include "platform/linux/XTestSyntheticKeys.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdotoolKeystroke.h"
+#include "platform/unavailable/UnavailablePermissions.h"
 
 #include <QCoreApplication>
 
@@ -35,17 +36,32 @@ void installLinuxPlatform() {
     Platform::install<Keychain>(std::make_shared<SecretServiceKeychain>());
     Platform::install<SoundPlayer>(std::make_shared<ModuleSoundPlayer>());
     Platform::install<Workspace>(std::make_shared<LinuxWorkspace>());
-    Platform::install<LoginItem>(std::make_shared<XdgLoginItem>(QCoreApplication::applicationFilePath()));
+    auto loginItem = std::make_shared<XdgLoginItem>(QCoreApplication::applicationFilePath());
+    // Launch at login starts the binary that runs now, as the desktop entry does.
+    loginItem->followExecutable();
+    Platform::install<LoginItem>(loginItem);
     Platform::install<OutputVolume>(std::make_shared<ModuleOutputVolume>());
     Platform::install<AudioInput>(std::make_shared<ModuleAudioInput>());
     Platform::install<Notifier>(std::make_shared<DBusNotifier>());
 
-    if (!x11DisplayPresent()) {
+    const bool x11 = x11DisplayPresent();
+    // XWayland gives an X11 display whose key events and synthetic keys reach
+    // X11 windows only: the hotkey seems to work and then does not.
+    const QString sessionType = qEnvironmentVariable("XDG_SESSION_TYPE");
+    const QString waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString notice = LinuxPermissions::sessionNoticeFor(sessionType, waylandDisplay, x11);
+    if (!notice.isEmpty())
+        Log::write(QStringLiteral("Wayland session (XDG_SESSION_TYPE=%1, WAYLAND_DISPLAY=%2): %3")
+                       .arg(sessionType, waylandDisplay, notice));
+
+    if (!x11) {
         Log::write(QStringLiteral("No X11 display: the hotkey, auto-paste and the frontmost application "
                                   "are not available in this session"));
+        if (!notice.isEmpty())
+            Platform::install<Permissions>(std::make_shared<UnavailablePermissions>(notice));
         return;
     }
-    Platform::install<Permissions>(std::make_shared<LinuxPermissions>());
+    Platform::install<Permissions>(std::make_shared<LinuxPermissions>(notice));
     Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
     Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
     Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>());

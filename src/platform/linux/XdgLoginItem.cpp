@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
+
 XdgLoginItem::XdgLoginItem(QString executable) : executable_(std::move(executable)) {}
 
 QString XdgLoginItem::autostartPath() {
@@ -27,6 +29,24 @@ bool XdgLoginItem::isEnabled() const {
         }
     }
     return true;
+}
+
+bool XdgLoginItem::followExecutable() {
+    if (!isEnabled()) return true;
+    const QString path = autostartPath();
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QList<QByteArray> lines = in.readAll().split('\n');
+    in.close();
+    const QByteArray wanted = QByteArrayLiteral("Exec=") + DesktopExec::quoteArgument(executable_).toUtf8();
+    auto exec = std::find_if(lines.begin(), lines.end(),
+                             [](const QByteArray& line) { return line.startsWith("Exec="); });
+    if (exec == lines.end() || *exec == wanted) return true;
+    *exec = wanted;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(lines.join('\n'));
+    return out.commit();
 }
 
 bool XdgLoginItem::setEnabled(bool enabled, QString* error) {

@@ -10,6 +10,10 @@ class XdgLoginItem : public LoginItem {
     bool isEnabled() const override;
     bool setEnabled(bool enabled, QString* error) override;
     static QString autostartPath();
+    // An enabled entry that starts another binary (a build folder, an earlier
+    // install) is pointed at this one; every other line stays as the desktop's
+    // settings left it. False when the file could not be rewritten.
+    bool followExecutable();
 
   private:
     QString executable_;
