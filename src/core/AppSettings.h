@@ -48,6 +48,14 @@ class AppSettings : public QObject {
         return string(QStringLiteral("polishProvider"), Providers::defaultOf(EngineKind::TextGeneration).id);
     }
     void setPolishProvider(const QString& v) { setValue(QStringLiteral("polishProvider"), v); }
+    // The providers the two settings select: a value that names no provider of
+    // the kind selects its cloud one.
+    const Provider& speechProvider() const {
+        return Providers::chosen(EngineKind::SpeechToText, sttProvider());
+    }
+    const Provider& polishingProvider() const {
+        return Providers::chosen(EngineKind::TextGeneration, polishProvider());
+    }
     QString language() const { return string(QStringLiteral("language"), QStringLiteral("de")); }
     void setLanguage(const QString& v) { setValue(QStringLiteral("language"), v); }
     int hotkeyCode() const { return value(QStringLiteral("hotkeyCode"), 59).toInt(); }

@@ -4,6 +4,7 @@
 #include "core/PermissionManager.h"
 #include "core/PolishModeManager.h"
 #include "core/TranscriptionHistory.h"
+#include "engines/Providers.h"
 #include "filetranscription/FileTranscriptionManager.h"
 #include "localsetup/UpdateChecker.h"
 #include "menubar/EqualizerOverlay.h"
@@ -259,12 +260,17 @@ QList<MenuBarView::ModeItem> MenuBarView::modeItems(const QList<PolishMode>& bui
 }
 
 MenuBarView::Providers MenuBarView::providersFor(const QString& sttProvider, const QString& polishProvider) {
-    const bool groq = sttProvider == QLatin1String("groq");
-    const bool anthropic = polishProvider == QLatin1String("anthropic");
-    return {groq ? QStringLiteral("cloud") : QStringLiteral("desktopcomputer"),
-            groq ? QStringLiteral("Groq") : QStringLiteral("Local"),
-            anthropic ? QStringLiteral("cloud") : QStringLiteral("desktopcomputer"),
-            anthropic ? QStringLiteral("Claude") : QStringLiteral("Ollama")};
+    // Only the cloud provider's own id shows it; any other value shows the local one.
+    auto shown = [](EngineKind kind, const QString& setting) -> const Provider& {
+        const Provider& cloud = Providers::defaultOf(kind);
+        return setting == cloud.id ? cloud : Providers::localOf(kind);
+    };
+    const Provider& speech = shown(EngineKind::SpeechToText, sttProvider);
+    const Provider& polishing = shown(EngineKind::TextGeneration, polishProvider);
+    auto symbol = [](const Provider& p) {
+        return p.isLocal ? QStringLiteral("desktopcomputer") : QStringLiteral("cloud");
+    };
+    return {symbol(speech), speech.label, symbol(polishing), polishing.label};
 }
 
 QString MenuBarView::updateText(const QString& latestVersion) {

@@ -1,8 +1,8 @@
 #include "onboarding/EngineSteps.h"
 
 #include "core/AppSettings.h"
+#include "engines/Providers.h"
 #include "settings/ApiKeysTab.h"
-#include "ui/KeyPages.h"
 #include "ui/LinkLabel.h"
 #include "ui/SecretKeyField.h"
 #include "ui/StepKit.h"
@@ -128,6 +128,13 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
     return {w, refresh};
 }
 
+const Provider& cloud(EngineKind kind) {
+    return Providers::defaultOf(kind);
+}
+const Provider& local(EngineKind kind) {
+    return Providers::localOf(kind);
+}
+
 } // namespace
 
 WizardStep speechStep(WizardHost& host) {
@@ -135,10 +142,10 @@ WizardStep speechStep(WizardHost& host) {
         host,
         {QStringLiteral("mic.fill"), QStringLiteral("Speech Recognition"),
          QStringLiteral("Choose how Brindlewave hears you"), QStringLiteral("☁️ Groq Cloud"),
-         QStringLiteral("Blazing fast, highly accurate, free API key"), QStringLiteral("groq"),
+         QStringLiteral("Blazing fast, highly accurate, free API key"), cloud(EngineKind::SpeechToText).id,
          QStringLiteral("💻 Local (faster-whisper)"), QStringLiteral("Fully offline, ~1.6GB download, slower"),
-         QStringLiteral("local"), QStringLiteral("Groq API Key"), QStringLiteral("gsk_..."),
-         QStringLiteral("Get free key →"), KeyPages::groq(), &AppSettings::sttProvider,
+         local(EngineKind::SpeechToText).id, QStringLiteral("Groq API Key"), QStringLiteral("gsk_..."),
+         QStringLiteral("Get free key →"), cloud(EngineKind::SpeechToText).keyPage, &AppSettings::sttProvider,
          &AppSettings::setSttProvider, &AppSettings::groqApiKey, &AppSettings::setGroqApiKey});
 }
 
@@ -148,9 +155,9 @@ WizardStep polishStep(WizardHost& host) {
         {QStringLiteral("sparkles"), QStringLiteral("Text Polishing"),
          QStringLiteral("AI cleans up grammar, removes filler words, and formats your text"),
          QStringLiteral("☁️ Anthropic Claude"), QStringLiteral("Best quality, ~$0.001 per dictation"),
-         QStringLiteral("anthropic"), QStringLiteral("💻 Ollama (Local)"),
-         QStringLiteral("Free, offline, requires Ollama app installed"), QStringLiteral("ollama"),
+         cloud(EngineKind::TextGeneration).id, QStringLiteral("💻 Ollama (Local)"),
+         QStringLiteral("Free, offline, requires Ollama app installed"), local(EngineKind::TextGeneration).id,
          QStringLiteral("Anthropic API Key"), QStringLiteral("sk-ant-..."), QStringLiteral("Get key →"),
-         KeyPages::anthropic(), &AppSettings::polishProvider, &AppSettings::setPolishProvider,
-         &AppSettings::anthropicApiKey, &AppSettings::setAnthropicApiKey});
+         cloud(EngineKind::TextGeneration).keyPage, &AppSettings::polishProvider,
+         &AppSettings::setPolishProvider, &AppSettings::anthropicApiKey, &AppSettings::setAnthropicApiKey});
 }

@@ -38,8 +38,7 @@ WizardStep localInstallStep(WizardHost& host, const LocalInstaller& installer) {
     };
 
     auto refresh = [&host, &settings, outer, passedOver, content, build] {
-        if (settings.sttProvider() != QLatin1String("local") &&
-            settings.polishProvider() != QLatin1String("ollama")) {
+        if (!settings.speechProvider().isLocal && !settings.polishingProvider().isLocal) {
             retire(*content);
             // Nothing to install: move on once, as soon as the step is on screen.
             if (!std::exchange(*passedOver, true))

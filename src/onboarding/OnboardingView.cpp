@@ -157,8 +157,7 @@ bool OnboardingView::animationsEnabled() {
 }
 
 bool OnboardingView::needsLocalInstall() const {
-    return settings_.sttProvider() == QLatin1String("local") ||
-           settings_.polishProvider() == QLatin1String("ollama");
+    return settings_.speechProvider().isLocal || settings_.polishingProvider().isLocal;
 }
 
 double OnboardingView::progress() const {

@@ -1,6 +1,7 @@
 #include "settings/ApiKeysTab.h"
 
 #include "core/AppSettings.h"
+#include "engines/Providers.h"
 #include "settings/SettingsView.h"
 #include "ui/FormPage.h"
 #include "ui/FormSection.h"
@@ -33,12 +34,14 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
         void (AppSettings::*write)(const QString&);
         SecretKeyField** field;
     };
+    const Provider& groq = Providers::defaultOf(EngineKind::SpeechToText);
+    const Provider& anthropic = Providers::defaultOf(EngineKind::TextGeneration);
     const Spec specs[] = {
-        {"Groq (Speech Recognition)", "Groq API Key", "Get free key at", KeyPages::groq(),
-         KeyPages::groqShort(), "Free. Groq runs Whisper large-v3 for fast, accurate transcription.",
-         &AppSettings::setGroqApiKey, &groq_},
-        {"Anthropic (Text Polishing)", "Anthropic API Key", "Get key at", KeyPages::anthropic(),
-         KeyPages::anthropicShort(), "Claude Haiku — fast and cheap (~$0.001/dictation).",
+        {"Groq (Speech Recognition)", "Groq API Key", "Get free key at", groq.keyPage, groq.keyPageShort,
+         "Free. Groq runs Whisper large-v3 for fast, accurate transcription.", &AppSettings::setGroqApiKey,
+         &groq_},
+        {"Anthropic (Text Polishing)", "Anthropic API Key", "Get key at", anthropic.keyPage,
+         anthropic.keyPageShort, "Claude Haiku — fast and cheap (~$0.001/dictation).",
          &AppSettings::setAnthropicApiKey, &anthropic_},
         {"Brave Search (Voice Search)", "Brave Search API Key", "Get free key at", KeyPages::braveSearch(),
          KeyPages::braveSearchShort(),

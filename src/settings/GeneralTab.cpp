@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/PermissionManager.h"
+#include "engines/Providers.h"
 #include "settings/AudioDeviceList.h"
 #include "settings/LocalInstallView.h"
 #include "settings/SettingsView.h"
@@ -49,6 +50,12 @@ QList<PickerEntry> entries(std::initializer_list<std::pair<const char*, const ch
     for (const auto& [text, tag] : list)
         out.append({QString::fromUtf8(text), QString::fromUtf8(tag)});
     return out;
+}
+
+// A kind's two providers: the cloud one, then the local one.
+QList<PickerEntry> providerEntries(EngineKind kind, const char* cloudText, const char* localText) {
+    return {{QString::fromUtf8(cloudText), Providers::defaultOf(kind).id},
+            {QString::fromUtf8(localText), Providers::localOf(kind).id}};
 }
 
 QList<PickerEntry> languageEntries() {
@@ -108,12 +115,12 @@ GeneralTab::GeneralTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
         pickers_.insert(QString::fromLatin1(spec.key), picker);
     }
     pickers_.value(QStringLiteral("sttProvider"))
-        ->setEntries(
-            entries({{"☁️ Groq (fast, recommended)", "groq"}, {"💻 Local Whisper (offline)", "local"}}));
+        ->setEntries(providerEntries(EngineKind::SpeechToText, "☁️ Groq (fast, recommended)",
+                                     "💻 Local Whisper (offline)"));
     pickers_.value(QStringLiteral("language"))->setEntries(languageEntries());
     pickers_.value(QStringLiteral("polishProvider"))
-        ->setEntries(entries(
-            {{"☁️ Anthropic Claude (recommended)", "anthropic"}, {"💻 Ollama (local)", "ollama"}}));
+        ->setEntries(providerEntries(EngineKind::TextGeneration, "☁️ Anthropic Claude (recommended)",
+                                     "💻 Ollama (local)"));
     pickers_.value(QStringLiteral("searchModel"))
         ->setEntries(entries({{"Claude Opus 4.6 (best, slower)", "claude-opus-4-6"},
                               {"Claude Sonnet 4.6 (fast, recommended)", "claude-sonnet-4-6"},
@@ -189,10 +196,10 @@ FormSection* GeneralTab::buildLocalSetup() {
 bool GeneralTab::localEngineMissing() const {
     const AppSettings& settings = view_.settings();
     const LocalInstaller& installer = view_.localInstaller();
-    const bool speech = settings.sttProvider() == QLatin1String("local") &&
-                        !(installer.speechInstalled && installer.speechInstalled());
-    const bool polish = settings.polishProvider() == QLatin1String("ollama") &&
-                        !(installer.ollamaInstalled && installer.ollamaInstalled());
+    const bool speech =
+        settings.speechProvider().isLocal && !(installer.speechInstalled && installer.speechInstalled());
+    const bool polish =
+        settings.polishingProvider().isLocal && !(installer.ollamaInstalled && installer.ollamaInstalled());
     return speech || polish;
 }
 
@@ -323,8 +330,7 @@ void GeneralTab::refresh() {
     const bool missing = localEngineMissing();
     const SetupState::Case run =
         view_.localInstaller().state ? view_.localInstaller().state().stateCase() : SetupState::Case::idle;
-    const bool localChosen = settings.sttProvider() == QLatin1String("local") ||
-                             settings.polishProvider() == QLatin1String("ollama");
+    const bool localChosen = settings.speechProvider().isLocal || settings.polishingProvider().isLocal;
     localSetupShown_ = missing || (localChosen && run == SetupState::Case::installing) ||
                        (localSetupShown_ && localChosen && run != SetupState::Case::idle);
     localSetup_->setVisible(localSetupShown_);

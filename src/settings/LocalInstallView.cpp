@@ -1,6 +1,7 @@
 #include "settings/LocalInstallView.h"
 
 #include "core/AppSettings.h"
+#include "engines/Providers.h"
 #include "localsetup/LocalSetupService.h"
 #include "ui/SpinnerView.h"
 #include "ui/StepKit.h"
@@ -35,10 +36,10 @@ LocalInstaller LocalInstaller::shared() {
 namespace {
 
 bool localSpeech(const AppSettings& s) {
-    return s.sttProvider() == QLatin1String("local");
+    return s.speechProvider().isLocal;
 }
 bool localPolish(const AppSettings& s) {
-    return s.polishProvider() == QLatin1String("ollama");
+    return s.polishingProvider().isLocal;
 }
 
 QWidget* installRow(const QPalette& pal, const QString& icon, const QString& label, const QString& size) {
@@ -106,8 +107,8 @@ void LocalInstallView::startInstall() {
 }
 
 void LocalInstallView::switchToCloud() {
-    settings_.setSttProvider(QStringLiteral("groq"));
-    settings_.setPolishProvider(QStringLiteral("anthropic"));
+    settings_.setSttProvider(Providers::defaultOf(EngineKind::SpeechToText).id);
+    settings_.setPolishProvider(Providers::defaultOf(EngineKind::TextGeneration).id);
     if (options_.afterCloudSwitch) options_.afterCloudSwitch();
 }
 
