@@ -73,16 +73,13 @@ std::optional<QByteArray> listedDigest(const QByteArray& list, const QString& fi
     return std::nullopt;
 }
 
-// The first {"error": ...} among the progress lines of a pull.
-std::optional<QString> streamedError(const QByteArray& body) {
-    for (const QByteArray& line : body.split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        const auto error = object.constFind(QStringLiteral("error"));
-        if (error == object.constEnd()) continue;
-        return error->isString() ? error->toString()
-                                 : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
+// The failure a progress line of a pull reports ({"error": ...}), if any.
+std::optional<QString> streamedError(QByteArrayView line) {
+    const QJsonObject object = QJsonDocument::fromJson(line.toByteArray()).object();
+    const auto error = object.constFind(QStringLiteral("error"));
+    if (error == object.constEnd()) return std::nullopt;
+    return error->isString() ? error->toString()
+                             : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -133,8 +130,12 @@ QCoro::Task<bool> LocalSetupService::isWhisperInstalled() {
 }
 
 QCoro::Task<bool> LocalSetupService::isOllamaRunning() {
+    co_return co_await probeRunning(probeTimeout);
+}
+
+QCoro::Task<bool> LocalSetupService::probeRunning(std::chrono::milliseconds idleTimeout) {
     try {
-        const HttpReply reply = co_await PeerRequests::ollamaTags(probeTimeout);
+        const HttpReply reply = co_await PeerRequests::ollamaTagsStatus(idleTimeout);
         co_return reply.status == 200;
     } catch (...) {
         co_return false;
@@ -354,9 +355,13 @@ QCoro::Task<> LocalSetupService::installOllama() {
 }
 
 QCoro::Task<> LocalSetupService::pullModel(QString model) {
-    const HttpReply reply = co_await PeerRequests::ollamaPull(model, pullTimeout);
-    if (reply.status != 200) throw SetupError::modelPullFailed(Utf8::decode(reply.body).value_or(QString()));
     // The server streams its progress: a failure part-way still answers 200.
-    if (const auto error = streamedError(reply.body)) throw SetupError::modelPullFailed(*error);
+    std::optional<QString> failure;
+    const auto onLine = [&failure](QByteArrayView line) {
+        if (!failure) failure = streamedError(line);
+    };
+    const HttpReply reply = co_await PeerRequests::ollamaPull(model, pullTimeout, onLine);
+    if (reply.status != 200) throw SetupError::modelPullFailed(Utf8::decode(reply.body).value_or(QString()));
+    if (failure) throw SetupError::modelPullFailed(*failure);
     Log::write(QStringLiteral("LocalSetup: Model %1 pulled successfully").arg(model));
 }

@@ -88,6 +88,7 @@ class LocalSetupService : public QObject {
     void publish(SetupStep step) { publish(SetupState::installing(step)); }
     QCoro::Task<> setupWhisper();
     QCoro::Task<> setupOllama();
+    QCoro::Task<bool> probeRunning(std::chrono::milliseconds idleTimeout);
     QCoro::Task<> installOllama();
     QCoro::Task<> pullModel(QString model);
     QCoro::Task<ProcessResult> runMerged(QString program, QStringList arguments, double timeoutSeconds);

@@ -2,6 +2,7 @@
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
+#include "base/PeerRequests.h"
 #include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSetupService.h"
 #include "localsetup/LocalSpeechProfile.h"
@@ -100,6 +101,9 @@ struct ReleaseServer {
         return out;
     }
 };
+
+// Where a test's endless peer stops by itself: far past every bound.
+constexpr qint64 endlessStop = 64 << 20;
 
 QByteArray sha256Hex(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
@@ -324,6 +328,7 @@ class TestLocalSetupService : public QObject {
         QTest::newRow("404") << "404" << false;
         QTest::newRow("nothing listening") << "none" << false;
         QTest::newRow("silent") << "silent" << false;
+        QTest::newRow("200 with a body without end") << "endless" << true;
     }
     void ollamaProbe() {
         QFETCH(QString, server);
@@ -331,6 +336,8 @@ class TestLocalSetupService : public QObject {
         LocalHttpServer http;
         if (server == "silent")
             http.enqueue(LocalHttpResponse::never());
+        else if (server == "endless")
+            http.enqueue(LocalHttpResponse::endless(200, QByteArray(64 << 10, ' '), endlessStop));
         else
             http.enqueue(LocalHttpResponse::json(server.toInt(), R"({"models":[]})"));
         Endpoints::get().ollama = http.url();
@@ -346,6 +353,11 @@ class TestLocalSetupService : public QObject {
             QCOMPARE(http.requests().size(), 1);
             QCOMPARE(http.requests().first().method, QByteArray("GET"));
             QCOMPARE(http.requests().first().path, QByteArray("/api/tags"));
+        }
+        // The probe reads no body: the endless peer is left at once.
+        if (server == "endless") {
+            QTRY_COMPARE(http.streamsEnded().size(), 1);
+            QVERIFY(http.streamsEnded().first() < endlessStop / 4);
         }
     }
 
@@ -370,16 +382,28 @@ class TestLocalSetupService : public QObject {
             << 200 << QByteArray(R"({"models":[{"name":3},"qwen2.5:3b",{"name":"qwen2.5:3b"}]})") << true;
         QTest::newRow("top level an array") << 200 << QByteArray(R"([{"name":"qwen2.5:3b"}])") << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false;
+        // Read up to its bound only, then given up.
+        QTest::newRow("a list without end") << 200 << QByteArray("endless") << false;
     }
     void modelList() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, pulled);
         LocalHttpServer http;
-        http.enqueue(LocalHttpResponse::json(status, body));
+        const bool endless = body == "endless";
+        if (endless)
+            http.enqueue(LocalHttpResponse::endless(
+                status, R"({"models":[)" + QByteArray(R"({"name":"llama3:8b"},)").repeated(3000),
+                endlessStop));
+        else
+            http.enqueue(LocalHttpResponse::json(status, body));
         Endpoints::get().ollama = http.url();
         LocalSetupService service;
         QCOMPARE(runTask(service.isModelPulled()).value, std::optional<bool>(pulled));
+        if (endless) {
+            QTRY_COMPARE(http.streamsEnded().size(), 1);
+            QVERIFY(http.streamsEnded().first() < endlessStop / 4);
+        }
     }
 
     void startOllamaDaemonRunsTheFirstProgramFound() {
@@ -676,6 +700,51 @@ class TestLocalSetupService : public QObject {
         const QStringList messages = fake->logMessages();
         QCOMPARE(messages.last(), logged);
         QCOMPARE(messages.contains("LocalSetup: Model qwen2.5:3b pulled successfully"), outcome == "done");
+    }
+
+    // A pull's progress is taken line by line as it comes and none of it is
+    // kept, however long the download runs.
+    void pullKeepsNoneOfItsProgress() {
+        OllamaServer ollama;
+        const QByteArray line = R"({"status":"pulling 5ee4f07cdb9b","completed":1})"
+                                "\n";
+        const QByteArray piece = line.repeated(100);
+        const qint64 total = piece.size() * 3000; // over 10 MB
+        ollama.pull = LocalHttpResponse::endless(200, piece, total);
+        qint64 lines = 0;
+        bool allWhole = true;
+        const auto onLine = [&](QByteArrayView l) {
+            ++lines;
+            allWhole = allWhole && l == QByteArrayView(line).chopped(1);
+        };
+        const auto out = runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), 10s, onLine));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(out.value->status, 200);
+        QCOMPARE(out.value->body, QByteArray());
+        QCOMPARE(lines, total / line.size());
+        QVERIFY(allWhole);
+    }
+
+    // A progress line that never ends is given up at its bound, whatever the status.
+    void pullLineWithoutEnd_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("404") << 404;
+    }
+    void pullLineWithoutEnd() {
+        QFETCH(int, status);
+        OllamaServer ollama;
+        ollama.models = R"({"models":[]})";
+        ollama.pull = LocalHttpResponse::endless(status, QByteArray(64 << 10, 'x'), endlessStop);
+        LocalSetupService service;
+        service.ollamaCandidates = {installedOllama()};
+        StateLog log(service);
+        QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
+        const QString reason = QStringLiteral("The server's reply was too large (a line over 1 MB)");
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kPulling, "error: " + reason}));
+        QCOMPARE(fake->logMessages().last(), "LocalSetup: FAILED — " + reason);
+        QTRY_COMPARE(ollama.http.streamsEnded().size(), 1);
+        QVERIFY(ollama.http.streamsEnded().first() < endlessStop / 4);
     }
 
     // Ollama from the release downloads, over a copy installed before: any
