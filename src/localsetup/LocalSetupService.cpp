@@ -262,11 +262,7 @@ QCoro::Task<> LocalSetupService::setupOllama() {
         publish(SetupStep::startingOllama);
         Log::write(QStringLiteral("LocalSetup: Starting Ollama..."));
         startOllamaDaemon();
-        for (int wait = 0; wait < serverWaits; ++wait) {
-            co_await Platform::get<Clock>().sleep(1.0);
-            if (co_await isOllamaRunning()) break;
-        }
-        if (!(co_await isOllamaRunning())) throw SetupError::ollamaStartFailed();
+        co_await waitForServer();
     }
 
     const QString model = defaultModel();
@@ -276,6 +272,19 @@ QCoro::Task<> LocalSetupService::setupOllama() {
         co_await pullModel(model);
     }
     Log::write(QStringLiteral("LocalSetup: Ollama ready"));
+}
+
+// Polls a second apart, for as long as 30 polls take when each is answered at
+// once, and no longer when the server accepts and then hangs: each probe then
+// costs its own timeout, so the deadline, not the count, ends the wait.
+QCoro::Task<> LocalSetupService::waitForServer() {
+    Clock& clock = Platform::get<Clock>();
+    const double deadline = clock.now() + serverWaits;
+    for (int wait = 0; wait < serverWaits && clock.now() < deadline; ++wait) {
+        co_await clock.sleep(1.0);
+        if (co_await probeRunning(startProbeTimeout)) break;
+    }
+    if (!(co_await probeRunning(startProbeTimeout))) throw SetupError::ollamaStartFailed();
 }
 
 QCoro::Task<> LocalSetupService::installOllama() {

@@ -56,10 +56,13 @@ struct StateLog {
 };
 
 // The local Ollama server: its model list answers 200 from the `runningFrom`th
-// request on (0: never), 500 before.
+// request on (0: never), 500 before; from the `stallsFrom`th on (0: never) it
+// accepts and never answers, and each such request first calls `onStall`.
 struct OllamaServer {
     LocalHttpServer http;
     int runningFrom = 1;
+    int stallsFrom = 0;
+    std::function<void()> onStall;
     int listRequests = 0;
     QByteArray models = R"({"models":[{"name":"qwen2.5:3b"}]})";
     LocalHttpResponse pull{200, "{\"status\":\"success\"}\n"};
@@ -67,6 +70,10 @@ struct OllamaServer {
         http.setHandler([this](const LocalHttpRequest& r) {
             if (r.path == "/api/tags") {
                 ++listRequests;
+                if (stallsFrom > 0 && listRequests >= stallsFrom) {
+                    if (onStall) onStall();
+                    return LocalHttpResponse::never();
+                }
                 const bool up = runningFrom > 0 && listRequests >= runningFrom;
                 return LocalHttpResponse::json(up ? 200 : 500, models);
             }
@@ -630,31 +637,48 @@ class TestLocalSetupService : public QObject {
     }
 
     // The server gets one probe, the launch, 30 probes a second apart (the
-    // injected sleep: no real waiting), and a last probe.
+    // injected sleep: no real waiting), and a last probe. A server that
+    // accepts and then hangs costs each probe its timeout (the injected clock
+    // is moved by the shipped timeout per hung probe), and the wait still
+    // ends at about 30 s.
     void waitForTheServer_data() {
         QTest::addColumn<int>("runningFrom");
+        QTest::addColumn<int>("stallsFrom");
         QTest::addColumn<int>("probes");
         QTest::addColumn<int>("waits");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("never comes up")
-            << 0 << 32 << 30 << "error: Failed to start Ollama. Please start it manually.";
-        QTest::newRow("up at the 30th wait") << 31 << 33 << 30 << "done"; // + the model list
-        QTest::newRow("up at the second wait") << 3 << 5 << 2 << "done";
+        const QString failed = QStringLiteral("error: Failed to start Ollama. Please start it manually.");
+        QTest::newRow("never comes up") << 0 << 0 << 32 << 30 << failed;
+        QTest::newRow("up at the 30th wait") << 31 << 0 << 33 << 30 << "done"; // + the model list
+        QTest::newRow("up at the second wait") << 3 << 0 << 5 << 2 << "done";
+        QTest::newRow("hangs once started") << 0 << 2 << 12 << 10 << failed;
     }
     void waitForTheServer() {
         QFETCH(int, runningFrom);
+        QFETCH(int, stallsFrom);
         QFETCH(int, probes);
         QFETCH(int, waits);
         QFETCH(QString, outcome);
         OllamaServer ollama;
         ollama.runningFrom = runningFrom;
+        ollama.stallsFrom = stallsFrom;
         LocalSetupService service;
+        const double probeCost = std::chrono::duration<double>(service.startProbeTimeout).count();
+        ollama.onStall = [&] { fake->clock->advance(probeCost); };
+        service.startProbeTimeout = 100ms; // what a hung probe really waits here
         service.ollamaCandidates = {installedOllama()};
         StateLog log(service);
+        double started = 0;
+        connect(&service, &LocalSetupService::stateChanged, this, [&] {
+            if (service.state() == SetupState::installing(SetupStep::startingOllama))
+                started = fake->clock->now();
+        });
         QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
         QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kStarting, outcome}));
         QCOMPARE(ollama.listRequests, probes);
         QCOMPARE(fake->clock->sleeps, QList<double>(waits, 1.0));
+        const double waited = fake->clock->now() - started;
+        QVERIFY2(waited <= 33, qPrintable(QString::number(waited)));
         QTRY_COMPARE(readAll(root() + QStringLiteral("/ollama-args")), QByteArray("serve\n"));
         if (outcome != "done")
             QCOMPARE(fake->logMessages().last(), QStringLiteral("LocalSetup: FAILED — ollamaStartFailed"));
