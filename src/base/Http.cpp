@@ -32,7 +32,8 @@ HttpTransport& requireTransport() {
     return *t;
 }
 
-NetworkError toNetworkError(const Outcome& outcome, std::chrono::milliseconds idleTimeout) {
+NetworkError toNetworkError(const Outcome& outcome, std::chrono::milliseconds idleTimeout,
+                            qint64 maxBodyBytes = 0) {
     using K = NetworkError::Kind;
     using F = Outcome::Failure;
     const QString& detail = outcome.detail;
@@ -59,6 +60,10 @@ NetworkError toNetworkError(const Outcome& outcome, std::chrono::milliseconds id
         return {K::Other, QStringLiteral("A secure connection to the server could not be made: ") + detail};
     case F::Unknown:
         return {K::Other, QStringLiteral("Network error: ") + detail};
+    case F::TooLarge:
+        return {
+            K::TooLarge,
+            QStringLiteral("The server's reply was too large (over %1)").arg(Http::sizeText(maxBodyBytes))};
     default:
         return {K::Other, QStringLiteral("Network connection error: ") + detail};
     }
@@ -90,8 +95,8 @@ void checkHeaders(const HttpRequest& request) {
                 QStringLiteral("A request header holds a line break: check your API keys in Settings"));
 }
 
-HttpReply toReply(Outcome outcome, std::chrono::milliseconds idleTimeout) {
-    if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, idleTimeout);
+HttpReply toReply(Outcome outcome, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes) {
+    if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, idleTimeout, maxBodyBytes);
     HttpReply out;
     out.status = outcome.status;
     out.body = std::move(outcome.body);
@@ -105,36 +110,55 @@ HttpReply toReply(Outcome outcome, std::chrono::milliseconds idleTimeout) {
 namespace Http {
 
 QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body,
-                            std::chrono::milliseconds idleTimeout) {
+                            std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
     Exchange exchange([&](HttpTransport::Done done) {
-        t.send(request, method, body, static_cast<int>(idleTimeout.count()), std::move(done));
+        t.send(request, method, body, static_cast<int>(idleTimeout.count()), maxBodyBytes, std::move(done));
     });
     Outcome outcome = co_await exchange;
-    co_return toReply(std::move(outcome), idleTimeout);
+    co_return toReply(std::move(outcome), idleTimeout, maxBodyBytes);
 }
 
 QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<QByteArray> bodyParts,
-                                 std::chrono::milliseconds idleTimeout) {
+                                 std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
     Exchange exchange([&](HttpTransport::Done done) {
         t.sendParts(request, method, std::move(bodyParts), static_cast<int>(idleTimeout.count()),
-                    std::move(done));
+                    maxBodyBytes, std::move(done));
     });
     Outcome outcome = co_await exchange;
-    co_return toReply(std::move(outcome), idleTimeout);
+    co_return toReply(std::move(outcome), idleTimeout, maxBodyBytes);
+}
+
+QCoro::Task<HttpReply> probe(HttpRequest request, std::chrono::milliseconds idleTimeout) {
+    checkHeaders(request);
+    HttpTransport& t = requireTransport();
+    Exchange exchange([&](HttpTransport::Done done) {
+        t.send(request, "GET", QByteArray(), static_cast<int>(idleTimeout.count()), 0, std::move(done));
+    });
+    Outcome outcome = co_await exchange;
+    // A body cut off unread is what was asked for.
+    if (outcome.failure == Outcome::Failure::TooLarge) outcome.failure = Outcome::Failure::None;
+    co_return toReply(std::move(outcome), idleTimeout, 0);
 }
 
 QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByteArrayView)> sink,
                                    std::chrono::milliseconds idleTimeout) {
+    co_return co_await stream(std::move(request), "GET", QByteArray(), std::move(sink), idleTimeout);
+}
+
+QCoro::Task<HttpDownload> stream(HttpRequest request, QByteArray method, QByteArray body,
+                                 std::function<bool(QByteArrayView)> sink,
+                                 std::chrono::milliseconds idleTimeout) {
+    checkHeaders(request);
     HttpTransport& t = requireTransport();
     HttpDownload out;
     out.addresses.append(request.url);
     Exchange exchange([&](HttpTransport::Done done) {
-        t.download(
-            request, static_cast<int>(idleTimeout.count()),
+        t.stream(
+            request, method, body, static_cast<int>(idleTimeout.count()),
             [&](QByteArrayView piece) {
                 if (sink(piece)) return true;
                 out.stopped = true;
@@ -147,6 +171,13 @@ QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByte
     if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, idleTimeout);
     out.status = outcome.status;
     co_return out;
+}
+
+QString sizeText(qint64 bytes) {
+    if (bytes >= (1LL << 30) && bytes % (1LL << 30) == 0) return QStringLiteral("%1 GB").arg(bytes >> 30);
+    if (bytes >= (1 << 20) && bytes % (1 << 20) == 0) return QStringLiteral("%1 MB").arg(bytes >> 20);
+    if (bytes >= (1 << 10) && bytes % (1 << 10) == 0) return QStringLiteral("%1 KB").arg(bytes >> 10);
+    return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 void warmUp(const QString& host, quint16 port, bool encrypted) {

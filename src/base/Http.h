@@ -20,11 +20,11 @@
 // without it every request fails with a NetworkError saying so.
 struct HttpReply {
     int status = 0;
-    QByteArray body;                       // read whole
+    QByteArray body;                       // read whole, up to the request's bound
     QHash<QByteArray, QByteArray> headers; // names lower-cased
 };
 
-// A GET whose body went to a sink piece by piece as it arrived.
+// A request whose reply body went to a sink piece by piece as it arrived.
 struct HttpDownload {
     int status = 0;
     QList<QUrl> addresses; // the address asked for, then each redirect followed, in order
@@ -36,7 +36,7 @@ struct HttpDownload {
 // "network" or "connection".
 class NetworkError : public ServiceError {
   public:
-    enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, Other };
+    enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, TooLarge, Other };
     NetworkError(Kind kind, const QString& description) : ServiceError(description), kind_(kind) {}
     Kind kind() const { return kind_; }
 
@@ -47,14 +47,20 @@ class NetworkError : public ServiceError {
 namespace Http {
 // Sends the request; `idleTimeout` ends it when no data moves for that long
 // (0 = no timeout of our own). The body is implicitly shared, never copied.
-// Throws NetworkError on transport failure; any HTTP status is a reply.
+// Throws NetworkError on transport failure; any HTTP status is a reply. A
+// reply body of more than `maxBodyBytes` ends the exchange as soon as it
+// shows, with a NetworkError (TooLarge): every reply is read with a bound.
 QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body,
-                            std::chrono::milliseconds idleTimeout);
+                            std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes);
 
 // The same with a body made of parts sent one after the other, none of them
 // copied into one buffer first (a recording between a form's head and tail).
 QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<QByteArray> bodyParts,
-                                 std::chrono::milliseconds idleTimeout);
+                                 std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes);
+
+// A GET for the status and headers alone: no body is read, the exchange ends
+// as soon as the head is in. Throws NetworkError like send().
+QCoro::Task<HttpReply> probe(HttpRequest request, std::chrono::milliseconds idleTimeout);
 
 // Fetches a body too large to hold in memory: every piece is handed to `sink`
 // as it arrives (redirects are followed, never to a less safe scheme). A sink
@@ -62,6 +68,13 @@ QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<Q
 // when the connection breaks before the body is complete.
 QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByteArrayView)> sink,
                                    std::chrono::milliseconds idleTimeout);
+// The same for any method, with a request body (a reply that streams its progress).
+QCoro::Task<HttpDownload> stream(HttpRequest request, QByteArray method, QByteArray body,
+                                 std::function<bool(QByteArrayView)> sink,
+                                 std::chrono::milliseconds idleTimeout);
+
+// "8 MB", "64 KB", "100 bytes": a bound as a reply's error names it.
+QString sizeText(qint64 bytes);
 
 // Opens a connection to host:port (TLS included when `encrypted`) ahead of a
 // request. Returns at once: a first call loads the network module on a worker

@@ -10,6 +10,45 @@
 namespace PeerRequests {
 
 namespace {
+// The bounds replies are read with, each well above what its peer sends: a
+// JSON answer is kilobytes, a thumbnail tens of them, a progress line a
+// hundred bytes, the release archive under 2 GB.
+constexpr qint64 jsonReplyLimit = 8 << 20;
+constexpr qint64 smallFileLimit = 1 << 20; // the update feed, a checksum list
+constexpr qint64 imageLimit = 8 << 20;
+constexpr qint64 progressLineLimit = 1 << 20; // also the reason a failed pull gives
+constexpr qint64 releaseArchiveLimit = 8LL << 30;
+
+NetworkError tooLarge(const QString& what) {
+    return {NetworkError::Kind::TooLarge, QStringLiteral("The server's reply was too large (%1)").arg(what)};
+}
+
+// Cuts a streamed body into lines for `onLine`, holding only the line under way.
+class LineSplitter {
+  public:
+    explicit LineSplitter(std::function<void(QByteArrayView)> onLine) : onLine_(std::move(onLine)) {}
+    // False once a line grows past the bound.
+    bool add(QByteArrayView piece) {
+        for (qsizetype end = piece.indexOf('\n'); end >= 0; end = piece.indexOf('\n')) {
+            partial_.append(piece.first(end));
+            deliver();
+            piece = piece.sliced(end + 1);
+        }
+        partial_.append(piece);
+        return partial_.size() <= progressLineLimit;
+    }
+    // The last line, when the body does not end with a line break.
+    void finish() { deliver(); }
+
+  private:
+    void deliver() {
+        if (!partial_.isEmpty() && onLine_) onLine_(partial_);
+        partial_.clear();
+    }
+    std::function<void(QByteArrayView)> onLine_;
+    QByteArray partial_;
+};
+
 QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -24,7 +63,8 @@ QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QL
     HttpRequest request{
         QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")),
         {{"Authorization", "Bearer " + key}, {"Content-Type", "multipart/form-data; boundary=" + boundary}}};
-    co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout);
+    co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout,
+                                       jsonReplyLimit);
 }
 
 QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
@@ -32,7 +72,7 @@ QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
     HttpRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
     request.headers.emplaceBack("x-api-key", key);
     request.headers.emplaceBack("anthropic-version", "2023-06-01");
-    co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout);
+    co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout, jsonReplyLimit);
 }
 
 QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
@@ -46,12 +86,12 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
         throw NetworkError(NetworkError::Kind::Other,
                            QStringLiteral("The web search address could not be formed"));
     HttpRequest request{url, {{"X-Subscription-Token", key}, {"Accept", "application/json"}}};
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, jsonReplyLimit);
 }
 
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
     co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat")), "POST",
-                                  compact(body), idleTimeout);
+                                  compact(body), idleTimeout, jsonReplyLimit);
 }
 
 void warmUp(const QUrl& server) {
@@ -63,20 +103,55 @@ void warmUp(const QUrl& server) {
 
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout) {
     HttpRequest request{QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")), {}};
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, jsonReplyLimit);
 }
 
-QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> ollamaTagsStatus(std::chrono::milliseconds idleTimeout) {
+    HttpRequest request(QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")));
+    co_return co_await Http::probe(std::move(request), idleTimeout);
+}
+
+QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout,
+                                  std::function<void(QByteArrayView)> onLine) {
     const QJsonObject body{{QStringLiteral("name"), model}};
-    co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/pull")), "POST",
-                                  compact(body), idleTimeout);
+    HttpRequest request = jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/pull"));
+    LineSplitter lines(std::move(onLine));
+    QByteArray head; // the start of the body: the reason, should the status not be 200
+    bool headCut = false;
+    const auto sink = [&](QByteArrayView piece) {
+        if (!headCut && head.size() + piece.size() <= progressLineLimit)
+            head.append(piece);
+        else
+            headCut = true;
+        return lines.add(piece);
+    };
+    const HttpDownload progress =
+        co_await Http::stream(std::move(request), "POST", compact(body), sink, idleTimeout);
+    const QString limit = Http::sizeText(progressLineLimit);
+    if (progress.stopped) throw tooLarge(QStringLiteral("a line over ") + limit);
+    lines.finish();
+    HttpReply reply;
+    reply.status = progress.status;
+    if (reply.status != 200) {
+        if (headCut) throw tooLarge(QStringLiteral("over ") + limit);
+        reply.body = head;
+    }
+    co_return reply;
 }
 
 QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::function<bool(QByteArrayView)> sink,
                                                   std::chrono::milliseconds idleTimeout) {
     HttpRequest request{
         QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/latest/download/") + fileName), {}};
-    co_return co_await Http::download(std::move(request), std::move(sink), idleTimeout);
+    qint64 received = 0;
+    const auto bounded = [&](QByteArrayView piece) {
+        received += piece.size();
+        return received <= releaseArchiveLimit && sink(piece);
+    };
+    HttpDownload download = co_await Http::download(std::move(request), bounded, idleTimeout);
+    if (received > releaseArchiveLimit)
+        throw tooLarge(QStringLiteral("over ") + Http::sizeText(releaseArchiveLimit));
+    co_return download;
 }
 
 QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
@@ -84,7 +159,7 @@ QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
     HttpRequest request{QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/download/") + tag +
                              QLatin1Char('/') + fileName),
                         {}};
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, smallFileLimit);
 }
 
 std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QString& fileName) {
@@ -102,7 +177,12 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
 
 QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout) {
     HttpRequest request(std::move(address));
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, smallFileLimit);
+}
+
+QCoro::Task<HttpReply> webImage(QUrl address, std::chrono::milliseconds idleTimeout) {
+    HttpRequest request(std::move(address));
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, imageLimit);
 }
 
 QJsonDocument parseJson(const QByteArray& body) {

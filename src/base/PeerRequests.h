@@ -11,15 +11,14 @@
 #include <QString>
 #include <QUrl>
 
-#include <QList>
-#include <QString>
-#include <QUrl>
-
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // One request builder per peer: each peer's address, headers and body encoding
-// are written here once, for every service that talks to it.
+// are written here once, for every service that talks to it, and so is the
+// bound each reply is read with: past it the request fails with a NetworkError
+// (TooLarge) instead of filling memory.
 namespace PeerRequests {
 // Groq speech to text: a multipart body (made with `boundary`, in parts sent
 // one after the other) with the bearer key.
@@ -38,8 +37,14 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
 QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout);
 // The local Ollama server's model list.
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout);
-// Has the local Ollama server fetch a model; the reply is its progress, one JSON object a line.
-QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout);
+// The status of the model list alone, its body unread: is the server there?
+QCoro::Task<HttpReply> ollamaTagsStatus(std::chrono::milliseconds idleTimeout);
+// Has the local Ollama server fetch a model. The reply is its progress, one
+// JSON object a line, for as long as the download takes: each line goes to
+// `onLine` as it arrives and none is kept. The reply's body is kept only when
+// the status is not 200 (the server's reason).
+QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout,
+                                  std::function<void(QByteArrayView)> onLine = {});
 
 // The newest Ollama release's file `fileName`, streamed to `sink`; the
 // download's addresses name the release it came from (ollamaReleaseTag).
@@ -55,6 +60,9 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
 
 // The maker's update feed.
 QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout);
+
+// An image a search result names (a web address), for a thumbnail.
+QCoro::Task<HttpReply> webImage(QUrl address, std::chrono::milliseconds idleTimeout);
 
 // Opens the connection to `server` ahead of a request (TLS included for https),
 // in the pool the next request to it takes its connection from. Returns at once.

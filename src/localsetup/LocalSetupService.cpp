@@ -73,16 +73,13 @@ std::optional<QByteArray> listedDigest(const QByteArray& list, const QString& fi
     return std::nullopt;
 }
 
-// The first {"error": ...} among the progress lines of a pull.
-std::optional<QString> streamedError(const QByteArray& body) {
-    for (const QByteArray& line : body.split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        const auto error = object.constFind(QStringLiteral("error"));
-        if (error == object.constEnd()) continue;
-        return error->isString() ? error->toString()
-                                 : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
+// The failure a progress line of a pull reports ({"error": ...}), if any.
+std::optional<QString> streamedError(QByteArrayView line) {
+    const QJsonObject object = QJsonDocument::fromJson(line.toByteArray()).object();
+    const auto error = object.constFind(QStringLiteral("error"));
+    if (error == object.constEnd()) return std::nullopt;
+    return error->isString() ? error->toString()
+                             : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -133,8 +130,12 @@ QCoro::Task<bool> LocalSetupService::isWhisperInstalled() {
 }
 
 QCoro::Task<bool> LocalSetupService::isOllamaRunning() {
+    co_return co_await probeRunning(probeTimeout);
+}
+
+QCoro::Task<bool> LocalSetupService::probeRunning(std::chrono::milliseconds idleTimeout) {
     try {
-        const HttpReply reply = co_await PeerRequests::ollamaTags(probeTimeout);
+        const HttpReply reply = co_await PeerRequests::ollamaTagsStatus(idleTimeout);
         co_return reply.status == 200;
     } catch (...) {
         co_return false;
@@ -261,11 +262,7 @@ QCoro::Task<> LocalSetupService::setupOllama() {
         publish(SetupStep::startingOllama);
         Log::write(QStringLiteral("LocalSetup: Starting Ollama..."));
         startOllamaDaemon();
-        for (int wait = 0; wait < serverWaits; ++wait) {
-            co_await Platform::get<Clock>().sleep(1.0);
-            if (co_await isOllamaRunning()) break;
-        }
-        if (!(co_await isOllamaRunning())) throw SetupError::ollamaStartFailed();
+        co_await waitForServer();
     }
 
     const QString model = defaultModel();
@@ -275,6 +272,19 @@ QCoro::Task<> LocalSetupService::setupOllama() {
         co_await pullModel(model);
     }
     Log::write(QStringLiteral("LocalSetup: Ollama ready"));
+}
+
+// Polls a second apart, for as long as 30 polls take when each is answered at
+// once, and no longer when the server accepts and then hangs: each probe then
+// costs its own timeout, so the deadline, not the count, ends the wait.
+QCoro::Task<> LocalSetupService::waitForServer() {
+    Clock& clock = Platform::get<Clock>();
+    const double deadline = clock.now() + serverWaits;
+    for (int wait = 0; wait < serverWaits && clock.now() < deadline; ++wait) {
+        co_await clock.sleep(1.0);
+        if (co_await probeRunning(startProbeTimeout)) break;
+    }
+    if (!(co_await probeRunning(startProbeTimeout))) throw SetupError::ollamaStartFailed();
 }
 
 QCoro::Task<> LocalSetupService::installOllama() {
@@ -354,9 +364,13 @@ QCoro::Task<> LocalSetupService::installOllama() {
 }
 
 QCoro::Task<> LocalSetupService::pullModel(QString model) {
-    const HttpReply reply = co_await PeerRequests::ollamaPull(model, pullTimeout);
-    if (reply.status != 200) throw SetupError::modelPullFailed(Utf8::decode(reply.body).value_or(QString()));
     // The server streams its progress: a failure part-way still answers 200.
-    if (const auto error = streamedError(reply.body)) throw SetupError::modelPullFailed(*error);
+    std::optional<QString> failure;
+    const auto onLine = [&failure](QByteArrayView line) {
+        if (!failure) failure = streamedError(line);
+    };
+    const HttpReply reply = co_await PeerRequests::ollamaPull(model, pullTimeout, onLine);
+    if (reply.status != 200) throw SetupError::modelPullFailed(Utf8::decode(reply.body).value_or(QString()));
+    if (failure) throw SetupError::modelPullFailed(*failure);
     Log::write(QStringLiteral("LocalSetup: Model %1 pulled successfully").arg(model));
 }

@@ -78,6 +78,9 @@ class LocalSetupService : public QObject {
     QStringList ollamaCandidates;
     // The probes' idle timeout: the same as a default network request elsewhere.
     std::chrono::milliseconds probeTimeout{60000};
+    // The idle timeout of each probe while waiting for a started server: one
+    // that accepts and then hangs must not stretch the wait.
+    std::chrono::milliseconds startProbeTimeout{2000};
 
   signals:
     // After every assignment of state(), also of an equal value.
@@ -88,6 +91,8 @@ class LocalSetupService : public QObject {
     void publish(SetupStep step) { publish(SetupState::installing(step)); }
     QCoro::Task<> setupWhisper();
     QCoro::Task<> setupOllama();
+    QCoro::Task<bool> probeRunning(std::chrono::milliseconds idleTimeout);
+    QCoro::Task<> waitForServer();
     QCoro::Task<> installOllama();
     QCoro::Task<> pullModel(QString model);
     QCoro::Task<ProcessResult> runMerged(QString program, QStringList arguments, double timeoutSeconds);

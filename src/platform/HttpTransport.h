@@ -44,13 +44,14 @@ class HttpTransport {
             RemoteClosed,
             Offline,
             Tls,
-            Unknown, // the network stack named no cause
+            Unknown,  // the network stack named no cause
+            TooLarge, // the body passed the exchange's bound; `status` and `headers` are as received
             Other,
         };
         Failure failure = Failure::Other;
         QString detail; // the network stack's own text for a failure
         int status = 0;
-        QByteArray body;                              // read whole (none for a download)
+        QByteArray body;                              // read whole (none for a stream)
         QList<QPair<QByteArray, QByteArray>> headers; // as received
     };
     using Done = std::function<void(Outcome)>;
@@ -58,18 +59,22 @@ class HttpTransport {
     virtual ~HttpTransport() = default;
 
     // `idleTimeoutMs` ends an exchange when no data moves for that long (0 = none).
-    // A body that is empty for GET or HEAD is not sent at all.
+    // A body that is empty for GET or HEAD is not sent at all. A reply body of
+    // more than `maxBodyBytes` (announced or received) ends the exchange as
+    // TooLarge as soon as that shows, so a peer that streams without end costs
+    // no more memory than the bound; 0 reads no body at all: the exchange ends
+    // as soon as the status and headers are in.
     virtual void send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                      int idleTimeoutMs, Done done) = 0;
+                      int idleTimeoutMs, qint64 maxBodyBytes, Done done) = 0;
     // The body is the parts one after the other, none copied into one buffer.
     virtual void sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
-                           int idleTimeoutMs, Done done) = 0;
-    // A GET whose body goes to `sink` piece by piece; `redirected` hears each
-    // redirect followed (never to a less safe scheme). A sink answering false
-    // ends the exchange and hears no more.
-    virtual void download(const HttpRequest& request, int idleTimeoutMs,
-                          std::function<bool(QByteArrayView)> sink,
-                          std::function<void(const QUrl&)> redirected, Done done) = 0;
+                           int idleTimeoutMs, qint64 maxBodyBytes, Done done) = 0;
+    // A request whose reply body goes to `sink` piece by piece as it arrives;
+    // `redirected` hears each redirect followed (never to a less safe scheme).
+    // A sink answering false ends the exchange and hears no more.
+    virtual void stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
+                        int idleTimeoutMs, std::function<bool(QByteArrayView)> sink,
+                        std::function<void(const QUrl&)> redirected, Done done) = 0;
     // Opens a connection to host:port (TLS included when `encrypted`) for the
     // next request there to take. Returns at once.
     virtual void warmUp(const QString& host, quint16 port, bool encrypted) = 0;

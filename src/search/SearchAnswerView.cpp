@@ -1,6 +1,6 @@
 #include "search/SearchAnswerView.h"
 
-#include "base/Http.h"
+#include "base/PeerRequests.h"
 #include "core/AppSettings.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -142,9 +142,7 @@ class ImageTile : public QWidget {
     static QCoro::Task<> load(QPointer<ImageTile> tile, QUrl url) {
         QImage image;
         try {
-            HttpRequest request(url);
-            const HttpReply reply =
-                co_await Http::send(std::move(request), "GET", QByteArray(), SearchAnswerView::imageTimeout);
+            const HttpReply reply = co_await PeerRequests::webImage(url, SearchAnswerView::imageTimeout);
             if (reply.status == 200) image.loadFromData(reply.body);
         } catch (...) {
             // A failed load only removes its tile.

@@ -25,7 +25,7 @@ class TestHttp : public QObject {
         for (int i = 0; i < body.size(); ++i)
             body[i] = char(i * 7);
 
-        auto out = runTask(Http::send(req, "POST", body, 5s));
+        auto out = runTask(Http::send(req, "POST", body, 5s, replyBody.size()));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, 201);
         QCOMPARE(out.value->body, replyBody);
@@ -52,7 +52,8 @@ class TestHttp : public QObject {
         QFETCH(QByteArray, body);
         LocalHttpServer server;
         server.enqueue({status, body});
-        auto out = runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s));
+        auto out =
+            runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s, 1 << 20));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, status);
         QCOMPARE(out.value->body, body);
@@ -91,7 +92,7 @@ class TestHttp : public QObject {
             url = QStringLiteral("http://127.0.0.1:%1/").arg(hangup.serverPort());
         }
 
-        auto out = runTask(Http::send(requestFor(url), "GET", {}, 300ms));
+        auto out = runTask(Http::send(requestFor(url), "GET", {}, 300ms, 1 << 20));
         QVERIFY(!out.ok());
         auto err = out.failedWith<NetworkError>();
         QVERIFY2(err, qPrintable(out.errorText()));
@@ -102,12 +103,127 @@ class TestHttp : public QObject {
         if (what == "silent") QCOMPARE(silent.requests().size(), 1);
     }
 
+    // A reply is read only up to its bound, however it comes: announced, streamed
+    // without end (the client stops it there), or with an error status. The
+    // endless peer here stops by itself at 64 MB.
+    void replyPastItsBoundFails_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("parts");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("exactly the bound") << "sized" << false << qint64(300000) << true;
+        QTest::newRow("announced, one byte over") << "sized" << false << qint64(299999) << false;
+        QTest::newRow("endless") << "endless" << false << qint64(1 << 20) << false;
+        QTest::newRow("endless error status") << "endless 500" << false << qint64(1 << 20) << false;
+        QTest::newRow("endless, parts sent") << "endless" << true << qint64(1 << 20) << false;
+    }
+    void replyPastItsBoundFails() {
+        QFETCH(QString, reply);
+        QFETCH(bool, parts);
+        QFETCH(qint64, bound);
+        QFETCH(bool, fits);
+        constexpr qint64 endlessStop = 64 << 20;
+        LocalHttpServer server;
+        const QByteArray sized(300000, 's');
+        if (reply == "sized")
+            server.enqueue({200, sized});
+        else
+            server.enqueue(LocalHttpResponse::endless(reply.endsWith("500") ? 500 : 200,
+                                                      QByteArray(64 << 10, 'e'), endlessStop));
+        const HttpRequest req = requestFor(server.url() + QStringLiteral("/x"));
+        auto out = parts ? runTask(Http::sendParts(req, "POST", {"a", "b"}, 5s, bound))
+                         : runTask(Http::send(req, "GET", {}, 5s, bound));
+        if (fits) {
+            QVERIFY2(out.ok(), qPrintable(out.errorText()));
+            QCOMPARE(out.value->body, sized);
+            return;
+        }
+        const auto err = out.failedWith<NetworkError>();
+        QVERIFY2(err, qPrintable(out.errorText()));
+        QCOMPARE(err->kind(), NetworkError::Kind::TooLarge);
+        QCOMPARE(err->errorDescription(),
+                 QStringLiteral("The server's reply was too large (over %1)").arg(Http::sizeText(bound)));
+        if (reply != "sized") {
+            QTRY_COMPARE(server.streamsEnded().size(), 1);
+            QVERIFY2(server.streamsEnded().first() < endlessStop / 4,
+                     qPrintable(QString::number(server.streamsEnded().first())));
+        }
+    }
+
+    // A probe takes the status and headers, never the body: a peer streaming
+    // without end is left at once.
+    void probeReadsNoBody_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("status");
+        QTest::newRow("sized body") << "sized" << 200;
+        QTest::newRow("no body") << "empty" << 204;
+        QTest::newRow("error status") << "sized" << 500;
+        QTest::newRow("endless") << "endless" << 200;
+    }
+    void probeReadsNoBody() {
+        QFETCH(QString, reply);
+        QFETCH(int, status);
+        constexpr qint64 endlessStop = 64 << 20;
+        LocalHttpServer server;
+        if (reply == "endless")
+            server.enqueue(LocalHttpResponse::endless(status, QByteArray(64 << 10, 'e'), endlessStop,
+                                                      {{"X-Answer", "yes"}}));
+        else
+            server.enqueue(
+                {status, reply == "sized" ? QByteArray(5 << 20, 's') : QByteArray(), {{"X-Answer", "yes"}}});
+        auto out = runTask(Http::probe(requestFor(server.url() + QStringLiteral("/tags")), 5s));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(out.value->status, status);
+        QCOMPARE(out.value->body, QByteArray());
+        QCOMPARE(out.value->headers.value("x-answer"), QByteArray("yes"));
+        QCOMPARE(server.requests().first().method, QByteArray("GET"));
+        if (reply == "endless") {
+            QTRY_COMPARE(server.streamsEnded().size(), 1);
+            QVERIFY(server.streamsEnded().first() < endlessStop / 4);
+        }
+    }
+
+    // A streamed reply of any method: the request body is sent, the reply's
+    // pieces reach the sink as they come, and a sink that refuses ends it.
+    void streamHandsOverPiecesAsTheyCome_data() {
+        QTest::addColumn<qint64>("refuseAfter"); // bytes; -1 takes all
+        QTest::addColumn<qint64>("stop");        // where the peer ends by itself
+        QTest::newRow("whole") << qint64(-1) << qint64(8 << 20);
+        QTest::newRow("refused part-way") << qint64(1 << 20) << qint64(64 << 20);
+    }
+    void streamHandsOverPiecesAsTheyCome() {
+        QFETCH(qint64, refuseAfter);
+        QFETCH(qint64, stop);
+        LocalHttpServer server;
+        const QByteArray lines = QByteArray("{\"status\":\"pulling\"}\n").repeated(100);
+        server.enqueue(LocalHttpResponse::endless(200, lines, stop));
+        qint64 received = 0;
+        auto out = runTask(Http::stream(
+            requestFor(server.url() + QStringLiteral("/api/pull")), "POST", "{\"name\":\"m\"}",
+            [&](QByteArrayView piece) {
+                received += piece.size();
+                return refuseAfter < 0 || received < refuseAfter;
+            },
+            5s));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(server.requests().first().method, QByteArray("POST"));
+        QCOMPARE(server.requests().first().body, QByteArray("{\"name\":\"m\"}"));
+        QCOMPARE(out.value->stopped, refuseAfter >= 0);
+        QTRY_COMPARE(server.streamsEnded().size(), 1);
+        if (refuseAfter < 0) {
+            QCOMPARE(out.value->status, 200);
+            QCOMPARE(received, stop);
+        } else {
+            QVERIFY(server.streamsEnded().first() < stop / 4);
+        }
+    }
+
     // A pasted key with a line break would add a header of its own: nothing is sent.
     void headerWithALineBreakIsNeverSent() {
         LocalHttpServer server;
         HttpRequest req = requestFor(server.url() + QStringLiteral("/x"));
         req.headers = {{"x-api-key", "abc\r\nX-Injected: 1"}};
-        auto out = runTask(Http::send(req, "POST", "{}", 5s));
+        auto out = runTask(Http::send(req, "POST", "{}", 5s, 1 << 20));
         QVERIFY(!out.ok());
         QVERIFY(out.failedWith<NetworkError>());
         QVERIFY(out.errorText().contains(QStringLiteral("key")));

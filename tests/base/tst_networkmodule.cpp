@@ -43,7 +43,8 @@ class TestNetworkModule : public QObject {
         QVERIFY(ModuleProbe::isMapped("/modules/libnetwork.so"));
         QCOMPARE(server.requests().size(), 0);
 
-        const auto out = runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s));
+        const auto out =
+            runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s, 1 << 20));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->body, QByteArray("warm"));
         QCOMPARE(server.connectionCount(), 1);
@@ -80,12 +81,14 @@ class TestNetworkModuleLayout : public QObject {
         const QString expected =
             QStringLiteral("Network requests are not available: the network module could not be loaded");
         for (int round = 0; round < 2; ++round) {
-            const auto sent = runTask(Http::send(requestFor(server.url()), "POST", "{}", 5s));
+            const auto sent = runTask(Http::send(requestFor(server.url()), "POST", "{}", 5s, 1 << 20));
             const auto err = sent.failedWith<NetworkError>();
             QVERIFY2(err, qPrintable(sent.errorText()));
             QCOMPARE(err->errorDescription(), expected);
-            const auto parts = runTask(Http::sendParts(requestFor(server.url()), "POST", {"a", "b"}, 5s));
+            const auto parts =
+                runTask(Http::sendParts(requestFor(server.url()), "POST", {"a", "b"}, 5s, 1 << 20));
             QCOMPARE(parts.errorText(), expected);
+            QCOMPARE(runTask(Http::probe(requestFor(server.url()), 5s)).errorText(), expected);
             const auto fetched = runTask(Http::download(
                 requestFor(server.url()), [](QByteArrayView) { return true; }, 5s));
             QCOMPARE(fetched.errorText(), expected);

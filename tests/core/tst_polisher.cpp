@@ -268,6 +268,32 @@ class TestPolisher : public QObject {
         QCOMPARE(PolisherService::shared().ollamaTimeout, 30000ms);
     }
 
+    // A reply that never ends fails at its bound, and the peer is left there
+    // (it stops by itself only at 64 MB); the caller then keeps the raw text.
+    void replyWithoutEndFailsAtItsBound_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("status");
+        QTest::newRow("anthropic") << "anthropic" << 200;
+        QTest::newRow("ollama") << "ollama" << 200;
+        QTest::newRow("ollama, error status") << "ollama" << 500;
+    }
+    void replyWithoutEndFailsAtItsBound() {
+        QFETCH(QString, provider);
+        QFETCH(int, status);
+        constexpr qint64 stop = 64 << 20;
+        settings().setPolishProvider(provider);
+        server->enqueue(LocalHttpResponse::endless(
+            status, QByteArray("{\"message\":{\"content\":\"") + QByteArray(65536, 'a'), stop,
+            {{"Content-Type", "application/json"}}));
+        auto out = runTask(service.polish(QStringLiteral("x"), modeWith(QStringLiteral("P"))));
+        const auto e = out.failedWith<NetworkError>();
+        QVERIFY2(e, qPrintable(out.errorText()));
+        QCOMPARE(e->kind(), NetworkError::Kind::TooLarge);
+        QCOMPARE(e->errorDescription(), QStringLiteral("The server's reply was too large (over 8 MB)"));
+        QTRY_COMPARE(server->streamsEnded().size(), 1);
+        QVERIFY(server->streamsEnded().first() < stop / 4);
+    }
+
     void keyWithALineBreakIsNeverSent() {
         settings().setAnthropicApiKey(QStringLiteral("sk-ant\nX-Injected: 1"));
         auto out = runTask(service.polish(QStringLiteral("x"), modeWith(QStringLiteral("P"))));

@@ -2,6 +2,7 @@
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
+#include "base/PeerRequests.h"
 #include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSetupService.h"
 #include "localsetup/LocalSpeechProfile.h"
@@ -55,10 +56,13 @@ struct StateLog {
 };
 
 // The local Ollama server: its model list answers 200 from the `runningFrom`th
-// request on (0: never), 500 before.
+// request on (0: never), 500 before; from the `stallsFrom`th on (0: never) it
+// accepts and never answers, and each such request first calls `onStall`.
 struct OllamaServer {
     LocalHttpServer http;
     int runningFrom = 1;
+    int stallsFrom = 0;
+    std::function<void()> onStall;
     int listRequests = 0;
     QByteArray models = R"({"models":[{"name":"qwen2.5:3b"}]})";
     LocalHttpResponse pull{200, "{\"status\":\"success\"}\n"};
@@ -66,6 +70,10 @@ struct OllamaServer {
         http.setHandler([this](const LocalHttpRequest& r) {
             if (r.path == "/api/tags") {
                 ++listRequests;
+                if (stallsFrom > 0 && listRequests >= stallsFrom) {
+                    if (onStall) onStall();
+                    return LocalHttpResponse::never();
+                }
                 const bool up = runningFrom > 0 && listRequests >= runningFrom;
                 return LocalHttpResponse::json(up ? 200 : 500, models);
             }
@@ -100,6 +108,9 @@ struct ReleaseServer {
         return out;
     }
 };
+
+// Where a test's endless peer stops by itself: far past every bound.
+constexpr qint64 endlessStop = 64 << 20;
 
 QByteArray sha256Hex(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
@@ -324,6 +335,7 @@ class TestLocalSetupService : public QObject {
         QTest::newRow("404") << "404" << false;
         QTest::newRow("nothing listening") << "none" << false;
         QTest::newRow("silent") << "silent" << false;
+        QTest::newRow("200 with a body without end") << "endless" << true;
     }
     void ollamaProbe() {
         QFETCH(QString, server);
@@ -331,6 +343,8 @@ class TestLocalSetupService : public QObject {
         LocalHttpServer http;
         if (server == "silent")
             http.enqueue(LocalHttpResponse::never());
+        else if (server == "endless")
+            http.enqueue(LocalHttpResponse::endless(200, QByteArray(64 << 10, ' '), endlessStop));
         else
             http.enqueue(LocalHttpResponse::json(server.toInt(), R"({"models":[]})"));
         Endpoints::get().ollama = http.url();
@@ -346,6 +360,11 @@ class TestLocalSetupService : public QObject {
             QCOMPARE(http.requests().size(), 1);
             QCOMPARE(http.requests().first().method, QByteArray("GET"));
             QCOMPARE(http.requests().first().path, QByteArray("/api/tags"));
+        }
+        // The probe reads no body: the endless peer is left at once.
+        if (server == "endless") {
+            QTRY_COMPARE(http.streamsEnded().size(), 1);
+            QVERIFY(http.streamsEnded().first() < endlessStop / 4);
         }
     }
 
@@ -370,16 +389,28 @@ class TestLocalSetupService : public QObject {
             << 200 << QByteArray(R"({"models":[{"name":3},"qwen2.5:3b",{"name":"qwen2.5:3b"}]})") << true;
         QTest::newRow("top level an array") << 200 << QByteArray(R"([{"name":"qwen2.5:3b"}])") << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false;
+        // Read up to its bound only, then given up.
+        QTest::newRow("a list without end") << 200 << QByteArray("endless") << false;
     }
     void modelList() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, pulled);
         LocalHttpServer http;
-        http.enqueue(LocalHttpResponse::json(status, body));
+        const bool endless = body == "endless";
+        if (endless)
+            http.enqueue(LocalHttpResponse::endless(
+                status, R"({"models":[)" + QByteArray(R"({"name":"llama3:8b"},)").repeated(3000),
+                endlessStop));
+        else
+            http.enqueue(LocalHttpResponse::json(status, body));
         Endpoints::get().ollama = http.url();
         LocalSetupService service;
         QCOMPARE(runTask(service.isModelPulled()).value, std::optional<bool>(pulled));
+        if (endless) {
+            QTRY_COMPARE(http.streamsEnded().size(), 1);
+            QVERIFY(http.streamsEnded().first() < endlessStop / 4);
+        }
     }
 
     void startOllamaDaemonRunsTheFirstProgramFound() {
@@ -606,31 +637,48 @@ class TestLocalSetupService : public QObject {
     }
 
     // The server gets one probe, the launch, 30 probes a second apart (the
-    // injected sleep: no real waiting), and a last probe.
+    // injected sleep: no real waiting), and a last probe. A server that
+    // accepts and then hangs costs each probe its timeout (the injected clock
+    // is moved by the shipped timeout per hung probe), and the wait still
+    // ends at about 30 s.
     void waitForTheServer_data() {
         QTest::addColumn<int>("runningFrom");
+        QTest::addColumn<int>("stallsFrom");
         QTest::addColumn<int>("probes");
         QTest::addColumn<int>("waits");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("never comes up")
-            << 0 << 32 << 30 << "error: Failed to start Ollama. Please start it manually.";
-        QTest::newRow("up at the 30th wait") << 31 << 33 << 30 << "done"; // + the model list
-        QTest::newRow("up at the second wait") << 3 << 5 << 2 << "done";
+        const QString failed = QStringLiteral("error: Failed to start Ollama. Please start it manually.");
+        QTest::newRow("never comes up") << 0 << 0 << 32 << 30 << failed;
+        QTest::newRow("up at the 30th wait") << 31 << 0 << 33 << 30 << "done"; // + the model list
+        QTest::newRow("up at the second wait") << 3 << 0 << 5 << 2 << "done";
+        QTest::newRow("hangs once started") << 0 << 2 << 12 << 10 << failed;
     }
     void waitForTheServer() {
         QFETCH(int, runningFrom);
+        QFETCH(int, stallsFrom);
         QFETCH(int, probes);
         QFETCH(int, waits);
         QFETCH(QString, outcome);
         OllamaServer ollama;
         ollama.runningFrom = runningFrom;
+        ollama.stallsFrom = stallsFrom;
         LocalSetupService service;
+        const double probeCost = std::chrono::duration<double>(service.startProbeTimeout).count();
+        ollama.onStall = [&] { fake->clock->advance(probeCost); };
+        service.startProbeTimeout = 100ms; // what a hung probe really waits here
         service.ollamaCandidates = {installedOllama()};
         StateLog log(service);
+        double started = 0;
+        connect(&service, &LocalSetupService::stateChanged, this, [&] {
+            if (service.state() == SetupState::installing(SetupStep::startingOllama))
+                started = fake->clock->now();
+        });
         QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
         QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kStarting, outcome}));
         QCOMPARE(ollama.listRequests, probes);
         QCOMPARE(fake->clock->sleeps, QList<double>(waits, 1.0));
+        const double waited = fake->clock->now() - started;
+        QVERIFY2(waited <= 33, qPrintable(QString::number(waited)));
         QTRY_COMPARE(readAll(root() + QStringLiteral("/ollama-args")), QByteArray("serve\n"));
         if (outcome != "done")
             QCOMPARE(fake->logMessages().last(), QStringLiteral("LocalSetup: FAILED — ollamaStartFailed"));
@@ -676,6 +724,51 @@ class TestLocalSetupService : public QObject {
         const QStringList messages = fake->logMessages();
         QCOMPARE(messages.last(), logged);
         QCOMPARE(messages.contains("LocalSetup: Model qwen2.5:3b pulled successfully"), outcome == "done");
+    }
+
+    // A pull's progress is taken line by line as it comes and none of it is
+    // kept, however long the download runs.
+    void pullKeepsNoneOfItsProgress() {
+        OllamaServer ollama;
+        const QByteArray line = R"({"status":"pulling 5ee4f07cdb9b","completed":1})"
+                                "\n";
+        const QByteArray piece = line.repeated(100);
+        const qint64 total = piece.size() * 3000; // over 10 MB
+        ollama.pull = LocalHttpResponse::endless(200, piece, total);
+        qint64 lines = 0;
+        bool allWhole = true;
+        const auto onLine = [&](QByteArrayView l) {
+            ++lines;
+            allWhole = allWhole && l == QByteArrayView(line).chopped(1);
+        };
+        const auto out = runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), 10s, onLine));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(out.value->status, 200);
+        QCOMPARE(out.value->body, QByteArray());
+        QCOMPARE(lines, total / line.size());
+        QVERIFY(allWhole);
+    }
+
+    // A progress line that never ends is given up at its bound, whatever the status.
+    void pullLineWithoutEnd_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("404") << 404;
+    }
+    void pullLineWithoutEnd() {
+        QFETCH(int, status);
+        OllamaServer ollama;
+        ollama.models = R"({"models":[]})";
+        ollama.pull = LocalHttpResponse::endless(status, QByteArray(64 << 10, 'x'), endlessStop);
+        LocalSetupService service;
+        service.ollamaCandidates = {installedOllama()};
+        StateLog log(service);
+        QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
+        const QString reason = QStringLiteral("The server's reply was too large (a line over 1 MB)");
+        QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kPulling, "error: " + reason}));
+        QCOMPARE(fake->logMessages().last(), "LocalSetup: FAILED — " + reason);
+        QTRY_COMPARE(ollama.http.streamsEnded().size(), 1);
+        QVERIFY(ollama.http.streamsEnded().first() < endlessStop / 4);
     }
 
     // Ollama from the release downloads, over a copy installed before: any

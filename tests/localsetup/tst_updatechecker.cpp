@@ -205,6 +205,10 @@ class TestUpdateChecker : public QObject {
         QTest::newRow("an error page")
             << 502 << QByteArray("<html>Bad Gateway</html>")
             << "Update check failed: The reply could not be read as JSON: " << QStringList{} << "";
+        // Sent again and again until the client leaves (or 64 MB).
+        QTest::newRow("a feed without end")
+            << 200 << QByteArray("endless")
+            << "Update check failed: The server's reply was too large (over 1 MB)" << QStringList{} << "";
     }
     void feedAnswers() {
         QFETCH(int, status);
@@ -212,7 +216,13 @@ class TestUpdateChecker : public QObject {
         QFETCH(QString, logged);
         QFETCH(QStringList, announced);
         QFETCH(QString, downloadURL);
-        feed->enqueue(LocalHttpResponse::json(status, body));
+        constexpr qint64 endlessStop = 64 << 20;
+        const bool endless = body == "endless";
+        if (endless)
+            feed->enqueue(LocalHttpResponse::endless(
+                status, QByteArray("{\"notes\":\"") + QByteArray(65536, 'n'), endlessStop));
+        else
+            feed->enqueue(LocalHttpResponse::json(status, body));
         UpdateChecker checker;
         QStringList seen;
         connect(&checker, &UpdateChecker::changed, this, [&] {
@@ -223,6 +233,10 @@ class TestUpdateChecker : public QObject {
         QVERIFY2(fake->logMessages().first().startsWith(logged), qPrintable(fake->logMessages().first()));
         QCOMPARE(seen, announced);
         QCOMPARE(checker.downloadURL(), downloadURL);
+        if (endless) {
+            QTRY_COMPARE(feed->streamsEnded().size(), 1);
+            QVERIFY(feed->streamsEnded().first() < endlessStop / 4);
+        }
     }
 
     // Only a web address from the feed is opened; anything else opens the home page.

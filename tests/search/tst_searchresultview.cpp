@@ -348,6 +348,35 @@ class TestSearchResultView : public QObject {
         WidgetGrabs::save(view.get(), QStringLiteral("search-answer-images"));
     }
 
+    // An image that never ends is read only up to its bound and then dropped
+    // like one that fails to load. (The endless peer sends a real picture and
+    // then more bytes, and stops by itself at 64 MB.)
+    void imageWithoutEndIsDropped() {
+        constexpr qint64 stop = 64 << 20;
+        LocalHttpServer server;
+        const QByteArray png = WidgetGrabs::solidPng(Qt::red);
+        server.setHandler([&](const LocalHttpRequest& r) {
+            if (r.path == "/endless.png")
+                return LocalHttpResponse::endless(200, png + QByteArray(65536, '\0'), stop,
+                                                  {{"Content-Type", "image/png"}});
+            return LocalHttpResponse(200, png, {{"Content-Type", "image/png"}});
+        });
+        const QStringList images{server.url() + "/endless.png", server.url() + "/red.png"};
+        showState(State::resultOf({QStringLiteral("q"), QStringLiteral("a"), {}, images}));
+        auto* strip = screen()->findChild<QScrollArea*>(QStringLiteral("images"));
+        QVERIFY(strip);
+        const QList<QWidget*> tiles = strip->widget()->findChildren<QWidget*>(QStringLiteral("image"));
+        QCOMPARE(tiles.size(), 2);
+        QTRY_VERIFY(std::none_of(tiles.begin(), tiles.end(), [](QWidget* t) {
+            return t->property("load").toString() == QLatin1String("loading");
+        }));
+        QCOMPARE(tiles[0]->property("load").toString(), QStringLiteral("failed"));
+        QVERIFY(tiles[0]->isHidden());
+        QCOMPARE(tiles[1]->property("load").toString(), QStringLiteral("loaded"));
+        QTRY_COMPARE(server.streamsEnded().size(), 1);
+        QVERIFY(server.streamsEnded().first() < stop / 4);
+    }
+
     void depthMarks() {
         showState(State::resultOf(sample()));
         QTextBrowser* text = answerText();

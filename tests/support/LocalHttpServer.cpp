@@ -40,6 +40,11 @@ struct LocalHttpServer::Connection {
     qint64 contentLength = 0;
     bool done = false; // answered or silent: further bytes are ignored
     LocalHttpRequest request;
+    // An endless() answer under way.
+    bool streaming = false;
+    QByteArray piece;
+    qint64 limit = 0;
+    qint64 sent = 0;
 };
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {
@@ -64,8 +69,13 @@ void LocalHttpServer::onNewConnection() {
         ++connections_;
         state_.insert(socket, new Connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            if (Connection* c = state_.value(socket); c && c->streaming) pump(socket, c);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            delete state_.take(socket);
+            Connection* c = state_.take(socket);
+            if (c) endStream(c);
+            delete c;
             socket->deleteLater();
         });
     }
@@ -142,8 +152,38 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonFor(r.status) + "\r\n";
     for (const auto& [n, v] : r.headers)
         out += n + ": " + v + "\r\n";
+    if (r.streamLimit >= 0 && !r.body.isEmpty()) {
+        socket->write(out + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        Connection* c = state_.value(socket);
+        c->streaming = true;
+        c->piece = r.body;
+        c->limit = r.streamLimit;
+        pump(socket, c);
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+// Keeps a few hundred KB queued on the connection, so the stream goes only as
+// fast as the client takes it, and notices a client that has gone.
+void LocalHttpServer::pump(QTcpSocket* socket, Connection* c) {
+    while (c->sent < c->limit && socket->bytesToWrite() < (256 << 10)) {
+        const QByteArray piece = c->piece.left(c->limit - c->sent);
+        socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        c->sent += piece.size();
+    }
+    if (c->sent < c->limit) return;
+    socket->write("0\r\n\r\n");
+    endStream(c);
+    socket->disconnectFromHost();
+}
+
+void LocalHttpServer::endStream(Connection* c) {
+    if (!c->streaming) return;
+    c->streaming = false;
+    streamsEnded_.append(c->sent);
+    emit streamEnded(c->sent);
 }

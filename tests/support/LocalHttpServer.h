@@ -15,8 +15,11 @@
 // with setHandler(), else the next queued response, else 404 "no scripted
 // response". A response made with LocalHttpResponse::never() is not answered:
 // the connection stays open and silent (for timeout tests); one with cutAfter
-// set breaks off part-way through its body. Each answer carries
-// "Connection: close" and the connection is closed after it.
+// set breaks off part-way through its body; one made with endless() streams
+// its piece again and again (chunked) until the client closes or a limit the
+// test sets is reached, so a client that reads without a bound is seen
+// (streamsEnded()). Each answer carries "Connection: close" and the
+// connection is closed after it.
 
 #include <QByteArray>
 #include <QHash>
@@ -47,6 +50,7 @@ struct LocalHttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers; // Content-Length and Connection are added
     bool silent = false;                          // accept, read, never answer
     qsizetype cutAfter = -1; // >= 0: announce the whole body, send only this many bytes, close
+    qint64 streamLimit = -1; // >= 0: `body` sent as chunks again and again, at most this many bytes
 
     LocalHttpResponse() = default;
     LocalHttpResponse(int s, QByteArray b = {}, QList<QPair<QByteArray, QByteArray>> h = {})
@@ -54,6 +58,14 @@ struct LocalHttpResponse {
     static LocalHttpResponse never() {
         LocalHttpResponse r;
         r.silent = true;
+        return r;
+    }
+    // A peer that never stops: `piece` (not empty) until the client closes,
+    // or `limit` bytes have gone and the body ends properly.
+    static LocalHttpResponse endless(int status, QByteArray piece, qint64 limit,
+                                     QList<QPair<QByteArray, QByteArray>> headers = {}) {
+        LocalHttpResponse r(status, std::move(piece), std::move(headers));
+        r.streamLimit = limit;
         return r;
     }
     static LocalHttpResponse json(int status, const QByteArray& body) {
@@ -79,15 +91,21 @@ class LocalHttpServer : public QObject {
     void clear() { requests_.clear(); }
     // Connections accepted so far (a silent server still counts them).
     int connectionCount() const { return connections_; }
+    // For each endless() answer that has ended, the body bytes it had handed to
+    // the connection by then (all of its limit, unless the client closed first).
+    const QList<qint64>& streamsEnded() const { return streamsEnded_; }
 
   signals:
     void requestReceived(const LocalHttpRequest& request);
+    void streamEnded(qint64 sent);
 
   private:
     struct Connection;
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const LocalHttpRequest& request);
+    void pump(QTcpSocket* socket, Connection* c);
+    void endStream(Connection* c);
 
     QTcpServer server_;
     QList<LocalHttpResponse> queue_;
@@ -95,4 +113,5 @@ class LocalHttpServer : public QObject {
     QList<LocalHttpRequest> requests_;
     QHash<QTcpSocket*, Connection*> state_;
     int connections_ = 0;
+    QList<qint64> streamsEnded_;
 };

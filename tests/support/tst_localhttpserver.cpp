@@ -60,6 +60,47 @@ class TestLocalHttpServer : public QObject {
         QCOMPARE(server.requests().size(), 3);
     }
 
+    // An endless answer streams chunks until its limit, then ends its body
+    // properly; a client that closes first stops it there.
+    void endlessResponseStreamsUntilItsLimitOrTheClientCloses_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<qint64>("closeAfter"); // bytes read before closing; -1 reads to the end
+        QTest::newRow("small pieces to the limit") << QByteArray("{\"status\":\"pulling\"}\n") << qint64(-1);
+        QTest::newRow("large pieces to the limit") << QByteArray(100000, 'x') << qint64(-1);
+        QTest::newRow("client closes") << QByteArray(64 << 10, 'x') << qint64(1 << 20);
+    }
+    void endlessResponseStreamsUntilItsLimitOrTheClientCloses() {
+        QFETCH(QByteArray, piece);
+        QFETCH(qint64, closeAfter);
+        constexpr qint64 limit = 8 << 20;
+        LocalHttpServer server;
+        server.enqueue(LocalHttpResponse::endless(200, piece, limit));
+        QTcpSocket s;
+        QByteArray head;
+        qint64 got = 0;
+        QByteArray tail; // the last bytes seen
+        connect(&s, &QTcpSocket::readyRead, &s, [&] {
+            const QByteArray in = s.readAll();
+            if (head.isEmpty()) head = in.left(in.indexOf("\r\n\r\n"));
+            got += in.size();
+            tail = (tail + in).right(16);
+            if (closeAfter >= 0 && got >= closeAfter) s.abort();
+        });
+        s.connectToHost(QHostAddress::LocalHost, server.port());
+        QTRY_COMPARE(s.state(), QAbstractSocket::ConnectedState);
+        s.write("GET /stream HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
+        QVERIFY2(head.startsWith("HTTP/1.1 200 "), head.constData());
+        QVERIFY(head.toLower().contains("transfer-encoding: chunked"));
+        if (closeAfter < 0) {
+            QCOMPARE(server.streamsEnded().first(), limit);
+            QTRY_COMPARE(s.state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(tail.endsWith("\r\n0\r\n\r\n"));
+        } else {
+            QVERIFY(server.streamsEnded().first() < limit);
+        }
+    }
+
     void silentResponseKeepsTheConnectionOpen() {
         LocalHttpServer server;
         server.enqueue(LocalHttpResponse::never());

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -51,7 +52,7 @@ Outcome::Failure failureOf(QNetworkReply::NetworkError e) {
 // The end of a finished reply. Errors below 200 belong to the connection or a
 // proxy: whatever status arrived, the body is incomplete and must not be taken
 // for a reply.
-Outcome outcomeOf(QNetworkReply& reply, bool readBody) {
+Outcome outcomeOf(QNetworkReply& reply, QByteArray body = {}) {
     Outcome out;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError e = reply.error();
@@ -62,16 +63,84 @@ Outcome outcomeOf(QNetworkReply& reply, bool readBody) {
     }
     out.failure = Outcome::Failure::None;
     out.status = status.toInt();
-    if (readBody) out.body = reply.readAll();
+    out.body = std::move(body);
     out.headers = reply.rawHeaderPairs();
     return out;
 }
 
-// Hands the reply's end to `done` and lets the reply go.
-void finishWith(QNetworkReply* reply, HttpTransport::Done done) {
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        done(outcomeOf(*reply, true));
+// The body's size as the reply's head announces it; -1 when it announces none
+// (a chunked body, a redirect that is followed, the answer to a HEAD).
+qint64 announcedLength(QNetworkReply& reply) {
+    if (reply.operation() == QNetworkAccessManager::HeadOperation) return -1;
+    if (reply.attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()) return -1;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
+// The end of a reply whose body passed its bound: its head only.
+Outcome tooLargeOutcome(QNetworkReply& reply) {
+    Outcome out;
+    out.failure = Outcome::Failure::TooLarge;
+    out.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.headers = reply.rawHeaderPairs();
+    return out;
+}
+
+// Ends a reply still under way, from the event loop: not from inside one of
+// its handlers, and not once it has ended by itself meanwhile (an error code
+// set says its end is on the way).
+void abortSoon(QNetworkReply* reply) {
+    QTimer::singleShot(0, reply, [reply] {
+        if (reply->isRunning() && reply->error() == QNetworkReply::NoError) reply->abort();
+    });
+}
+
+// Called from the reply's own finished handler, which goes with the
+// disconnect: the arguments are copies. Only our handlers (the reply is their
+// context) are dropped, a sink that refers to the caller's exchange among
+// them: the network stack's own connections carry an abort to its thread, and
+// without them an aborted transfer would go on reading there.
+void endWith(QNetworkReply* reply, HttpTransport::Done done, Outcome out) {
+    QObject::disconnect(reply, nullptr, reply, nullptr);
+    reply->deleteLater();
+    done(std::move(out));
+}
+
+constexpr qint64 shortBody = 64 << 10;
+
+// Hands the reply's end to `done` and lets the reply go. The body is taken
+// out as it arrives and measured, so one that passes `maxBodyBytes` ends the
+// reply there, and the network stack holds little of it at any time.
+void finishWith(QNetworkReply* reply, qint64 maxBodyBytes, HttpTransport::Done done) {
+    reply->setReadBufferSize(256 << 10);
+    struct Body {
+        QByteArray bytes;
+        bool tooLarge = false;
+    };
+    const auto body = std::make_shared<Body>();
+    const auto take = [reply, body, maxBodyBytes] {
+        if (body->tooLarge) return;
+        const qint64 available = reply->isReadable() ? reply->bytesAvailable() : 0;
+        const qint64 announced = announcedLength(*reply);
+        if (announced <= maxBodyBytes && body->bytes.size() + available <= maxBodyBytes) {
+            if (available > 0) body->bytes += reply->readAll();
+            return;
+        }
+        // Reading no body, a short one that is announced is dropped as it
+        // comes and the reply left to end by itself: no need to break it off.
+        if (maxBodyBytes == 0 && announced >= 0 && announced <= shortBody) {
+            if (available > 0) reply->skip(available);
+            return;
+        }
+        body->tooLarge = true;
+        body->bytes.clear();
+        abortSoon(reply); // its end ends the exchange
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, take, done = std::move(done)] {
+        take();
+        endWith(reply, done, body->tooLarge ? tooLargeOutcome(*reply) : outcomeOf(*reply, body->bytes));
     });
 }
 
@@ -119,29 +188,33 @@ QNetworkAccessManager& QtHttpTransport::manager() {
     return *manager_;
 }
 
-void QtHttpTransport::send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                           int idleTimeoutMs, Done done) {
+QNetworkReply* QtHttpTransport::start(const HttpRequest& request, const QByteArray& method,
+                                      const QByteArray& body, int idleTimeoutMs) {
     const QNetworkRequest r = toQt(request, idleTimeoutMs);
-    QNetworkReply* reply = body.isEmpty() && (method == "GET" || method == "HEAD")
-                               ? manager().sendCustomRequest(r, method)
-                               : manager().sendCustomRequest(r, method, body);
-    finishWith(reply, std::move(done));
+    if (body.isEmpty() && method == "GET") return manager().get(r);
+    if (body.isEmpty() && method == "HEAD") return manager().head(r);
+    return manager().sendCustomRequest(r, method, body);
+}
+
+void QtHttpTransport::send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
+                           int idleTimeoutMs, qint64 maxBodyBytes, Done done) {
+    finishWith(start(request, method, body, idleTimeoutMs), maxBodyBytes, std::move(done));
 }
 
 void QtHttpTransport::sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
-                                int idleTimeoutMs, Done done) {
+                                int idleTimeoutMs, qint64 maxBodyBytes, Done done) {
     QNetworkRequest r = toQt(request, idleTimeoutMs);
     auto* body = new PartsDevice(std::move(parts));
     r.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     QNetworkReply* reply = manager().sendCustomRequest(r, method, body);
     body->setParent(reply); // read until the reply ends, then gone with it
-    finishWith(reply, std::move(done));
+    finishWith(reply, maxBodyBytes, std::move(done));
 }
 
-void QtHttpTransport::download(const HttpRequest& request, int idleTimeoutMs,
-                               std::function<bool(QByteArrayView)> sink,
-                               std::function<void(const QUrl&)> redirected, Done done) {
-    QNetworkReply* reply = manager().get(toQt(request, idleTimeoutMs));
+void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
+                             int idleTimeoutMs, std::function<bool(QByteArrayView)> sink,
+                             std::function<void(const QUrl&)> redirected, Done done) {
+    QNetworkReply* reply = start(request, method, body, idleTimeoutMs);
     // Bounded: what arrives is taken out as it comes, so memory stays small.
     reply->setReadBufferSize(1 << 20);
     QObject::connect(reply, &QNetworkReply::redirected, reply, std::move(redirected));
@@ -151,8 +224,7 @@ void QtHttpTransport::download(const HttpRequest& request, int idleTimeoutMs,
             const QByteArray piece = reply->read(1 << 20);
             if (!sink(piece)) {
                 *stopped = true;
-                // Not from inside this handler: the end of the transfer ends the exchange.
-                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                abortSoon(reply); // its end ends the exchange
             }
         }
     };
@@ -163,13 +235,8 @@ void QtHttpTransport::download(const HttpRequest& request, int idleTimeoutMs,
         if (*stopped)
             out.failure = Outcome::Failure::Cancelled;
         else
-            out = outcomeOf(*reply, false);
-        // This handler goes with the disconnect: what follows uses copies only.
-        QNetworkReply* const ended = reply;
-        const HttpTransport::Done end = done;
-        ended->disconnect(); // the sink refers to the caller's exchange
-        ended->deleteLater();
-        end(std::move(out));
+            out = outcomeOf(*reply);
+        endWith(reply, done, std::move(out));
     });
 }
 
