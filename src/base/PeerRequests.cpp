@@ -17,6 +17,10 @@ constexpr qint64 jsonReplyLimit = 8 << 20;
 constexpr qint64 smallFileLimit = 1 << 20; // the update feed, a checksum list
 constexpr qint64 imageLimit = 8 << 20;
 constexpr qint64 progressLineLimit = 1 << 20; // also the reason a failed pull gives
+// A real pull reports a few MB of progress at most. A peer that sends faster
+// than the lines are read is buffered by the network stack, so only a bound on
+// the whole stream, not on the lines kept, ends that.
+constexpr qint64 progressTotalLimit = 64 << 20;
 constexpr qint64 releaseArchiveLimit = 8LL << 30;
 
 NetworkError tooLarge(const QString& what) {
@@ -58,18 +62,18 @@ HttpRequest jsonRequest(const QString& url) {
 }
 } // namespace
 
-QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QList<QByteArray> bodyParts,
-                                         std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> groqTranscription(QString address, QByteArray key, QByteArray boundary,
+                                         QList<QByteArray> bodyParts, std::chrono::milliseconds idleTimeout) {
     HttpRequest request{
-        QUrl(Endpoints::get().groq + QStringLiteral("/openai/v1/audio/transcriptions")),
+        QUrl(address + QStringLiteral("/openai/v1/audio/transcriptions")),
         {{"Authorization", "Bearer " + key}, {"Content-Type", "multipart/form-data; boundary=" + boundary}}};
     co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout,
                                        jsonReplyLimit);
 }
 
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+QCoro::Task<HttpReply> anthropicMessages(QString address, QByteArray key, QJsonObject body,
                                          std::chrono::milliseconds idleTimeout) {
-    HttpRequest request = jsonRequest(Endpoints::get().anthropic + QStringLiteral("/v1/messages"));
+    HttpRequest request = jsonRequest(address + QStringLiteral("/v1/messages"));
     request.headers.emplaceBack("x-api-key", key);
     request.headers.emplaceBack("anthropic-version", "2023-06-01");
     co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout, jsonReplyLimit);
@@ -89,9 +93,9 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
     co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, jsonReplyLimit);
 }
 
-QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout) {
-    co_return co_await Http::send(jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/chat")), "POST",
-                                  compact(body), idleTimeout, jsonReplyLimit);
+QCoro::Task<HttpReply> ollamaChat(QString address, QJsonObject body, std::chrono::milliseconds idleTimeout) {
+    co_return co_await Http::send(jsonRequest(address + QStringLiteral("/api/chat")), "POST", compact(body),
+                                  idleTimeout, jsonReplyLimit);
 }
 
 void warmUp(const QUrl& server) {
@@ -118,7 +122,10 @@ QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleT
     LineSplitter lines(std::move(onLine));
     QByteArray head; // the start of the body: the reason, should the status not be 200
     bool headCut = false;
+    qint64 total = 0;
     const auto sink = [&](QByteArrayView piece) {
+        total += piece.size();
+        if (total > progressTotalLimit) return false;
         if (!headCut && head.size() + piece.size() <= progressLineLimit)
             head.append(piece);
         else
@@ -128,6 +135,9 @@ QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleT
     const HttpDownload progress =
         co_await Http::stream(std::move(request), "POST", compact(body), sink, idleTimeout);
     const QString limit = Http::sizeText(progressLineLimit);
+    if (progress.stopped && total > progressTotalLimit)
+        throw tooLarge(QStringLiteral("over ") + Http::sizeText(progressTotalLimit) +
+                       QStringLiteral(" of progress"));
     if (progress.stopped) throw tooLarge(QStringLiteral("a line over ") + limit);
     lines.finish();
     HttpReply reply;

@@ -22,10 +22,10 @@
 namespace PeerRequests {
 // Groq speech to text: a multipart body (made with `boundary`, in parts sent
 // one after the other) with the bearer key.
-QCoro::Task<HttpReply> groqTranscription(QByteArray key, QByteArray boundary, QList<QByteArray> bodyParts,
-                                         std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> groqTranscription(QString address, QByteArray key, QByteArray boundary,
+                                         QList<QByteArray> bodyParts, std::chrono::milliseconds idleTimeout);
 // Anthropic Messages: the JSON body with the key and the API version.
-QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
+QCoro::Task<HttpReply> anthropicMessages(QString address, QByteArray key, QJsonObject body,
                                          std::chrono::milliseconds idleTimeout);
 // Brave web search: a GET with the subscription key. Each query value is
 // percent-encoded so that only RFC 3986 unreserved characters stay as they are:
@@ -34,7 +34,7 @@ QCoro::Task<HttpReply> anthropicMessages(QByteArray key, QJsonObject body,
 QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
                                       std::chrono::milliseconds idleTimeout);
 // Chat on the local Ollama server.
-QCoro::Task<HttpReply> ollamaChat(QJsonObject body, std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> ollamaChat(QString address, QJsonObject body, std::chrono::milliseconds idleTimeout);
 // The local Ollama server's model list.
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout);
 // The status of the model list alone, its body unread: is the server there?

@@ -6,6 +6,7 @@
 #include "engines/AnthropicTextGeneration.h"
 #include "engines/OllamaTextGeneration.h"
 #include "engines/Providers.h"
+#include "platform/Endpoints.h"
 
 namespace {
 constexpr int maxTokens = 1024;
@@ -36,7 +37,8 @@ QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system)
         throw PolisherError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
-    AnthropicTextGeneration engine(key, Providers::defaultOf(EngineKind::TextGeneration).defaultModel,
+    AnthropicTextGeneration engine(Endpoints::get().anthropic, key,
+                                   Providers::defaultOf(EngineKind::TextGeneration).defaultModel,
                                    anthropicTimeout);
     TextRequest request = polishRequest(text, system);
     const TextReply reply = co_await engine.generate(std::move(request));
@@ -48,7 +50,8 @@ QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system)
 }
 
 QCoro::Task<QString> PolisherService::polishOllama(QString text, QString system) {
-    OllamaTextGeneration engine(Providers::localOf(EngineKind::TextGeneration).defaultModel, ollamaTimeout);
+    OllamaTextGeneration engine(Endpoints::get().ollama,
+                                Providers::localOf(EngineKind::TextGeneration).defaultModel, ollamaTimeout);
     TextRequest request = polishRequest(text, system);
     // Low temperature: the rewrite stays close to what was said.
     request.temperature = 0.1;

@@ -46,7 +46,8 @@ QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std:
         throw TranscriberError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
-    GroqSpeechToText engine(key, Providers::defaultOf(EngineKind::SpeechToText).defaultModel, groqTimeout);
+    GroqSpeechToText engine(Endpoints::get().groq, key,
+                            Providers::defaultOf(EngineKind::SpeechToText).defaultModel, groqTimeout);
     try {
         SpeechAudio audio = recording(std::move(wavData));
         co_return co_await engine.transcribe(std::move(audio), std::move(language));

@@ -3,9 +3,10 @@
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 
-AnthropicTextGeneration::AnthropicTextGeneration(QByteArray key, QString model,
+AnthropicTextGeneration::AnthropicTextGeneration(QString address, QByteArray key, QString model,
                                                  std::chrono::milliseconds idleTimeout)
-    : key_(std::move(key)), model_(std::move(model)), idleTimeout_(idleTimeout) {}
+    : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)),
+      idleTimeout_(idleTimeout) {}
 
 QJsonObject AnthropicTextGeneration::requestBody(const QString& model, const TextRequest& request) {
     QJsonArray messages;
@@ -24,7 +25,7 @@ QJsonObject AnthropicTextGeneration::requestBody(const QString& model, const Tex
 
 QCoro::Task<TextReply> AnthropicTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
-    const HttpReply reply = co_await PeerRequests::anthropicMessages(key_, body, idleTimeout_);
+    const HttpReply reply = co_await PeerRequests::anthropicMessages(address_, key_, body, idleTimeout_);
     co_return TextReply{reply.status, reply.body};
 }
 

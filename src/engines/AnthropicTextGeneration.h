@@ -12,7 +12,8 @@
 // limited), "temperature" (when given), "system" and "messages".
 class AnthropicTextGeneration : public TextGeneration {
   public:
-    AnthropicTextGeneration(QByteArray key, QString model, std::chrono::milliseconds idleTimeout);
+    AnthropicTextGeneration(QString address, QByteArray key, QString model,
+                            std::chrono::milliseconds idleTimeout);
 
     QCoro::Task<TextReply> generate(TextRequest request) override;
     // "content" holds the answer's parts; "error" → "message" the service's complaint.
@@ -21,6 +22,7 @@ class AnthropicTextGeneration : public TextGeneration {
     static QJsonObject requestBody(const QString& model, const TextRequest& request);
 
   private:
+    QString address_; // the service, e.g. "https://api.example.com"
     QByteArray key_;
     QString model_;
     std::chrono::milliseconds idleTimeout_;

@@ -13,8 +13,10 @@ std::optional<QByteArray> languageCode(const std::optional<QString>& language) {
 }
 } // namespace
 
-GroqSpeechToText::GroqSpeechToText(QByteArray key, QString model, std::chrono::milliseconds idleTimeout)
-    : key_(std::move(key)), model_(std::move(model)), idleTimeout_(idleTimeout) {}
+GroqSpeechToText::GroqSpeechToText(QString address, QByteArray key, QString model,
+                                   std::chrono::milliseconds idleTimeout)
+    : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)),
+      idleTimeout_(idleTimeout) {}
 
 QList<QByteArray> GroqSpeechToText::requestParts(const QByteArray& boundary, const SpeechAudio& audio,
                                                  const QString& model,
@@ -35,7 +37,7 @@ QCoro::Task<QString> GroqSpeechToText::transcribe(SpeechAudio audio, std::option
     QList<QByteArray> parts = requestParts(boundary, audio, model_, language);
     audio.bytes = QByteArray();
     const HttpReply reply =
-        co_await PeerRequests::groqTranscription(key_, boundary, std::move(parts), idleTimeout_);
+        co_await PeerRequests::groqTranscription(address_, key_, boundary, std::move(parts), idleTimeout_);
     if (reply.status != 200) throw EngineError::refused(QStringLiteral("Groq"), reply.status, reply.body);
     co_return PeerFormats::groqText(reply.body);
 }

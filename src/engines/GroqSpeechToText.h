@@ -12,7 +12,7 @@
 // boundary. A status other than 200 fails with EngineError (Refused).
 class GroqSpeechToText : public SpeechToText {
   public:
-    GroqSpeechToText(QByteArray key, QString model, std::chrono::milliseconds idleTimeout);
+    GroqSpeechToText(QString address, QByteArray key, QString model, std::chrono::milliseconds idleTimeout);
 
     QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) override;
 
@@ -25,6 +25,7 @@ class GroqSpeechToText : public SpeechToText {
                                   const std::optional<QString>& language);
 
   private:
+    QString address_; // the service, e.g. "https://api.example.com"
     QByteArray key_;
     QString model_;
     std::chrono::milliseconds idleTimeout_;

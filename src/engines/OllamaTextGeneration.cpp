@@ -3,8 +3,9 @@
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 
-OllamaTextGeneration::OllamaTextGeneration(QString model, std::chrono::milliseconds idleTimeout)
-    : model_(std::move(model)), idleTimeout_(idleTimeout) {}
+OllamaTextGeneration::OllamaTextGeneration(QString address, QString model,
+                                           std::chrono::milliseconds idleTimeout)
+    : address_(std::move(address)), model_(std::move(model)), idleTimeout_(idleTimeout) {}
 
 QJsonObject OllamaTextGeneration::requestBody(const QString& model, const TextRequest& request) {
     // The system prompt goes first, as a message of its own.
@@ -24,7 +25,7 @@ QJsonObject OllamaTextGeneration::requestBody(const QString& model, const TextRe
 
 QCoro::Task<TextReply> OllamaTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
-    const HttpReply reply = co_await PeerRequests::ollamaChat(body, idleTimeout_);
+    const HttpReply reply = co_await PeerRequests::ollamaChat(address_, body, idleTimeout_);
     co_return TextReply{reply.status, reply.body};
 }
 

@@ -12,7 +12,7 @@
 // "num_predict"). No key.
 class OllamaTextGeneration : public TextGeneration {
   public:
-    OllamaTextGeneration(QString model, std::chrono::milliseconds idleTimeout);
+    OllamaTextGeneration(QString address, QString model, std::chrono::milliseconds idleTimeout);
 
     QCoro::Task<TextReply> generate(TextRequest request) override;
     // "message" → "content" is the answer, the one part of it; "error" the server's complaint.
@@ -21,6 +21,7 @@ class OllamaTextGeneration : public TextGeneration {
     static QJsonObject requestBody(const QString& model, const TextRequest& request);
 
   private:
+    QString address_; // the service, e.g. "https://api.example.com"
     QString model_;
     std::chrono::milliseconds idleTimeout_;
 };

@@ -258,8 +258,8 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inp
 
 QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, QString fileName,
                                                               QString apiKey) {
-    GroqSpeechToText engine(apiKey.toUtf8(), Providers::defaultOf(EngineKind::SpeechToText).defaultModel,
-                            120s);
+    GroqSpeechToText engine(Endpoints::get().groq, apiKey.toUtf8(),
+                            Providers::defaultOf(EngineKind::SpeechToText).defaultModel, 120s);
     try {
         SpeechAudio audio{std::move(data), fileName.toUtf8(), "audio/mpeg"};
         co_return co_await engine.transcribe(std::move(audio), std::nullopt);
@@ -400,7 +400,8 @@ QCoro::Task<QString> FileTranscriptionService::askOllama(QString transcript, QSt
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QString system, QString user) {
-    AnthropicTextGeneration engine(AppSettings::shared().anthropicApiKey().toUtf8(),
+    AnthropicTextGeneration engine(Endpoints::get().anthropic,
+                                   AppSettings::shared().anthropicApiKey().toUtf8(),
                                    AppSettings::shared().searchModel(), 30s);
     TextRequest request = askRequest(system, user, 2048);
     const TextReply reply = co_await engine.generate(std::move(request));
@@ -410,7 +411,8 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QSt
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QString system, QString user) {
-    OllamaTextGeneration engine(Providers::localOf(EngineKind::TextGeneration).defaultModel, 60s);
+    OllamaTextGeneration engine(Endpoints::get().ollama,
+                                Providers::localOf(EngineKind::TextGeneration).defaultModel, 60s);
     TextRequest request = askRequest(system, user, std::nullopt);
     const TextReply reply = co_await engine.generate(std::move(request));
     const std::optional<QString> answer = engine.read(reply.body).text;

@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "engines/AnthropicTextGeneration.h"
+#include "platform/Endpoints.h"
 
 #include <QJsonDocument>
 
@@ -120,7 +121,8 @@ QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<Bra
                        "where relevant.");
     const QString user = QStringLiteral("Question: ") + query + QStringLiteral("\n\nSearch Results:\n") +
                          numbered.join(QStringLiteral("\n\n"));
-    AnthropicTextGeneration engine(key.toUtf8(), AppSettings::shared().searchModel(), anthropicTimeout);
+    AnthropicTextGeneration engine(Endpoints::get().anthropic, key.toUtf8(),
+                                   AppSettings::shared().searchModel(), anthropicTimeout);
     TextRequest request{system, {{QStringLiteral("user"), user}}, chosen.maxTokens, std::nullopt};
     const TextReply reply = co_await engine.generate(std::move(request));
     Log::write(QStringLiteral("Claude raw response: ") +

@@ -71,7 +71,7 @@ class TestNetworkModuleLayout : public QObject {
         LocalHttpServer server;
         if (!ModuleProbe::refused(qEnvironmentVariable(layoutVariable))) {
             server.enqueue({200, "found"});
-            const auto out = runTask(Http::send(requestFor(server.url()), "GET", {}, 5s));
+            const auto out = runTask(Http::send(requestFor(server.url()), "GET", {}, 5s, 1 << 20));
             QVERIFY2(out.ok(), qPrintable(out.errorText()));
             QCOMPARE(out.value->body, QByteArray("found"));
             QVERIFY(ModuleProbe::isMapped("/lib/brindlewave/libnetwork.so"));

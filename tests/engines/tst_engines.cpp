@@ -274,7 +274,7 @@ class TestEngines : public QObject {
         QFETCH(QString, strict);
         QFETCH(QString, leading);
         QFETCH(QString, error);
-        const TextAnswer a = AnthropicTextGeneration(QByteArray(), QString(), 1s).read(body);
+        const TextAnswer a = AnthropicTextGeneration(QString(), QByteArray(), QString(), 1s).read(body);
         QCOMPARE(a.isObject, object);
         QCOMPARE(shown(a.text), text);
         QCOMPARE(shown(a.strictText), strict);
@@ -299,7 +299,7 @@ class TestEngines : public QObject {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         QFETCH(QString, error);
-        const TextAnswer a = OllamaTextGeneration(QString(), 1s).read(body);
+        const TextAnswer a = OllamaTextGeneration(QString(), QString(), 1s).read(body);
         QVERIFY(a.isObject);
         QCOMPARE(shown(a.text), text);
         QCOMPARE(shown(a.strictText), text);
@@ -319,9 +319,9 @@ class TestEngines : public QObject {
         QFETCH(QByteArray, body);
         try {
             if (ollama)
-                OllamaTextGeneration(QString(), 1s).read(body);
+                OllamaTextGeneration(QString(), QString(), 1s).read(body);
             else
-                AnthropicTextGeneration(QByteArray(), QString(), 1s).read(body);
+                AnthropicTextGeneration(QString(), QByteArray(), QString(), 1s).read(body);
             QFAIL("no failure");
         } catch (const SystemError& e) {
             QCOMPARE(e.kind(), SystemError::Kind::Json);
@@ -342,11 +342,14 @@ class TestEngines : public QObject {
         QFETCH(bool, ollama);
         QFETCH(int, status);
         server->enqueue(LocalHttpResponse::json(status, R"({"any":"body"})"));
+        // An engine goes to the address it is given, never to a configured one.
+        Endpoints::get().ollama = Endpoints::get().anthropic = QStringLiteral("http://127.0.0.1:1");
         std::unique_ptr<TextGeneration> engine;
         if (ollama)
-            engine = std::make_unique<OllamaTextGeneration>(QStringLiteral("model-x"), 5s);
+            engine = std::make_unique<OllamaTextGeneration>(server->url(), QStringLiteral("model-x"), 5s);
         else
-            engine = std::make_unique<AnthropicTextGeneration>("key é", QStringLiteral("model-x"), 5s);
+            engine = std::make_unique<AnthropicTextGeneration>(server->url(), "key é",
+                                                               QStringLiteral("model-x"), 5s);
         const auto out = runTask(engine->generate(request(64, std::nullopt)));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, status);
@@ -377,7 +380,8 @@ class TestEngines : public QObject {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         server->enqueue({status, body});
-        GroqSpeechToText engine("gsk", QStringLiteral("model-y"), 5s);
+        Endpoints::get().groq = QStringLiteral("http://127.0.0.1:1"); // the engine's own address is used
+        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), 5s);
         SpeechAudio audio{"RIFF", "recording.wav", "audio/wav"};
         const auto out = runTask(engine.transcribe(audio, QStringLiteral("auto")));
         const LocalHttpRequest& r = server->requests().first();

@@ -749,6 +749,24 @@ class TestLocalSetupService : public QObject {
         QVERIFY(allWhole);
     }
 
+    // Progress that never ends, in whole lines sent faster than they are read,
+    // is given up at the bound of the whole stream.
+    void pullWhoseProgressNeverEnds() {
+        OllamaServer ollama;
+        const QByteArray line = "{\"status\":\"pulling " + QByteArray(64 << 10, 'p') + "\"}\n";
+        constexpr qint64 stop = 512 << 20;
+        ollama.pull = LocalHttpResponse::endless(200, line, stop);
+        qint64 lines = 0;
+        const auto onLine = [&](QByteArrayView) { ++lines; };
+        const auto out = runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), 10s, onLine));
+        QVERIFY(!out.ok());
+        QCOMPARE(out.errorText(),
+                 QStringLiteral("The server's reply was too large (over 64 MB of progress)"));
+        QVERIFY(lines > 0);
+        QTRY_COMPARE(ollama.http.streamsEnded().size(), 1);
+        QVERIFY(ollama.http.streamsEnded().first() < stop / 2);
+    }
+
     // A progress line that never ends is given up at its bound, whatever the status.
     void pullLineWithoutEnd_data() {
         QTest::addColumn<int>("status");
