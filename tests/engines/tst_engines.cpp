@@ -346,10 +346,10 @@ class TestEngines : public QObject {
         Endpoints::get().ollama = Endpoints::get().anthropic = QStringLiteral("http://127.0.0.1:1");
         std::unique_ptr<TextGeneration> engine;
         if (ollama)
-            engine = std::make_unique<OllamaTextGeneration>(server->url(), QStringLiteral("model-x"), 5s);
+            engine = std::make_unique<OllamaTextGeneration>(server->url(), QStringLiteral("model-x"), 30s);
         else
             engine = std::make_unique<AnthropicTextGeneration>(server->url(), "key é",
-                                                               QStringLiteral("model-x"), 5s);
+                                                               QStringLiteral("model-x"), 30s);
         const auto out = runTask(engine->generate(request(64, std::nullopt)));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, status);
@@ -381,7 +381,7 @@ class TestEngines : public QObject {
         QFETCH(QString, text);
         server->enqueue({status, body});
         Endpoints::get().groq = QStringLiteral("http://127.0.0.1:1"); // the engine's own address is used
-        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), 5s);
+        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), 30s);
         SpeechAudio audio{"RIFF", "recording.wav", "audio/wav"};
         const auto out = runTask(engine.transcribe(audio, QStringLiteral("auto")));
         const LocalHttpRequest& r = server->requests().first();

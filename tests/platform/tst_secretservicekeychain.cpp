@@ -275,7 +275,8 @@ class TestSecretServiceKeychain : public QObject {
             QCOMPARE(job("write", QStringLiteral("anthropicApiKey"), key)->result, Result::Ok);
             QCOMPARE(service->itemsOf(QStringLiteral("anthropicApiKey")).first().value, key.toUtf8());
             QCOMPARE(job("read", QStringLiteral("anthropicApiKey"))->value, key);
-            QCOMPARE(onTheWire(key.toUtf8()), !serviceEncrypts);
+            // A one-letter key is found by chance in random ciphertext; a longer one is not.
+            if (key.size() >= 8) QCOMPARE(onTheWire(key.toUtf8()), !serviceEncrypts);
         }
         QCOMPARE(service->sessionAlgorithms, algorithms);
     }
