@@ -1,6 +1,7 @@
 #include "AppHome.h"
 #include "PrivateServers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -114,10 +115,16 @@ class TestDesktopSecondLaunch : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(onScreen(client("Brindlewave Setup")), 10000);
         const Window wizard = client("Brindlewave Setup");
 
-        // Minimised as the window manager's own control or keys do it.
-        QVERIFY(XIconifyWindow(display, wizard, DefaultScreen(display)));
-        XFlush(display);
-        QTRY_VERIFY_WITH_TIMEOUT(!onScreen(wizard), 10000);
+        // Minimised as the window manager's own control or keys do it. A loaded
+        // machine's window manager may still be settling the window it just
+        // mapped and pass over the request: ask until it is minimised.
+        QDeadlineTimer deadline(60000);
+        while (onScreen(wizard) && !deadline.hasExpired()) {
+            QVERIFY(XIconifyWindow(display, wizard, DefaultScreen(display)));
+            XFlush(display);
+            QTest::qWait(500);
+        }
+        QVERIFY(!onScreen(wizard));
 
         startAgain();
         QTRY_VERIFY_WITH_TIMEOUT(onScreen(wizard), 10000);

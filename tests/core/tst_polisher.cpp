@@ -281,6 +281,8 @@ class TestPolisher : public QObject {
         QFETCH(QString, provider);
         QFETCH(int, status);
         constexpr qint64 stop = 1LL << 30;
+        // Not a test of the idle timeout: a loaded machine may move the stream slowly.
+        service.anthropicTimeout = service.ollamaTimeout = 120s;
         settings().setPolishProvider(provider);
         server->enqueue(LocalHttpResponse::endless(
             status, QByteArray("{\"message\":{\"content\":\"") + QByteArray(65536, 'a'), stop,
