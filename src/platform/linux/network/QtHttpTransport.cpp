@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -88,11 +87,16 @@ Outcome tooLargeOutcome(QNetworkReply& reply) {
 
 // Ends a reply still under way, from the event loop: not from inside one of
 // its handlers, and not once it has ended by itself meanwhile (an error code
-// set says its end is on the way).
+// set says its end is on the way). A posted call, not a zero timer: a peer
+// that floods keeps the network thread posting data, and Qt 6.4 delivers
+// posted events as long as there are any, before it looks at timers.
 void abortSoon(QNetworkReply* reply) {
-    QTimer::singleShot(0, reply, [reply] {
-        if (reply->isRunning() && reply->error() == QNetworkReply::NoError) reply->abort();
-    });
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            if (reply->isRunning() && reply->error() == QNetworkReply::NoError) reply->abort();
+        },
+        Qt::QueuedConnection);
 }
 
 // Called from the reply's own finished handler, which goes with the
