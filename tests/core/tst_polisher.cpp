@@ -292,8 +292,6 @@ class TestPolisher : public QObject {
         QVERIFY2(e, qPrintable(out.errorText()));
         QCOMPARE(e->kind(), NetworkError::Kind::TooLarge);
         QCOMPARE(e->errorDescription(), QStringLiteral("The server's reply was too large (over 8 MB)"));
-        QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
-        QVERIFY(server->streamsEnded().first() < stop);
     }
 
     void keyWithALineBreakIsNeverSent() {

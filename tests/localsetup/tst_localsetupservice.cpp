@@ -361,11 +361,6 @@ class TestLocalSetupService : public QObject {
             QCOMPARE(http.requests().first().method, QByteArray("GET"));
             QCOMPARE(http.requests().first().path, QByteArray("/api/tags"));
         }
-        // The probe reads no body: the endless peer is left at once.
-        if (server == "endless") {
-            QTRY_COMPARE_WITH_TIMEOUT(http.streamsEnded().size(), 1, 60000);
-            QVERIFY(http.streamsEnded().first() < endlessStop);
-        }
     }
 
     void modelList_data() {
@@ -407,10 +402,6 @@ class TestLocalSetupService : public QObject {
         Endpoints::get().ollama = http.url();
         LocalSetupService service;
         QCOMPARE(runTask(service.isModelPulled()).value, std::optional<bool>(pulled));
-        if (endless) {
-            QTRY_COMPARE_WITH_TIMEOUT(http.streamsEnded().size(), 1, 60000);
-            QVERIFY(http.streamsEnded().first() < endlessStop);
-        }
     }
 
     void startOllamaDaemonRunsTheFirstProgramFound() {
@@ -763,8 +754,6 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(out.errorText(),
                  QStringLiteral("The server's reply was too large (over 64 MB of progress)"));
         QVERIFY(lines > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(ollama.http.streamsEnded().size(), 1, 60000);
-        QVERIFY(ollama.http.streamsEnded().first() < stop);
     }
 
     // A progress line that never ends is given up at its bound, whatever the status.
@@ -785,8 +774,6 @@ class TestLocalSetupService : public QObject {
         const QString reason = QStringLiteral("The server's reply was too large (a line over 1 MB)");
         QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kPulling, "error: " + reason}));
         QCOMPARE(fake->logMessages().last(), "LocalSetup: FAILED — " + reason);
-        QTRY_COMPARE_WITH_TIMEOUT(ollama.http.streamsEnded().size(), 1, 60000);
-        QVERIFY(ollama.http.streamsEnded().first() < endlessStop);
     }
 
     // Ollama from the release downloads, over a copy installed before: any

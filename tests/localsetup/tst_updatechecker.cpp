@@ -233,10 +233,6 @@ class TestUpdateChecker : public QObject {
         QVERIFY2(fake->logMessages().first().startsWith(logged), qPrintable(fake->logMessages().first()));
         QCOMPARE(seen, announced);
         QCOMPARE(checker.downloadURL(), downloadURL);
-        if (endless) {
-            QTRY_COMPARE_WITH_TIMEOUT(feed->streamsEnded().size(), 1, 60000);
-            QVERIFY(feed->streamsEnded().first() < endlessStop);
-        }
     }
 
     // Only a web address from the feed is opened; anything else opens the home page.

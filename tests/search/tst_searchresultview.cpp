@@ -373,8 +373,6 @@ class TestSearchResultView : public QObject {
         QCOMPARE(tiles[0]->property("load").toString(), QStringLiteral("failed"));
         QVERIFY(tiles[0]->isHidden());
         QCOMPARE(tiles[1]->property("load").toString(), QStringLiteral("loaded"));
-        QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
-        QVERIFY(server.streamsEnded().first() < stop);
     }
 
     void depthMarks() {

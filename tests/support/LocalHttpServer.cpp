@@ -1,6 +1,9 @@
 #include "LocalHttpServer.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 QByteArray reasonFor(int status) {
@@ -45,7 +48,16 @@ struct LocalHttpServer::Connection {
     QByteArray piece;
     qint64 limit = 0;
     qint64 sent = 0;
+    QElapsedTimer since; // when the stream began: it is paced from there
+    bool pumpPlanned = false;
 };
+
+namespace {
+// An endless answer goes no faster than this: a peer that sends without end,
+// not one that floods the loopback faster than a test process (client and
+// server in one thread) can serve both ends on a loaded machine.
+constexpr qint64 streamBytesPerMs = 128 << 10;
+} // namespace
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
@@ -158,6 +170,7 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
         c->streaming = true;
         c->piece = r.body;
         c->limit = r.streamLimit;
+        c->since.start();
         pump(socket, c);
         return;
     }
@@ -167,15 +180,28 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
     socket->disconnectFromHost();
 }
 
-// Keeps a few hundred KB queued on the connection, so the stream goes only as
+// Keeps a few hundred KB queued on the connection, at its pace at most, so the stream goes only as
 // fast as the client takes it, and notices a client that has gone.
 void LocalHttpServer::pump(QTcpSocket* socket, Connection* c) {
-    while (c->sent < c->limit && socket->bytesToWrite() < (256 << 10)) {
+    const qint64 allowed = (c->since.elapsed() + 1) * streamBytesPerMs;
+    while (c->sent < c->limit && c->sent < allowed && socket->bytesToWrite() < (256 << 10)) {
         const QByteArray piece = c->piece.left(c->limit - c->sent);
         socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
         c->sent += piece.size();
     }
-    if (c->sent < c->limit) return;
+    if (c->sent < c->limit) {
+        // Ahead of its pace: go on a little later, unless the queued bytes' being written does first.
+        if (c->sent >= allowed && !c->pumpPlanned) {
+            c->pumpPlanned = true;
+            QTimer::singleShot(2, this, [this, socket = QPointer<QTcpSocket>(socket)] {
+                Connection* now = socket ? state_.value(socket) : nullptr;
+                if (!now) return;
+                now->pumpPlanned = false;
+                if (now->streaming) pump(socket, now);
+            });
+        }
+        return;
+    }
     socket->write("0\r\n\r\n");
     endStream(c);
     socket->disconnectFromHost();
