@@ -105,7 +105,7 @@ class TestHttp : public QObject {
 
     // A reply is read only up to its bound, however it comes: announced, streamed
     // without end (the client stops it there), or with an error status. The
-    // endless peer here stops by itself only at 1 GB.
+    // endless peer here stops by itself only at 64 MB.
     void replyPastItsBoundFails_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("parts");
@@ -122,7 +122,7 @@ class TestHttp : public QObject {
         QFETCH(bool, parts);
         QFETCH(qint64, bound);
         QFETCH(bool, fits);
-        constexpr qint64 endlessStop = 1LL << 30;
+        constexpr qint64 endlessStop = 64 << 20;
         LocalHttpServer server;
         const QByteArray sized(300000, 's');
         if (reply == "sized")
@@ -143,6 +143,9 @@ class TestHttp : public QObject {
         QCOMPARE(err->kind(), NetworkError::Kind::TooLarge);
         QCOMPARE(err->errorDescription(),
                  QStringLiteral("The server's reply was too large (over %1)").arg(Http::sizeText(bound)));
+        if (reply != "sized") {
+            QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
+        }
     }
 
     // A probe takes the status and headers, never the body: a peer streaming
@@ -158,7 +161,7 @@ class TestHttp : public QObject {
     void probeReadsNoBody() {
         QFETCH(QString, reply);
         QFETCH(int, status);
-        constexpr qint64 endlessStop = 1LL << 30;
+        constexpr qint64 endlessStop = 64 << 20;
         LocalHttpServer server;
         if (reply == "endless")
             server.enqueue(LocalHttpResponse::endless(status, QByteArray(64 << 10, 'e'), endlessStop,
@@ -172,6 +175,9 @@ class TestHttp : public QObject {
         QCOMPARE(out.value->body, QByteArray());
         QCOMPARE(out.value->headers.value("x-answer"), QByteArray("yes"));
         QCOMPARE(server.requests().first().method, QByteArray("GET"));
+        if (reply == "endless") {
+            QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
+        }
     }
 
     // A streamed reply of any method: the request body is sent, the reply's
@@ -180,7 +186,7 @@ class TestHttp : public QObject {
         QTest::addColumn<qint64>("refuseAfter"); // bytes; -1 takes all
         QTest::addColumn<qint64>("stop");        // where the peer ends by itself
         QTest::newRow("whole") << qint64(-1) << qint64(8 << 20);
-        QTest::newRow("refused part-way") << qint64(1 << 20) << qint64(1LL << 30);
+        QTest::newRow("refused part-way") << qint64(1 << 20) << qint64(64 << 20);
     }
     void streamHandsOverPiecesAsTheyCome() {
         QFETCH(qint64, refuseAfter);
@@ -200,6 +206,7 @@ class TestHttp : public QObject {
         QCOMPARE(server.requests().first().method, QByteArray("POST"));
         QCOMPARE(server.requests().first().body, QByteArray("{\"name\":\"m\"}"));
         QCOMPARE(out.value->stopped, refuseAfter >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
         if (refuseAfter < 0) {
             QCOMPARE(out.value->status, 200);
             QCOMPARE(received, stop);

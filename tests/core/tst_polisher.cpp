@@ -269,7 +269,7 @@ class TestPolisher : public QObject {
     }
 
     // A reply that never ends fails at its bound, and the peer is left there
-    // (it stops by itself only at 1 GB); the caller then keeps the raw text.
+    // (it stops by itself only at 64 MB); the caller then keeps the raw text.
     void replyWithoutEndFailsAtItsBound_data() {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<int>("status");
@@ -280,7 +280,7 @@ class TestPolisher : public QObject {
     void replyWithoutEndFailsAtItsBound() {
         QFETCH(QString, provider);
         QFETCH(int, status);
-        constexpr qint64 stop = 1LL << 30;
+        constexpr qint64 stop = 64 << 20;
         // Not a test of the idle timeout: a loaded machine may move the stream slowly.
         service.anthropicTimeout = service.ollamaTimeout = 120s;
         settings().setPolishProvider(provider);
@@ -292,6 +292,7 @@ class TestPolisher : public QObject {
         QVERIFY2(e, qPrintable(out.errorText()));
         QCOMPARE(e->kind(), NetworkError::Kind::TooLarge);
         QCOMPARE(e->errorDescription(), QStringLiteral("The server's reply was too large (over 8 MB)"));
+        QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
     }
 
     void keyWithALineBreakIsNeverSent() {

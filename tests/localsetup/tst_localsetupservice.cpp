@@ -110,7 +110,7 @@ struct ReleaseServer {
 };
 
 // Where a test's endless peer stops by itself: far past every bound.
-constexpr qint64 endlessStop = 1LL << 30;
+constexpr qint64 endlessStop = 64 << 20;
 
 QByteArray sha256Hex(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
@@ -361,6 +361,10 @@ class TestLocalSetupService : public QObject {
             QCOMPARE(http.requests().first().method, QByteArray("GET"));
             QCOMPARE(http.requests().first().path, QByteArray("/api/tags"));
         }
+        // The probe reads no body: the endless peer is left at once.
+        if (server == "endless") {
+            QTRY_COMPARE_WITH_TIMEOUT(http.streamsEnded().size(), 1, 60000);
+        }
     }
 
     void modelList_data() {
@@ -402,6 +406,9 @@ class TestLocalSetupService : public QObject {
         Endpoints::get().ollama = http.url();
         LocalSetupService service;
         QCOMPARE(runTask(service.isModelPulled()).value, std::optional<bool>(pulled));
+        if (endless) {
+            QTRY_COMPARE_WITH_TIMEOUT(http.streamsEnded().size(), 1, 60000);
+        }
     }
 
     void startOllamaDaemonRunsTheFirstProgramFound() {
@@ -745,7 +752,7 @@ class TestLocalSetupService : public QObject {
     void pullWhoseProgressNeverEnds() {
         OllamaServer ollama;
         const QByteArray line = "{\"status\":\"pulling " + QByteArray(64 << 10, 'p') + "\"}\n";
-        constexpr qint64 stop = 1LL << 30;
+        constexpr qint64 stop = 128 << 20; // past the bound of the whole stream
         ollama.pull = LocalHttpResponse::endless(200, line, stop);
         qint64 lines = 0;
         const auto onLine = [&](QByteArrayView) { ++lines; };
@@ -754,6 +761,7 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(out.errorText(),
                  QStringLiteral("The server's reply was too large (over 64 MB of progress)"));
         QVERIFY(lines > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ollama.http.streamsEnded().size(), 1, 60000);
     }
 
     // A progress line that never ends is given up at its bound, whatever the status.
@@ -774,6 +782,7 @@ class TestLocalSetupService : public QObject {
         const QString reason = QStringLiteral("The server's reply was too large (a line over 1 MB)");
         QCOMPARE(log.seen, (QStringList{kChecking, kOllama, kPulling, "error: " + reason}));
         QCOMPARE(fake->logMessages().last(), "LocalSetup: FAILED — " + reason);
+        QTRY_COMPARE_WITH_TIMEOUT(ollama.http.streamsEnded().size(), 1, 60000);
     }
 
     // Ollama from the release downloads, over a copy installed before: any

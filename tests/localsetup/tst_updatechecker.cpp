@@ -205,7 +205,7 @@ class TestUpdateChecker : public QObject {
         QTest::newRow("an error page")
             << 502 << QByteArray("<html>Bad Gateway</html>")
             << "Update check failed: The reply could not be read as JSON: " << QStringList{} << "";
-        // Sent again and again until the client leaves (or 1 GB).
+        // Sent again and again until the client leaves (or 64 MB).
         QTest::newRow("a feed without end")
             << 200 << QByteArray("endless")
             << "Update check failed: The server's reply was too large (over 1 MB)" << QStringList{} << "";
@@ -216,7 +216,7 @@ class TestUpdateChecker : public QObject {
         QFETCH(QString, logged);
         QFETCH(QStringList, announced);
         QFETCH(QString, downloadURL);
-        constexpr qint64 endlessStop = 1LL << 30;
+        constexpr qint64 endlessStop = 64 << 20;
         const bool endless = body == "endless";
         if (endless)
             feed->enqueue(LocalHttpResponse::endless(
@@ -233,6 +233,9 @@ class TestUpdateChecker : public QObject {
         QVERIFY2(fake->logMessages().first().startsWith(logged), qPrintable(fake->logMessages().first()));
         QCOMPARE(seen, announced);
         QCOMPARE(checker.downloadURL(), downloadURL);
+        if (endless) {
+            QTRY_COMPARE_WITH_TIMEOUT(feed->streamsEnded().size(), 1, 60000);
+        }
     }
 
     // Only a web address from the feed is opened; anything else opens the home page.

@@ -350,9 +350,9 @@ class TestSearchResultView : public QObject {
 
     // An image that never ends is read only up to its bound and then dropped
     // like one that fails to load. (The endless peer sends a real picture and
-    // then more bytes, and stops by itself only at 1 GB.)
+    // then more bytes, and stops by itself only at 64 MB.)
     void imageWithoutEndIsDropped() {
-        constexpr qint64 stop = 1LL << 30;
+        constexpr qint64 stop = 64 << 20;
         LocalHttpServer server;
         const QByteArray png = WidgetGrabs::solidPng(Qt::red);
         server.setHandler([&](const LocalHttpRequest& r) {
@@ -373,6 +373,7 @@ class TestSearchResultView : public QObject {
         QCOMPARE(tiles[0]->property("load").toString(), QStringLiteral("failed"));
         QVERIFY(tiles[0]->isHidden());
         QCOMPARE(tiles[1]->property("load").toString(), QStringLiteral("loaded"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
     }
 
     void depthMarks() {
