@@ -1,9 +1,11 @@
 #include "FakePlatform.h"
+#include "PrivateServers.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "menubar/EqualizerOverlay.h"
 #include "menubar/EqualizerPanel.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -97,5 +99,18 @@ class TestDesktopOverlay : public QObject {
     }
 };
 
-QTEST_MAIN(TestDesktopOverlay)
+// An X server of its own: another desktop test running at the same time on a
+// shared display could take the focus this test watches.
+int main(int argc, char** argv) {
+    PrivateXServer x;
+    if (!x.start()) {
+        qCritical("could not start an X server");
+        return 1;
+    }
+    qputenv("DISPLAY", x.display().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestDesktopOverlay test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_desktop_overlay.moc"
