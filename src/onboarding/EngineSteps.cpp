@@ -44,11 +44,7 @@ ProviderCard providerCard(WizardHost& host, const QString& title, const QString&
     card->setObjectName(QStringLiteral("providerCard:") + value);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
-    auto* texts = new QWidget;
-    Column tc(texts, 2);
-    tc.add(text(title, Size::headline, QFont::Bold, pal.color(QPalette::WindowText)));
-    tc.add(text(subtitle, Size::caption, QFont::Normal, ViewStyle::secondary(pal)));
-    row->addWidget(texts);
+    row->addWidget(titleAndCaption(title, subtitle, pal));
     row->addStretch(1);
     QLabel* check =
         ViewStyle::symbol(QStringLiteral("checkmark.circle.fill"), Size::title3, ViewStyle::blue());

@@ -45,11 +45,7 @@ PermissionCard permissionCard(WizardHost& host, const QString& icon, const QStri
     row->setSpacing(14);
     QLabel* symbol = ViewStyle::symbol(icon, 22, ViewStyle::blue());
     row->addWidget(slotted(symbol, 32, Qt::AlignHCenter));
-    auto* texts = new QWidget;
-    Column t(texts, 2);
-    t.add(text(title, Size::headline, QFont::Bold, pal.color(QPalette::WindowText)));
-    t.add(text(desc, Size::caption, QFont::Normal, ViewStyle::secondary(pal)));
-    row->addWidget(texts);
+    row->addWidget(titleAndCaption(title, desc, pal));
     row->addStretch(1);
     auto* grant = new ProminentButton(QStringLiteral("Grant"));
     QObject::connect(grant, &QPushButton::clicked, &host.view(), [action = std::move(action)] { action(); });

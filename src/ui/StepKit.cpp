@@ -43,6 +43,13 @@ QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& col
     l->setFont(ViewStyle::font(size, weight));
     return l;
 }
+QWidget* titleAndCaption(const QString& title, const QString& caption, const QPalette& pal) {
+    auto* texts = new QWidget;
+    Column c(texts, 2);
+    c.add(text(title, Size::headline, QFont::Bold, pal.color(QPalette::WindowText)));
+    c.add(text(caption, Size::caption, QFont::Normal, ViewStyle::secondary(pal)));
+    return texts;
+}
 QLabel* centredText(const QString& s, int size, QFont::Weight weight, const QColor& colour) {
     QLabel* l = text(s, size, weight, colour);
     l->setAlignment(Qt::AlignHCenter);

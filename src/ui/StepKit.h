@@ -42,6 +42,8 @@ QString css(const QColor& c);
 QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour,
              QWidget* parent = nullptr);
 QLabel* centredText(const QString& s, int size, QFont::Weight weight, const QColor& colour);
+// A card's bold title over its caption in the secondary colour.
+QWidget* titleAndCaption(const QString& title, const QString& caption, const QPalette& pal);
 // A symbol with a soft glow of its own colour under it.
 QLabel* glowingSymbol(const QString& name, int size, const QColor& colour);
 
