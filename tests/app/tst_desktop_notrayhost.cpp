@@ -58,6 +58,10 @@ class TestDesktopNoTrayHost : public QObject {
         QVERIFY(x.start());
         display = XOpenDisplay(x.display().toLocal8Bit().constData());
         QVERIFY(display);
+        // The windows walked are the app's and the tray host's: one may be
+        // gone between the listing and the next request, and Xlib's default
+        // handler would end the test on that BadWindow.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     void cleanupTestCase() {
         if (display) XCloseDisplay(display);

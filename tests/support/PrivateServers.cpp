@@ -119,7 +119,13 @@ bool PrivatePulseServer::start() {
     env.insert(QStringLiteral("HOME"), dir_.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
+    // No session bus and no display: the server's D-Bus names then fail at
+    // once. Given a display, libdbus would autolaunch a bus through the X
+    // server instead, which takes seconds (tens of them under load) while
+    // tests start servers side by side, and leaves a daemon behind.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     process_.setProcessEnvironment(env);
     process_.setProgram(QStringLiteral("/usr/bin/pulseaudio"));
     process_.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
@@ -133,9 +139,11 @@ bool PrivatePulseServer::start() {
     dieWithParent(process_);
     process_.start();
     QDeadlineTimer deadline(30000); // generous: a loaded CI machine starts servers slowly
-    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+    // The wait for its end is the pause: a server that exited is seen at once
+    // (its state changes only inside a wait when there is no event loop).
+    while (!deadline.hasExpired()) {
         if (pactl({QStringLiteral("info")}) == 0) return true;
-        QThread::msleep(50);
+        if (process_.waitForFinished(50) || process_.state() == QProcess::NotRunning) return false;
     }
     return false;
 }
