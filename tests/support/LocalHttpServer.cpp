@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 QByteArray reasonFor(int status) {
     switch (status) {
@@ -50,6 +52,7 @@ struct LocalHttpServer::Connection {
     qint64 sent = 0;
     QElapsedTimer since; // when the stream began: it is paced from there
     bool pumpPlanned = false;
+    bool finishing = false; // its last chunk queued: half-closed once written
 };
 
 namespace {
@@ -82,7 +85,12 @@ void LocalHttpServer::onNewConnection() {
         state_.insert(socket, new Connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-            if (Connection* c = state_.value(socket); c && c->streaming) pump(socket, c);
+            Connection* c = state_.value(socket);
+            if (!c || !c->streaming) return;
+            if (!c->finishing)
+                pump(socket, c);
+            else if (socket->bytesToWrite() == 0)
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             Connection* c = state_.take(socket);
@@ -183,6 +191,7 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
 // Keeps a few hundred KB queued on the connection, at its pace at most, so the stream goes only as
 // fast as the client takes it, and notices a client that has gone.
 void LocalHttpServer::pump(QTcpSocket* socket, Connection* c) {
+    if (c->finishing) return;
     const qint64 allowed = (c->since.elapsed() + 1) * streamBytesPerMs;
     while (c->sent < c->limit && c->sent < allowed && socket->bytesToWrite() < (256 << 10)) {
         const QByteArray piece = c->piece.left(c->limit - c->sent);
@@ -202,9 +211,10 @@ void LocalHttpServer::pump(QTcpSocket* socket, Connection* c) {
         }
         return;
     }
+    // The stream ends when the client closes its end, after the last chunk or
+    // before: by then the client's network thread is done with the connection.
     socket->write("0\r\n\r\n");
-    endStream(c);
-    socket->disconnectFromHost();
+    c->finishing = true;
 }
 
 void LocalHttpServer::endStream(Connection* c) {

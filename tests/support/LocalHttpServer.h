@@ -18,8 +18,9 @@
 // set breaks off part-way through its body; one made with endless() streams
 // its piece again and again (chunked) until the client closes or a limit the
 // test sets is reached, so a client that reads without a bound is seen
-// (streamsEnded()). Each answer carries "Connection: close" and the
-// connection is closed after it.
+// (streamsEnded()); at the limit the server ends its side and waits for the
+// client to close. Each answer carries "Connection: close" and the connection
+// is closed after it.
 
 #include <QByteArray>
 #include <QHash>
@@ -91,8 +92,9 @@ class LocalHttpServer : public QObject {
     void clear() { requests_.clear(); }
     // Connections accepted so far (a silent server still counts them).
     int connectionCount() const { return connections_; }
-    // For each endless() answer that has ended, the body bytes it had handed to
-    // the connection by then (all of its limit, unless the client closed first).
+    // For each endless() answer that has ended (the client has closed the
+    // connection, after the last chunk or before it), the body bytes it had
+    // handed to the connection by then.
     const QList<qint64>& streamsEnded() const { return streamsEnded_; }
 
   signals:
