@@ -28,20 +28,35 @@ QString pathLocked() {
     }
     return p;
 }
+
+// One message is one line, and the log stays plain text: a line break inside
+// a logged value (a path from a link, say) must not start a line of its own
+// that looks like ours, and no control character (a NUL from a link's %00)
+// reaches the file raw.
+QString escaped(const QString& message) {
+    QString text;
+    text.reserve(message.size());
+    for (const QChar c : message) {
+        if (c == u'\\')
+            text += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            text += QStringLiteral("\\n");
+        else if (c == u'\r')
+            text += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                 c == QChar::ParagraphSeparator)
+            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
 } // namespace
 
 namespace Log {
 
 void write(const QString& message) {
-    // One message is one line: a line break inside a logged value (a path from
-    // a link, say) must not start a line of its own that looks like ours.
-    QString text = message;
-    text.replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'\n', QStringLiteral("\\n"))
-        .replace(u'\r', QStringLiteral("\\r"))
-        .replace(QChar(0x2028), QStringLiteral("\\u2028"))
-        .replace(QChar(0x2029), QStringLiteral("\\u2029"))
-        .replace(QChar(0x85), QStringLiteral("\\u0085"));
+    const QString text = escaped(message);
     const QDateTime now = Platform::get<Clock>().wallNow();
     const QByteArray line = '[' + now.toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + '\n';
 
@@ -63,6 +78,13 @@ void write(const QString& message) {
         left -= n;
     }
     ::close(fd);
+}
+
+QString excerpt(const QString& value, qsizetype limit) {
+    if (value.size() <= limit) return value;
+    qsizetype cut = limit;
+    if (cut > 0 && value.at(cut - 1).isHighSurrogate()) --cut; // never half a character
+    return value.left(cut) + QStringLiteral("… (%1 characters in all)").arg(value.size());
 }
 
 QString path() {

@@ -53,6 +53,20 @@ class TestLog : public QObject {
                                            << "[2026-12-14T16:46:07Z] C:\\\\n\n";
         QTest::newRow("Unicode line separator escaped")
             << t << QStringLiteral("a\u2028b") << "[2026-12-14T16:46:07Z] a\\u2028b\n";
+        QTest::newRow("paragraph separator and next line escaped")
+            << t << QStringLiteral("a\u2029b\u0085c") << "[2026-12-14T16:46:07Z] a\\u2029b\\u0085c\n";
+        // A link's %00 decodes to a NUL: the file stays text that grep reads.
+        QTest::newRow("NUL escaped") << t << QString::fromUtf16(u"a\0b", 3)
+                                     << "[2026-12-14T16:46:07Z] a\\u0000b\n";
+        QTest::newRow("other C0 controls escaped")
+            << t << QStringLiteral("\x01 tab\t esc\x1b[31m bell\a \x1f")
+            << "[2026-12-14T16:46:07Z] \\u0001 tab\\u0009 esc\\u001b[31m bell\\u0007 \\u001f\n";
+        QTest::newRow("DEL and C1 controls escaped")
+            << t << QStringLiteral("\u007f \u0080 \u009b \u009f")
+            << "[2026-12-14T16:46:07Z] \\u007f \\u0080 \\u009b \\u009f\n";
+        QTest::newRow("printable neighbours stay")
+            << t << QStringLiteral(" ~\u00a0\u00ff")
+            << QStringLiteral("[2026-12-14T16:46:07Z]  ~\u00a0\u00ff\n");
         QTest::newRow("empty message") << t << ""
                                        << "[2026-12-14T16:46:07Z] \n";
         QTest::newRow("UTF-8") << t << QStringLiteral("Grüße 🎙")
@@ -65,6 +79,24 @@ class TestLog : public QObject {
         fake->clock->setWall(wall);
         Log::write(message);
         QCOMPARE(StoreFiles::read(logFile()), line.toUtf8());
+    }
+
+    void excerpt_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("short stays") << "x://y"
+                                     << "x://y";
+        QTest::newRow("at the limit stays") << QString(8, u'a') << QString(8, u'a');
+        QTest::newRow("longer is cut and marked")
+            << QString(9, u'a') << QStringLiteral("aaaaaaaa… (9 characters in all)");
+        // An emoji is two UTF-16 units; the cut never splits one.
+        QTest::newRow("no half character")
+            << QStringLiteral("aaaaaaa🎙b") << QStringLiteral("aaaaaaa… (10 characters in all)");
+    }
+    void excerpt() {
+        QFETCH(QString, value);
+        QFETCH(QString, logged);
+        QCOMPARE(Log::excerpt(value, 8), logged);
     }
 
     void appendsToAnExistingFile() {
