@@ -111,7 +111,7 @@ Reach connectOnce(const QString& path, int& fd) {
 // too busy to answer in time reads the frame later; one that closes without
 // an answer refused it.
 bool deliver(int fd, const QString& message, int timeoutMs) {
-    if (message.toUtf8().size() > qsizetype(kMaxMessage)) return false;
+    if (!SingleInstance::fits(message)) return false;
     if (!writeAll(fd, frame(message), timeoutMs)) return false;
     if (!waitFor(fd, POLLIN, timeoutMs)) return true;
     char answer[8];
@@ -135,7 +135,10 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : SingleInstance(std::move(socketPath), Limits(), parent) {}
 
 SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)), limits_(limits) {}
+    : QObject(parent), socketPath_(std::move(socketPath)), limits_(limits),
+      handOffsLeft_(limits.handOffBurst) {
+    handOffClock_.start();
+}
 
 SingleInstance::~SingleInstance() {
     for (const std::unique_ptr<Connection>& c : connections_)
@@ -159,6 +162,15 @@ QString SingleInstance::defaultSocketPath() {
 
 bool SingleInstance::isRequest(const QString& message) {
     return message.startsWith(QLatin1String("brindlewave:"), Qt::CaseInsensitive);
+}
+
+bool SingleInstance::fits(const QString& message) {
+    // UTF-8 takes at most three bytes for one UTF-16 unit: most links are decided without encoding.
+    return message.size() * 3 <= maxMessageBytes() || message.toUtf8().size() <= maxMessageBytes();
+}
+
+qsizetype SingleInstance::maxMessageBytes() {
+    return qsizetype(kMaxMessage);
 }
 
 bool SingleInstance::sendToRunning(const QString& socketPath, const QString& message, int timeoutMs) {
@@ -301,6 +313,12 @@ void SingleInstance::read(Connection* connection) {
         refuse(connection, QStringLiteral("a message that is not a brindlewave URL"));
         return;
     }
+    // A caller that hands links over nonstop is no person: it is refused as
+    // a busy instance refuses, and costs no more than any refused peer.
+    if (!takeHandOff()) {
+        refuse(connection, QStringLiteral("hand-offs faster than a person makes them"));
+        return;
+    }
     ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
     close(connection);
     // After the close: a receiver may run an event loop of its own.
@@ -337,6 +355,20 @@ void SingleInstance::refuse(Connection* connection, const QString& what) {
     // connection waits a moment, so such a peer costs next to nothing.
     pauseListening(limits_.refusalPauseMs);
     note(QStringLiteral("refused ") + what);
+}
+
+bool SingleInstance::takeHandOff() {
+    const qint64 now = handOffClock_.elapsed();
+    const qint64 interval = std::max(1, limits_.handOffIntervalMs);
+    const qint64 earned = (now - handOffsEarnedAt_) / interval;
+    if (earned > 0) {
+        handOffsLeft_ = int(std::min<qint64>(limits_.handOffBurst, handOffsLeft_ + earned));
+        handOffsEarnedAt_ += earned * interval;
+    }
+    if (handOffsLeft_ >= limits_.handOffBurst) handOffsEarnedAt_ = now; // a full allowance earns nothing more
+    if (handOffsLeft_ == 0) return false;
+    --handOffsLeft_;
+    return true;
 }
 
 void SingleInstance::note(const QString& what) {

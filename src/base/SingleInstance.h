@@ -25,6 +25,10 @@ class SingleInstance : public QObject {
         int idleMs = 5000;       // a connection without its whole message by then is closed
         int pauseAcceptMs = 250; // listening pauses that long when descriptors run out
         int refusalPauseMs = 20; // and that long after a peer was refused
+        // Hand-offs as a person makes them: this many at once, then one per
+        // interval; more are refused as a busy instance is.
+        int handOffBurst = 8;
+        int handOffIntervalMs = 250;
     };
 
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
@@ -34,6 +38,10 @@ class SingleInstance : public QObject {
     static QString defaultSocketPath();
     // Whether `message` is a request for the running instance: a brindlewave URL.
     static bool isRequest(const QString& message);
+    // Whether `message` fits in one hand-off; a longer one can never be delivered.
+    static bool fits(const QString& message);
+    // The longest message in UTF-8 bytes.
+    static qsizetype maxMessageBytes();
     // Delivers one message (may be empty) to a running instance; false when
     // none took it (no listener, its queue stayed full, or it refused the message).
     static bool sendToRunning(const QString& socketPath, const QString& message, int timeoutMs = 2000);
@@ -64,6 +72,8 @@ class SingleInstance : public QObject {
     void resumeListening();
     // Closes a peer's connection that broke the rules.
     void refuse(Connection* connection, const QString& what);
+    // Takes one hand-off of the allowance; false when none is left.
+    bool takeHandOff();
     // One log line for such events now and then, with the count since the last one.
     void note(const QString& what);
 
@@ -76,4 +86,7 @@ class SingleInstance : public QObject {
     std::vector<std::unique_ptr<Connection>> connections_;
     QElapsedTimer refusalLogged_;
     int refusedSinceLog_ = 0;
+    QElapsedTimer handOffClock_;
+    qint64 handOffsEarnedAt_ = 0; // on handOffClock_
+    int handOffsLeft_ = 0;
 };

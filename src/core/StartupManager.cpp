@@ -95,19 +95,39 @@ void StartupManager::receiveURL(const QString& url) {
 void StartupManager::handleURL(const QString& text) {
     const URLRequest request = URLRequest::read(text);
     if (request.outcome == URLRequest::Outcome::Ignored) return;
-    Log::write(QStringLiteral("URL received: ") + text);
+    const bool logged = logReceived(text);
     if (request.outcome == URLRequest::Outcome::NoPath) {
-        Log::write(QStringLiteral("No path in URL"));
+        if (logged) Log::write(QStringLiteral("No path in URL"));
         return;
     }
     if (request.outcome == URLRequest::Outcome::NotAbsolute) {
-        Log::write(QStringLiteral("URL path is not absolute, ignored: ") + request.path);
+        if (logged)
+            Log::write(QStringLiteral("URL path is not absolute, ignored: ") + Log::excerpt(request.path));
         return;
     }
-    MainThread::post(this, [this, host = request.host, path = request.path]() {
+    MainThread::post(this, [this, host = request.host, path = request.path, logged]() {
         if (host == QLatin1String("transcribe") || host == QLatin1String("transcribe-summarize"))
             steps_.processFile(path);
-        else
-            Log::write(QStringLiteral("Unknown URL action: ") + host);
+        else if (logged)
+            Log::write(QStringLiteral("Unknown URL action: ") + Log::excerpt(host));
     });
+}
+
+bool StartupManager::logReceived(const QString& url) {
+    // A caller can send one link again and again: within a burst it is
+    // counted, and the count is written with the next line for it.
+    const double now = Platform::get<Clock>().now();
+    if (url == lastLoggedURL_ && now - lastLoggedAt_ < kRepeatWindowSeconds) {
+        ++repeatsSinceLogged_;
+        return false;
+    }
+    if (repeatsSinceLogged_ > 0)
+        Log::write(QStringLiteral("URL received %1 more times since the last such line (not logged): ")
+                       .arg(repeatsSinceLogged_) +
+                   Log::excerpt(lastLoggedURL_));
+    Log::write(QStringLiteral("URL received: ") + Log::excerpt(url));
+    lastLoggedURL_ = url;
+    lastLoggedAt_ = now;
+    repeatsSinceLogged_ = 0;
+    return true;
 }

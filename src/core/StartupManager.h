@@ -48,8 +48,15 @@ class StartupManager : public QObject {
   private:
     void performStartup();
     void setupURLHandler();
+    // Writes "URL received: " for `url`, unless it repeats the last such line
+    // within a short while; false when it only counted it.
+    bool logReceived(const QString& url);
+    static constexpr double kRepeatWindowSeconds = 5.0;
 
     Steps steps_;
     bool urlHandlerRegistered_ = false;
     QStringList pendingURLs_;
+    QString lastLoggedURL_;
+    double lastLoggedAt_ = 0;
+    int repeatsSinceLogged_ = 0;
 };

@@ -350,6 +350,57 @@ class TestSingleInstance : public QObject {
         QVERIFY2(!lines.isEmpty() && lines.size() <= 2, qPrintable(lines.join(u'\n')));
     }
 
+    // Hand-offs past a person's pace are refused as a busy instance refuses
+    // them, with one counted log line, and taken again once some time has passed.
+    void handOffsPastAPersonsPaceAreRefused() {
+        SingleInstance::Limits limits;
+        limits.handOffBurst = 3;
+        limits.handOffIntervalMs = 60 * 60 * 1000;
+        SingleInstance running(socketPath, limits);
+        QVERIFY(running.listen());
+        int heard = 0;
+        connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
+        connect(&running, &SingleInstance::activated, this, [&] { ++heard; });
+        QList<bool> taken;
+        std::unique_ptr<QThread> peer(QThread::create([&] {
+            // A plain start counts as a hand-off too.
+            for (const QString& m : {url, QString(), url, url, QString(), url})
+                taken << SingleInstance::sendToRunning(socketPath, m, 20000);
+        }));
+        peer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(peer->isFinished(), 120000);
+        QCOMPARE(taken, QList<bool>({true, true, true, false, false, false}));
+        QCOMPARE(heard, 3);
+        const QStringList lines = refusalLines();
+        QCOMPARE(lines, QStringList{QStringLiteral("Single instance: refused hand-offs faster than a person "
+                                                   "makes them")});
+    }
+    void theAllowanceComesBack() {
+        SingleInstance::Limits limits;
+        limits.handOffBurst = 1;
+        limits.handOffIntervalMs = 200;
+        SingleInstance running(socketPath, limits);
+        QVERIFY(running.listen());
+        int heard = 0;
+        connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
+        std::atomic<int> refused{0}, takenAfter{0};
+        std::unique_ptr<QThread> peer(QThread::create([&] {
+            // Nonstop until one is refused, then again until one is taken.
+            for (int i = 0; i < 100 && (refused == 0 || takenAfter == 0); ++i) {
+                const bool taken = SingleInstance::sendToRunning(socketPath, url, 20000);
+                if (!taken)
+                    ++refused;
+                else if (refused > 0)
+                    ++takenAfter;
+            }
+        }));
+        peer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(peer->isFinished(), 120000);
+        QVERIFY(refused > 0);
+        QCOMPARE(takenAfter.load(), 1);
+        QVERIFY(heard >= 2);
+    }
+
     // Connections that never send their message are closed after a while, so
     // a handful of idle peers cannot keep later launches out for good.
     void idleConnectionsAreClosed() {

@@ -163,6 +163,74 @@ class TestStartup : public QObject {
         QCOMPARE(lines.last(), lastLog);
     }
 
+    // A link from outside can be of any size: each logged value is cut.
+    void longValuesAreLoggedCut_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("lines");
+        const QString query = QStringLiteral("brindlewave://x?q=") + QString(64 * 1024 - 18, u'A');
+        QTest::newRow("64 KB link") << query
+                                    << QStringList{"URL received: " + query.left(1024) +
+                                                       QStringLiteral("… (65536 characters in all)"),
+                                                   "No path in URL"};
+        const QString path = QString(5000, u'a');
+        const QString relative = QStringLiteral("brindlewave://transcribe?path=") + path;
+        QTest::newRow("long relative path")
+            << relative
+            << QStringList{"URL received: " + relative.left(1024) +
+                               QStringLiteral("… (5030 characters in all)"),
+                           "URL path is not absolute, ignored: " + path.left(1024) +
+                               QStringLiteral("… (5000 characters in all)")};
+    }
+    void longValuesAreLoggedCut() {
+        QFETCH(QString, url);
+        QFETCH(QStringList, lines);
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        m.handleURL(url);
+        QTest::qWait(10);
+        QCOMPARE(logLines(), lines);
+        QVERIFY(processed.isEmpty());
+    }
+
+    // A burst of one link is counted, not logged again and again; every
+    // request is still handled.
+    void aRepeatedLinkIsCounted() {
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        const QString noPath = QStringLiteral("brindlewave://x");
+        for (int i = 0; i < 1000; ++i)
+            m.handleURL(noPath);
+        // (The launch sequence runs meanwhile; its lines are left out below.)
+        fake->clock->advance(4);
+        QTest::qWait(10);
+        m.handleURL(noPath);
+        const auto urlLines = [this] {
+            QStringList lines;
+            for (const QString& l : logLines())
+                if (l.startsWith(QStringLiteral("URL received")) || l == QStringLiteral("No path in URL"))
+                    lines << l;
+            return lines;
+        };
+        QCOMPARE(urlLines(), QStringList({"URL received: brindlewave://x", "No path in URL"}));
+
+        fake->clock->advance(1);
+        QTest::qWait(10);
+        m.handleURL(noPath);
+        const QString file = QStringLiteral("brindlewave://transcribe?path=/tmp/a.wav");
+        for (int i = 0; i < 3; ++i)
+            m.handleURL(file);
+        m.handleURL(noPath);
+        QTest::qWait(10);
+        QCOMPARE(processed, QStringList({"/tmp/a.wav", "/tmp/a.wav", "/tmp/a.wav"}));
+        QCOMPARE(urlLines(),
+                 QStringList({"URL received: brindlewave://x", "No path in URL",
+                              "URL received 1000 more times since the last such line (not logged): "
+                              "brindlewave://x",
+                              "URL received: brindlewave://x", "No path in URL", "URL received: " + file,
+                              "URL received 2 more times since the last such line (not logged): " + file,
+                              "URL received: brindlewave://x", "No path in URL"}));
+    }
+
     void unparseableUrlIsDroppedSilently() {
         fake->clock->manual = true;
         StartupManager m(steps());
