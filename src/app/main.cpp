@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 constexpr char kUsage[] =
@@ -20,10 +21,31 @@ constexpr char kUsage[] =
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
-} // namespace
 
-int main(int argc, char** argv) {
-    // Answered before anything starts, so they work without a display too.
+// Qt's own options, which QApplication takes out of the arguments (written
+// with one dash or two): those followed by a value, those without one, and
+// those whose value follows "=".
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount"};
+constexpr std::string_view kQtJoinedOptions[] = {"style=", "stylesheet=", "qmljsdebugger="};
+
+template <std::size_t N> bool oneOf(std::string_view name, const std::string_view (&names)[N]) {
+    for (std::string_view n : names)
+        if (name == n) return true;
+    return false;
+}
+
+struct CommandLine {
+    QString url;         // the brindlewave: link, if any
+    QByteArray platform; // -platform's value, if given
+};
+
+// Reads the arguments before anything starts, so that a wrong one is answered
+// without a display too. Returns the exit code when the launch ends here, else -1.
+int readArguments(int argc, char** argv, CommandLine& line) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
@@ -34,21 +56,74 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (SingleInstance::isRequest(arg)) {
+            line.url = arg;
+            continue;
+        }
+        std::string_view name(argv[i]);
+        if (name.starts_with("--")) name.remove_prefix(1);
+        if (name.size() > 1 && name.front() == '-') {
+            name.remove_prefix(1);
+            if (oneOf(name, kQtFlags)) continue;
+            if (oneOf(name, kQtOptionsWithValue) && i + 1 < argc) {
+                const char* value = argv[++i];
+                if (name == "platform") line.platform = value;
+                // Qt's connection and ours (the key watch, synthetic keys) are to the same display.
+                if (name == "display") qputenv("DISPLAY", value);
+                continue;
+            }
+            bool joined = false;
+            for (std::string_view prefix : kQtJoinedOptions)
+                joined = joined || name.starts_with(prefix);
+            if (joined) continue;
+        }
+        std::fprintf(stderr, "brindlewave: unknown argument: %s\n\n%s", argv[i], kUsage);
+        return 2;
+    }
+    // No running instance could ever take it, and no retry can help.
+    if (!SingleInstance::fits(line.url)) {
+        std::fprintf(stderr, "brindlewave: the link is too long (%lld bytes; at most %lld)\n",
+                     static_cast<long long>(line.url.toUtf8().size()),
+                     static_cast<long long>(SingleInstance::maxMessageBytes()));
+        return 2;
+    }
+    return -1;
+}
+
+// Whether Qt is to connect to an X11 display: its default platform without a
+// Wayland session to choose instead, or xcb by name. Another platform named
+// on purpose (offscreen, wayland…) is Qt's to answer for.
+bool needsX11Display(const CommandLine& line) {
+    const QByteArray wanted = line.platform.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : line.platform;
+    const QByteArray first = wanted.split(';').first().split(':').first().trimmed();
+    if (first.isEmpty()) return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return first == "xcb";
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    if (const int code = readArguments(argc, argv, line); code >= 0) return code;
+    // Qt would abort without one.
+    if (needsX11Display(line)) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fputs("brindlewave: an X11 display is needed; DISPLAY is not set\n", stderr);
+            return 1;
+        }
+        if (!x11DisplayPresent()) {
+            std::fprintf(stderr, "brindlewave: an X11 display is needed; cannot open the display %s\n",
+                         qgetenv("DISPLAY").constData());
+            return 1;
+        }
+    }
+    const QString url = line.url;
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // Qt has taken its own options (-display, -session...) out by now.
-    QString url;
-    for (const QString& arg : QApplication::arguments().mid(1)) {
-        if (!SingleInstance::isRequest(arg)) {
-            std::fprintf(stderr, "brindlewave: unknown argument: %s\n\n%s", qPrintable(arg), kUsage);
-            return 2;
-        }
-        url = arg;
-    }
 
     // Logout and a terminal's Ctrl+C end the app as its Quit does.
     TerminationSignals::install();

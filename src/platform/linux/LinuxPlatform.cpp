@@ -19,14 +19,12 @@
 
 #include <X11/Xlib.h>
 
-namespace {
 bool x11DisplayPresent() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     XCloseDisplay(display);
     return true;
 }
-} // namespace
 
 void installLinuxPlatform() {
     Q_INIT_RESOURCE(resources);

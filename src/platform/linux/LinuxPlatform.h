@@ -5,3 +5,6 @@
 // place. Without an X11 display the keyboard watch, the synthetic keys and
 // the accessibility check stay "not here", and one log line says so.
 void installLinuxPlatform();
+
+// Whether the X11 display that DISPLAY names can be opened.
+bool x11DisplayPresent();
