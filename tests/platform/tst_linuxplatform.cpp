@@ -80,9 +80,10 @@ class TestLinuxPlatform : public QObject {
                  QStringLiteral("Wayland session without X11: no hotkey and no automatic paste"));
         QFile log(Log::path());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(
-            log.readAll().contains("] Wayland session (XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY=wayland-7): "
-                                   "Wayland session without X11: no hotkey and no automatic paste\n"));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("] Wayland session without X11: no hotkey and no automatic paste "
+                              "(XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY=wayland-7)\n"));
+        QCOMPARE(text.count("Wayland session"), 1);
     }
 
     void withoutX11TheKeyboardPiecesStayNotHere() {

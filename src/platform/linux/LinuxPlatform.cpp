@@ -49,8 +49,8 @@ void installLinuxPlatform() {
     const QString waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
     const QString notice = LinuxPermissions::sessionNoticeFor(sessionType, waylandDisplay, x11);
     if (!notice.isEmpty())
-        Log::write(QStringLiteral("Wayland session (XDG_SESSION_TYPE=%1, WAYLAND_DISPLAY=%2): %3")
-                       .arg(sessionType, waylandDisplay, notice));
+        Log::write(QStringLiteral("%1 (XDG_SESSION_TYPE=%2, WAYLAND_DISPLAY=%3)")
+                       .arg(notice, sessionType, waylandDisplay));
 
     if (!x11) {
         Log::write(QStringLiteral("No X11 display: the hotkey, auto-paste and the frontmost application "
