@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measurements of the road a user walks, on a private desktop (Xvfb, PulseAudio
-# with a virtual microphone, a session bus with a keyring), release build:
+# with a tone source as the microphone of the dictations, a session bus with a
+# keyring), release build:
 #   1. process start to `ready` (log line "Ready!"), five launches after a first one;
 #   2. idle resident memory, CPU and context switches over 60 s (measure_idle.sh),
 #      beside a bare Qt tray icon (bench/bare_tray.cpp) measured the same way;
@@ -77,4 +78,9 @@ awk -v a="$(kb "$app")" -v b="$(kb "$bare")" \
   'BEGIN {printf "resident memory ratio: %.2f (app %.1f MB / bare tray %.1f MB); aim: at most 1.15\n", a / b, a / 1024, b / 1024}'
 
 echo "== dictation road"
+# The desktop's microphone is the null sink's monitor, which delivers samples
+# only while something plays into the sink: a short recording could hold none
+# and end as "No speech detected". A tone source always delivers.
+pactl load-module module-sine-source source_name=tone frequency=440 >/dev/null
+pactl set-default-source tone
 build/release/measure_road

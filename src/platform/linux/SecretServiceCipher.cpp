@@ -1,154 +1,235 @@
 #include "platform/linux/SecretServiceCipher.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/dh.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/param_build.h>
-#include <openssl/rand.h>
+#include <gcrypt.h>
+
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 constexpr int kPrimeBytes = 128; // the 1024-bit group
 constexpr int kKeyBytes = 16;    // AES-128
-constexpr int kIvBytes = 16;
+constexpr int kBlockBytes = 16;
+constexpr int kHashBytes = 32; // SHA-256
+constexpr char kMinimumVersion[] = "1.8.0";
+// The second Oakley group (RFC 2409, section 6.2); its generator is 2.
+constexpr char kPrimeHex[] =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22"
+    "514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6"
+    "F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381"
+    "FFFFFFFFFFFFFFFF";
 
-template <class T, void (*Free)(T*)> struct Freer {
-    void operator()(T* p) const { Free(p); }
+template <class T, void (*Free)(T)> struct Freer {
+    void operator()(T p) const { Free(p); }
 };
-template <class T, void (*Free)(T*)> using Owned = std::unique_ptr<T, Freer<T, Free>>;
-using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
-using KeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using Number = Owned<BIGNUM, BN_free>;
-using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
-using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
-using Kdf = Owned<EVP_KDF, EVP_KDF_free>;
-using KdfContext = Owned<EVP_KDF_CTX, EVP_KDF_CTX_free>;
+template <class T, void (*Free)(T)> using Owned = std::unique_ptr<std::remove_pointer_t<T>, Freer<T, Free>>;
+// Releasing a number or closing a handle wipes it.
+using Number = Owned<gcry_mpi_t, gcry_mpi_release>;
+using Digest = Owned<gcry_md_hd_t, gcry_md_close>;
+using Cipher = Owned<gcry_cipher_hd_t, gcry_cipher_close>;
 
-// The group (second Oakley group, generator 2), with a public key when one is given.
-Key groupKey(const BIGNUM* publicKey) {
-    const Number prime(BN_get_rfc2409_prime_1024(nullptr));
-    const Number generator(BN_new());
-    const ParamBuilder builder(OSSL_PARAM_BLD_new());
-    if (!prime || !generator || !builder || !BN_set_word(generator.get(), 2)) return nullptr;
-    if (!OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_P, prime.get()) ||
-        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_G, generator.get()) ||
-        (publicKey && !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, publicKey)))
-        return nullptr;
-    const Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-    const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr));
-    EVP_PKEY* key = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0 ||
-        EVP_PKEY_fromdata(context.get(), &key, publicKey ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEY_PARAMETERS,
-                          params.get()) <= 0)
-        return nullptr;
-    return Key(key);
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty()) explicit_bzero(bytes.data(), size_t(bytes.size()));
 }
 
-std::optional<QByteArray> cipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
-                                 const QByteArray& in) {
-    const CipherContext context(EVP_CIPHER_CTX_new());
-    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
-    if (!context || EVP_CipherInit_ex2(context.get(), EVP_aes_128_cbc(), k, v, encrypt ? 1 : 0, nullptr) <= 0)
-        return std::nullopt;
-    QByteArray out(in.size() + kIvBytes, Qt::Uninitialized);
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    int written = 0;
-    int last = 0;
-    if (EVP_CipherUpdate(context.get(), o, &written, reinterpret_cast<const unsigned char*>(in.constData()),
-                         int(in.size())) <= 0 ||
-        EVP_CipherFinal_ex(context.get(), o + written, &last) <= 0) {
-        OPENSSL_cleanse(out.data(), size_t(out.size()));
-        return std::nullopt;
-    }
-    out.truncate(written + last);
-    return out;
+// Bytes of a secret, wiped when they go.
+struct Secret {
+    explicit Secret(qsizetype size) : bytes(size, '\0') {}
+    ~Secret() { wipe(bytes); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    unsigned char* data() { return reinterpret_cast<unsigned char*>(bytes.data()); }
+    QByteArray bytes;
+};
+
+// Sets the library up unless the process has done so already (libsystemd
+// and other libraries check for that too), in which case its settings stand.
+bool libraryReady() {
+    static const bool ready = [] {
+        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P))
+            return gcry_check_version(kMinimumVersion) != nullptr;
+        if (!gcry_check_version(kMinimumVersion)) return false;
+        // No locked pool of secure memory: the keys it would guard live in
+        // ordinary memory on either side of the cipher, and a full pool ends
+        // the process. The library wipes the numbers and contexts it frees anyway.
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    return ready;
+}
+
+Number prime() {
+    gcry_mpi_t number = nullptr;
+    if (gcry_mpi_scan(&number, GCRYMPI_FMT_HEX, kPrimeHex, 0, nullptr)) return nullptr;
+    return Number(number);
+}
+
+// 2 <= number <= p - 2: only 1 and p - 1 lie in a small subgroup of this
+// safe prime, so with the range a public key needs no further check.
+bool inGroup(gcry_mpi_t number, gcry_mpi_t prime) {
+    const Number largest(gcry_mpi_new(kPrimeBytes * 8));
+    gcry_mpi_sub_ui(largest.get(), prime, 2);
+    return gcry_mpi_cmp_ui(number, 2) >= 0 && gcry_mpi_cmp(number, largest.get()) <= 0;
+}
+
+// `number` big-endian, left-padded to the size of the prime.
+bool writePadded(gcry_mpi_t number, unsigned char* to) {
+    size_t length = 0;
+    if (gcry_mpi_print(GCRYMPI_FMT_USG, nullptr, 0, &length, number) || length > size_t(kPrimeBytes))
+        return false;
+    std::memset(to, 0, size_t(kPrimeBytes) - length);
+    return !gcry_mpi_print(GCRYMPI_FMT_USG, to + kPrimeBytes - length, length, nullptr, number);
+}
+
+std::optional<QByteArray> hmacSha256(const QByteArray& key, std::initializer_list<QByteArrayView> parts) {
+    gcry_md_hd_t handle = nullptr;
+    if (gcry_md_open(&handle, GCRY_MD_SHA256, GCRY_MD_FLAG_HMAC | GCRY_MD_FLAG_SECURE)) return std::nullopt;
+    const Digest digest(handle);
+    if (gcry_md_setkey(handle, key.constData(), size_t(key.size()))) return std::nullopt;
+    for (const QByteArrayView part : parts)
+        gcry_md_write(handle, part.data(), size_t(part.size()));
+    const unsigned char* mac = gcry_md_read(handle, GCRY_MD_SHA256);
+    if (!mac) return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(mac), kHashBytes);
+}
+
+// AES-128-CBC over whole blocks, in place.
+bool runBlocks(bool encrypt, const QByteArray& key, const QByteArray& iv, QByteArray& blocks) {
+    if (key.size() != kKeyBytes || iv.size() != kBlockBytes || blocks.isEmpty() ||
+        blocks.size() % kBlockBytes != 0 || !libraryReady())
+        return false;
+    gcry_cipher_hd_t handle = nullptr;
+    if (gcry_cipher_open(&handle, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, GCRY_CIPHER_SECURE)) return false;
+    const Cipher cipher(handle);
+    auto* data = blocks.data();
+    const size_t size = size_t(blocks.size());
+    return !gcry_cipher_setkey(handle, key.constData(), size_t(kKeyBytes)) &&
+           !gcry_cipher_setiv(handle, iv.constData(), size_t(kBlockBytes)) &&
+           !(encrypt ? gcry_cipher_encrypt(handle, data, size, nullptr, 0)
+                     : gcry_cipher_decrypt(handle, data, size, nullptr, 0));
 }
 } // namespace
 
 struct SecretServiceCipher::Keys {
-    Key pair;
+    Number prime;
+    Number secret; // the private exponent, a secure number (in the pool when the process keeps one)
 };
 
 SecretServiceCipher::SecretServiceCipher() : keys_(std::make_unique<Keys>()) {}
 
 SecretServiceCipher::~SecretServiceCipher() {
-    if (!key_.isEmpty()) OPENSSL_cleanse(key_.data(), size_t(key_.size()));
+    wipe(key_);
 }
 
 std::unique_ptr<SecretServiceCipher> SecretServiceCipher::create() {
-    const Key group = groupKey(nullptr);
-    if (!group) return nullptr;
-    const KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, group.get(), nullptr));
-    EVP_PKEY* pair = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 || EVP_PKEY_generate(context.get(), &pair) <= 0)
-        return nullptr;
+    if (!libraryReady()) return nullptr;
     std::unique_ptr<SecretServiceCipher> self(new SecretServiceCipher());
-    self->keys_->pair.reset(pair);
-    BIGNUM* number = nullptr;
-    if (!EVP_PKEY_get_bn_param(pair, OSSL_PKEY_PARAM_PUB_KEY, &number)) return nullptr;
-    const Number publicKey(number);
+    Keys& keys = *self->keys_;
+    keys.prime = prime();
+    keys.secret.reset(gcry_mpi_snew(kPrimeBytes * 8));
+    const Number generator(gcry_mpi_set_ui(nullptr, 2));
+    const Number publicKey(gcry_mpi_new(kPrimeBytes * 8));
+    if (!keys.prime || !keys.secret || !generator || !publicKey) return nullptr;
+    // A uniform exponent from 2 to p - 2 (the prime's top 64 bits are set, so a redraw is rare).
+    do
+        gcry_mpi_randomize(keys.secret.get(), kPrimeBytes * 8, GCRY_STRONG_RANDOM);
+    while (!inGroup(keys.secret.get(), keys.prime.get()));
+    gcry_mpi_powm(publicKey.get(), generator.get(), keys.secret.get(), keys.prime.get());
     self->publicKey_ = QByteArray(kPrimeBytes, Qt::Uninitialized);
-    if (BN_bn2binpad(publicKey.get(), reinterpret_cast<unsigned char*>(self->publicKey_.data()),
-                     kPrimeBytes) != kPrimeBytes)
+    if (!writePadded(publicKey.get(), reinterpret_cast<unsigned char*>(self->publicKey_.data())))
         return nullptr;
     return self;
 }
 
 bool SecretServiceCipher::agree(const QByteArray& peerPublicKey) {
     if (peerPublicKey.isEmpty() || peerPublicKey.size() > kPrimeBytes) return false;
-    const Number number(BN_bin2bn(reinterpret_cast<const unsigned char*>(peerPublicKey.constData()),
-                                  int(peerPublicKey.size()), nullptr));
-    const Key peer = number ? groupKey(number.get()) : nullptr;
-    const KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, keys_->pair.get(), nullptr));
-    // The shared secret left-padded to the size of the prime, as the other side has it.
-    QByteArray shared(kPrimeBytes, '\0');
-    size_t length = size_t(shared.size());
-    const bool derived =
-        peer && context && EVP_PKEY_derive_init(context.get()) > 0 &&
-        EVP_PKEY_CTX_set_dh_pad(context.get(), 1) > 0 &&
-        EVP_PKEY_derive_set_peer_ex(context.get(), peer.get(), 1) > 0 &&
-        EVP_PKEY_derive(context.get(), reinterpret_cast<unsigned char*>(shared.data()), &length) > 0 &&
-        length == size_t(kPrimeBytes);
-
-    QByteArray key(kKeyBytes, '\0');
-    bool expanded = false;
-    if (derived) {
-        const Kdf kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
-        const KdfContext kdfContext(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
-        char digest[] = "SHA256";
-        const OSSL_PARAM params[] = {
-            OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, shared.data(), size_t(shared.size())),
-            OSSL_PARAM_construct_end()};
-        expanded =
-            kdfContext && EVP_KDF_derive(kdfContext.get(), reinterpret_cast<unsigned char*>(key.data()),
-                                         size_t(key.size()), params) > 0;
-    }
-    OPENSSL_cleanse(shared.data(), size_t(shared.size()));
-    if (!expanded) {
-        OPENSSL_cleanse(key.data(), size_t(key.size()));
+    gcry_mpi_t scanned = nullptr;
+    if (gcry_mpi_scan(&scanned, GCRYMPI_FMT_USG, peerPublicKey.constData(), size_t(peerPublicKey.size()),
+                      nullptr))
         return false;
-    }
-    key_ = key;
+    const Number peer(scanned);
+    if (!inGroup(peer.get(), keys_->prime.get())) return false;
+
+    const Number shared(gcry_mpi_snew(kPrimeBytes * 8));
+    gcry_mpi_powm(shared.get(), peer.get(), keys_->secret.get(), keys_->prime.get());
+    // The shared secret left-padded to the size of the prime, as the other side has it.
+    Secret bytes(kPrimeBytes);
+    if (!writePadded(shared.get(), bytes.data())) return false;
+    auto key = hkdfSha256(bytes.bytes, {}, {}, kKeyBytes);
+    if (!key) return false;
+    wipe(key_);
+    key_ = std::move(*key);
     return true;
+}
+
+std::optional<QByteArray> SecretServiceCipher::hkdfSha256(const QByteArray& inputKey, const QByteArray& salt,
+                                                          const QByteArray& info, int length) {
+    if (length < 1 || length > 255 * kHashBytes || !libraryReady()) return std::nullopt;
+    auto extracted = hmacSha256(salt.isEmpty() ? QByteArray(kHashBytes, '\0') : salt, {inputKey});
+    if (!extracted) return std::nullopt;
+    Secret pseudoRandomKey(0);
+    pseudoRandomKey.bytes = std::move(*extracted);
+    const int blocks = (length + kHashBytes - 1) / kHashBytes;
+    Secret output(qsizetype(blocks) * kHashBytes);
+    for (int i = 0; i < blocks; ++i) {
+        const char counter = char(i + 1);
+        const QByteArrayView previous =
+            i == 0 ? QByteArrayView()
+                   : QByteArrayView(output.bytes.constData() + qsizetype(i - 1) * kHashBytes, kHashBytes);
+        auto block = hmacSha256(pseudoRandomKey.bytes, {previous, info, QByteArrayView(&counter, 1)});
+        if (!block) return std::nullopt;
+        std::memcpy(output.data() + qsizetype(i) * kHashBytes, block->constData(), size_t(kHashBytes));
+        wipe(*block);
+    }
+    QByteArray key(output.bytes.constData(), length);
+    return key;
+}
+
+std::optional<QByteArray> SecretServiceCipher::sealBlocks(const QByteArray& key, const QByteArray& iv,
+                                                          const QByteArray& plain) {
+    const int padding = kBlockBytes - int(plain.size() % kBlockBytes);
+    QByteArray blocks(plain.size() + padding, char(padding));
+    std::memcpy(blocks.data(), plain.constData(), size_t(plain.size()));
+    if (!runBlocks(true, key, iv, blocks)) {
+        wipe(blocks);
+        return std::nullopt;
+    }
+    return blocks;
+}
+
+std::optional<QByteArray> SecretServiceCipher::openBlocks(const QByteArray& key, const QByteArray& iv,
+                                                          const QByteArray& value) {
+    QByteArray blocks(value.constData(), value.size()); // a copy of its own, decrypted in place
+    if (!runBlocks(false, key, iv, blocks)) {
+        wipe(blocks);
+        return std::nullopt;
+    }
+    // The padding is checked in full whatever its first wrong byte.
+    const auto* end = reinterpret_cast<const unsigned char*>(blocks.constData() + blocks.size());
+    const unsigned padding = end[-1];
+    unsigned wrong = unsigned(padding == 0) | unsigned(padding > unsigned(kBlockBytes));
+    for (unsigned i = 1; i <= unsigned(kBlockBytes); ++i)
+        wrong |= unsigned(i <= padding) & unsigned(end[-int(i)] != padding);
+    if (wrong) {
+        wipe(blocks);
+        return std::nullopt;
+    }
+    explicit_bzero(blocks.data() + blocks.size() - padding, padding);
+    blocks.truncate(blocks.size() - padding);
+    return blocks;
 }
 
 std::optional<SecretServiceCipher::Sealed> SecretServiceCipher::encrypt(const QByteArray& plain) const {
     if (!ready()) return std::nullopt;
-    Sealed sealed{QByteArray(kIvBytes, Qt::Uninitialized), {}};
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(sealed.iv.data()), kIvBytes) <= 0) return std::nullopt;
-    const auto value = cipher(true, key_, sealed.iv, plain);
+    Sealed sealed{QByteArray(kBlockBytes, Qt::Uninitialized), {}};
+    gcry_create_nonce(sealed.iv.data(), size_t(kBlockBytes));
+    auto value = sealBlocks(key_, sealed.iv, plain);
     if (!value) return std::nullopt;
-    sealed.value = *value;
+    sealed.value = std::move(*value);
     return sealed;
 }
 
 std::optional<QByteArray> SecretServiceCipher::decrypt(const QByteArray& iv, const QByteArray& value) const {
-    if (!ready() || iv.size() != kIvBytes || value.isEmpty() || value.size() % kIvBytes != 0)
-        return std::nullopt;
-    return cipher(false, key_, iv, value);
+    if (!ready()) return std::nullopt;
+    return openBlocks(key_, iv, value);
 }

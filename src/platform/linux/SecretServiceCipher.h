@@ -7,10 +7,11 @@
 #include <optional>
 
 // The Secret Service's transfer encryption "dh-ietf1024-sha256-aes128-cbc-pkcs7",
-// built on OpenSSL's libcrypto: a Diffie-Hellman agreement in the 1024-bit MODP
-// group of RFC 2409 (generator 2), the AES-128 key taken from the shared secret
-// with HKDF-SHA256 (no salt, empty info), values in AES-128-CBC with PKCS#7
-// padding and a fresh 16-byte IV each. Either side of a session uses it alike.
+// built on libgcrypt (mapped into the process anyway, through libsystemd): a
+// Diffie-Hellman agreement in the 1024-bit MODP group of RFC 2409 (generator 2),
+// the AES-128 key taken from the shared secret with HKDF-SHA256 (no salt, empty
+// info), values in AES-128-CBC with PKCS#7 padding and a fresh 16-byte IV each.
+// Either side of a session uses it alike.
 class SecretServiceCipher {
   public:
     static QString algorithm() { return QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7"); }
@@ -35,6 +36,18 @@ class SecretServiceCipher {
     std::optional<Sealed> encrypt(const QByteArray& plain) const;
     // Nothing for a wrong IV or padding.
     std::optional<QByteArray> decrypt(const QByteArray& iv, const QByteArray& value) const;
+
+    // The steps on their own. HKDF with SHA-256 (RFC 5869): `length` bytes of
+    // key from `inputKey`; an empty salt stands for a hash length of zeros.
+    // Nothing for a length outside 1 to 255 hashes.
+    static std::optional<QByteArray> hkdfSha256(const QByteArray& inputKey, const QByteArray& salt,
+                                                const QByteArray& info, int length);
+    // AES-128-CBC with PKCS#7 padding. Nothing for a key or IV of the wrong
+    // size, or, opening, a value that is not whole blocks or is wrongly padded.
+    static std::optional<QByteArray> sealBlocks(const QByteArray& key, const QByteArray& iv,
+                                                const QByteArray& plain);
+    static std::optional<QByteArray> openBlocks(const QByteArray& key, const QByteArray& iv,
+                                                const QByteArray& value);
 
   private:
     struct Keys;
