@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -33,6 +34,15 @@ constexpr WindowSpec kWindows[] = {
     {"onboarding", "Brindlewave Setup"},
     {"history", "Transcription History"},
 };
+
+// The app's own icon in the sizes window managers and task lists ask for
+// (Qt here reads no SVG, so these are drawn beside the scalable one).
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/brindlewave-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 } // namespace
 
 BrindlewaveApp* BrindlewaveApp::instance() {
@@ -41,6 +51,10 @@ BrindlewaveApp* BrindlewaveApp::instance() {
 
 BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPresent) : QObject(parent) {
     g_instance = this;
+    // Before any window exists, so every window carries the icon and the
+    // window manager ties it to the menu entry.
+    QApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("brindlewave"));
     AppWiring::install();
     AppState& state = AppState::shared();
     StartupManager::shared();

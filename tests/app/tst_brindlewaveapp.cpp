@@ -5,6 +5,9 @@
 #include "onboarding/OnboardingView.h"
 #include "settings/SettingsView.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -16,6 +19,7 @@ class TestBrindlewaveApp : public QObject {
 
   private slots:
     void initTestCase() {
+        Q_INIT_RESOURCE(resources); // as the Linux platform does
         fake = std::make_unique<FakePlatform>();
         fake->clock->manual = true; // the launch sequence is not under test here
         app = std::make_unique<BrindlewaveApp>(nullptr, [] { return true; }); // a tray host is there
@@ -76,6 +80,28 @@ class TestBrindlewaveApp : public QObject {
         QCOMPARE(view->selectedTab(), QStringLiteral("general"));
         QCOMPARE(view->newScenarioName(), QString());
         second->close();
+    }
+
+    void windowsCarryTheAppsIconAndMenuEntry() {
+        // The window manager and the task list tie the windows to brindlewave.desktop.
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("brindlewave"));
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        for (int size : {16, 32, 48, 128})
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        // The coral tile of the app's icon, not a blank or generic one.
+        const QImage drawn = icon.pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(drawn.size(), QSize(32, 32));
+        QCOMPARE(drawn.pixelColor(16, 2).rgb(), QColor(0xf2, 0x59, 0x40).rgb());
+
+        app->openWindow(QStringLiteral("history"));
+        app->toggleMenuBarWindow();
+        QWidget* panel = AppWiring::showOnboardingPanel();
+        for (QWidget* w : {app->window(QStringLiteral("history")), app->menuBarWindow(), panel})
+            QCOMPARE(w->windowIcon().cacheKey(), icon.cacheKey());
+        app->toggleMenuBarWindow();
+        app->window(QStringLiteral("history"))->close();
+        delete panel;
     }
 
     void unknownWindowIdOpensNothing() {
