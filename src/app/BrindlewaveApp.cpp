@@ -11,6 +11,8 @@
 #include "onboarding/OnboardingView.h"
 #include "platform/Notifier.h"
 #include "platform/Platform.h"
+#include "search/SearchPanel.h"
+#include "search/SearchPanelManager.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
@@ -93,12 +95,14 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPr
 
 void BrindlewaveApp::activate() {
     // What is open comes back, minimised or behind others: the windows, the
-    // menu-bar window where no tray icon can show it, and the setup wizard
-    // last, in front, while it runs. A desktop without a task bar has no other
-    // way back to a minimised window.
+    // menu-bar window where no tray icon can show it, the search panel where
+    // it stands, and the setup wizard last, in front, while it runs. A desktop
+    // without a task bar has no other way back to a minimised window.
     for (const QPointer<QWidget>& w : std::as_const(windows_))
         if (w && w->isVisible()) bringBack(w);
     if (ordinaryWindow_) showOrdinaryWindow();
+    if (QWidget* search = SearchPanelManager::shared().panel(); search && search->isVisible())
+        bringBack(search);
     if (QWidget* wizard = AppWiring::onboardingPanel(); wizard && wizard->isVisible()) bringBack(wizard);
 }
 

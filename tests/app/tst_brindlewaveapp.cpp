@@ -3,6 +3,8 @@
 #include "app/BrindlewaveApp.h"
 #include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
+#include "search/SearchPanel.h"
+#include "search/SearchPanelManager.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
@@ -102,6 +104,34 @@ class TestBrindlewaveApp : public QObject {
         app->toggleMenuBarWindow();
         app->window(QStringLiteral("history"))->close();
         delete panel;
+    }
+
+    void aLaterLaunchBringsBackTheMinimisedWindows() {
+        app->openWindow(QStringLiteral("history"));
+        QWidget* history = app->window(QStringLiteral("history"));
+        SearchPanelManager& search = SearchPanelManager::shared();
+        search.setState(SearchPanelManager::State::listening());
+        search.show();
+        QWidget* panel = search.panel();
+        const QPoint dragged = panel->pos() + QPoint(-30, 20);
+        panel->move(dragged);
+        for (QWidget* w : {history, panel}) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            w->showMinimized();
+            QVERIFY(w->isMinimized());
+        }
+        app->activate();
+        for (QWidget* w : {history, panel}) {
+            QVERIFY(w->isVisible());
+            QVERIFY(!w->isMinimized());
+        }
+        QCOMPARE(panel->pos(), dragged); // where the user left it
+        search.hide();
+        history->close();
+        // What is closed stays closed.
+        app->activate();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!history->isVisible());
     }
 
     void unknownWindowIdOpensNothing() {
