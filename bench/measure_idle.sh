@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 binary=${2:-build/release/brindlewave}
 if [ -z "${BRINDLEWAVE_IN_DESKTOP:-}" ]; then
-  scripts/setup
+  scripts/setup tests # the private desktop
   cmake --preset release >/dev/null
   cmake --build --preset release --target brindlewave bare_tray >/dev/null
   export BRINDLEWAVE_IN_DESKTOP=1

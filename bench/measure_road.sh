@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${BRINDLEWAVE_IN_DESKTOP:-}" ]; then
-  scripts/setup
+  scripts/setup tests # the private desktop
   cmake --preset release >/dev/null
   cmake --build --preset release --target brindlewave bare_tray measure_road >/dev/null
   export BRINDLEWAVE_IN_DESKTOP=1

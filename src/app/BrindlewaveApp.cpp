@@ -11,10 +11,13 @@
 #include "onboarding/OnboardingView.h"
 #include "platform/Notifier.h"
 #include "platform/Platform.h"
+#include "search/SearchPanel.h"
+#include "search/SearchPanelManager.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -33,6 +36,15 @@ constexpr WindowSpec kWindows[] = {
     {"onboarding", "Brindlewave Setup"},
     {"history", "Transcription History"},
 };
+
+// The app's own icon in the sizes window managers and task lists ask for
+// (Qt here reads no SVG, so these are drawn beside the scalable one).
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/brindlewave-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 } // namespace
 
 BrindlewaveApp* BrindlewaveApp::instance() {
@@ -41,6 +53,10 @@ BrindlewaveApp* BrindlewaveApp::instance() {
 
 BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPresent) : QObject(parent) {
     g_instance = this;
+    // Before any window exists, so every window carries the icon and the
+    // window manager ties it to the menu entry.
+    QApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("brindlewave"));
     AppWiring::install();
     AppState& state = AppState::shared();
     StartupManager::shared();
@@ -79,12 +95,14 @@ BrindlewaveApp::BrindlewaveApp(QObject* parent, std::function<bool()> trayHostPr
 
 void BrindlewaveApp::activate() {
     // What is open comes back, minimised or behind others: the windows, the
-    // menu-bar window where no tray icon can show it, and the setup wizard
-    // last, in front, while it runs. A desktop without a task bar has no other
-    // way back to a minimised window.
+    // menu-bar window where no tray icon can show it, the search panel where
+    // it stands, and the setup wizard last, in front, while it runs. A desktop
+    // without a task bar has no other way back to a minimised window.
     for (const QPointer<QWidget>& w : std::as_const(windows_))
         if (w && w->isVisible()) bringBack(w);
     if (ordinaryWindow_) showOrdinaryWindow();
+    if (QWidget* search = SearchPanelManager::shared().panel(); search && search->isVisible())
+        bringBack(search);
     if (QWidget* wizard = AppWiring::onboardingPanel(); wizard && wizard->isVisible()) bringBack(wizard);
 }
 

@@ -46,6 +46,8 @@ void SearchPanelManager::show() {
     }
     centerOnScreen();
     panel_->showOnAllWorkspaces();
+    // A panel the user minimised comes back too: it is in front or nowhere.
+    panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
     panel_->show();
     centerOnScreen(); // again, with the frame the first showing gave it
     panel_->raise();

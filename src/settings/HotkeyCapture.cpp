@@ -10,24 +10,40 @@
 
 namespace {
 
-bool isModifierKey(int key) {
+// A modifier key as its key cap names it; empty for one without a usual name.
+QString modifierName(int key) {
     switch (key) {
     case Qt::Key_Shift:
+        return QStringLiteral("Shift");
     case Qt::Key_Control:
+        return QStringLiteral("Control");
     case Qt::Key_Meta:
+        return QStringLiteral("Meta");
     case Qt::Key_Alt:
+        return QStringLiteral("Alt");
     case Qt::Key_AltGr:
+        return QStringLiteral("AltGr");
     case Qt::Key_CapsLock:
+        return QStringLiteral("Caps Lock");
     case Qt::Key_NumLock:
+        return QStringLiteral("Num Lock");
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
+        return QStringLiteral("Super");
     case Qt::Key_Hyper_L:
     case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-        return true;
+        return QStringLiteral("Hyper");
     default:
-        return false;
+        return QString();
     }
+}
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Mode_switch || !modifierName(key).isEmpty();
+}
+
+bool isDeadKey(int key) {
+    return key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay;
 }
 
 bool isControlCode(int code) {
@@ -46,8 +62,11 @@ bool printable(const QString& text) {
 QString keyName(int key, const QString& text) {
     if (printable(text)) return text.toUpper();
     if (key >= 0x20 && key <= 0xff && QChar(key).isPrint()) return QString(QChar(key)).toUpper();
-    if (key != 0 && key != Qt::Key_unknown) return QKeySequence(key).toString(QKeySequence::NativeText);
-    return QString();
+    if (key == 0 || key == Qt::Key_unknown) return QString();
+    // Qt names keys it has no word for by a character made of the key's
+    // number, a broken one for numbers past Unicode: no name then.
+    const QString named = QKeySequence(key).toString(QKeySequence::NativeText);
+    return printable(named) ? named : QString();
 }
 
 // Mac code -> the key a US layout has there, for naming a stored code.
@@ -164,17 +183,26 @@ HotkeyCapture::Outcome HotkeyCapture::classify(const QKeyEvent& event) {
     const int code = KeyCodeMap::macFromX11(int(event.nativeScanCode()));
     const int key = event.key();
     if (isModifierKey(key)) {
-        // Only the Control keys themselves; Option and the others pass on.
+        // Only the Control keys themselves; the others pass on, with the reason.
         if (key == Qt::Key_Control && isControlCode(code))
             return {Kind::Accept, QStringLiteral("Control"), code, QString()};
-        // The key watch sees Option only as a plain key press, which it never fires on.
-        if (key == Qt::Key_Alt || key == Qt::Key_AltGr || code == 58 || code == 61)
+        // The key watch sees Alt (Option) only as a plain key press, which it never fires on.
+        if (key == Qt::Key_Alt || key == Qt::Key_AltGr || code == 58 || code == 61) {
+            const QString name = key == Qt::Key_AltGr ? modifierName(key) : QStringLiteral("Alt");
             return {Kind::PassOn, QString(), -1,
-                    QStringLiteral("Option can't be the hotkey here. Press another key.")};
-        return {};
+                    name + QStringLiteral(" can't be the hotkey here. Press another key.")};
+        }
+        // Taken only with the hotkey (Shift for hands-free), by the desktop, or as a lock.
+        const QString name = key == Qt::Key_Control ? QString() : modifierName(key);
+        return {Kind::PassOn, QString(), -1,
+                (name.isEmpty() ? QStringLiteral("This key") : name) +
+                    QStringLiteral(" can't be the hotkey. Press another key.")};
     }
     // Every other key press is kept from the windows, taken or not.
-    const QString name = keyName(key, event.text());
+    // A dead key types nothing by itself: it is named by its place, as the
+    // stored code is named when the window opens again.
+    const QString name = isDeadKey(key) ? (code > 0 ? HotkeyCapture::nameForCode(code) : QString())
+                                        : keyName(key, event.text());
     if (code == 0)
         return {
             Kind::Swallow, QString(), -1,

@@ -9,8 +9,10 @@ class QKeyEvent;
 // application as the dictation hotkey and keeps typed keys from reaching any
 // window. Codes are the Mac virtual key codes the settings store, read from
 // the X11 key code through the map the key watch uses. Keys the watch can
-// never fire on are refused, with the reason, and the capture goes on: Option
-// (58, 61), the code 0 (read as Control) and keys without a code or a name.
+// never fire on are refused, with the reason, and the capture goes on: Alt
+// (Option, 58 and 61), the code 0 (read as Control) and keys without a code
+// or a name; so are the other modifier and lock keys, which are never taken
+// on their own. A dead key is named by its place, as its stored code is.
 // Main thread only.
 class HotkeyCapture : public QObject {
     Q_OBJECT

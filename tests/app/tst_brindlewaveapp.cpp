@@ -3,8 +3,13 @@
 #include "app/BrindlewaveApp.h"
 #include "menubar/MenuBarView.h"
 #include "onboarding/OnboardingView.h"
+#include "search/SearchPanel.h"
+#include "search/SearchPanelManager.h"
 #include "settings/SettingsView.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -16,6 +21,7 @@ class TestBrindlewaveApp : public QObject {
 
   private slots:
     void initTestCase() {
+        Q_INIT_RESOURCE(resources); // as the Linux platform does
         fake = std::make_unique<FakePlatform>();
         fake->clock->manual = true; // the launch sequence is not under test here
         app = std::make_unique<BrindlewaveApp>(nullptr, [] { return true; }); // a tray host is there
@@ -76,6 +82,56 @@ class TestBrindlewaveApp : public QObject {
         QCOMPARE(view->selectedTab(), QStringLiteral("general"));
         QCOMPARE(view->newScenarioName(), QString());
         second->close();
+    }
+
+    void windowsCarryTheAppsIconAndMenuEntry() {
+        // The window manager and the task list tie the windows to brindlewave.desktop.
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("brindlewave"));
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        for (int size : {16, 32, 48, 128})
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        // The coral tile of the app's icon, not a blank or generic one.
+        const QImage drawn = icon.pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(drawn.size(), QSize(32, 32));
+        QCOMPARE(drawn.pixelColor(16, 2).rgb(), QColor(0xf2, 0x59, 0x40).rgb());
+
+        app->openWindow(QStringLiteral("history"));
+        app->toggleMenuBarWindow();
+        QWidget* panel = AppWiring::showOnboardingPanel();
+        for (QWidget* w : {app->window(QStringLiteral("history")), app->menuBarWindow(), panel})
+            QCOMPARE(w->windowIcon().cacheKey(), icon.cacheKey());
+        app->toggleMenuBarWindow();
+        app->window(QStringLiteral("history"))->close();
+        delete panel;
+    }
+
+    void aLaterLaunchBringsBackTheMinimisedWindows() {
+        app->openWindow(QStringLiteral("history"));
+        QWidget* history = app->window(QStringLiteral("history"));
+        SearchPanelManager& search = SearchPanelManager::shared();
+        search.setState(SearchPanelManager::State::listening());
+        search.show();
+        QWidget* panel = search.panel();
+        const QPoint dragged = panel->pos() + QPoint(-30, 20);
+        panel->move(dragged);
+        for (QWidget* w : {history, panel}) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            w->showMinimized();
+            QVERIFY(w->isMinimized());
+        }
+        app->activate();
+        for (QWidget* w : {history, panel}) {
+            QVERIFY(w->isVisible());
+            QVERIFY(!w->isMinimized());
+        }
+        QCOMPARE(panel->pos(), dragged); // where the user left it
+        search.hide();
+        history->close();
+        // What is closed stays closed.
+        app->activate();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!history->isVisible());
     }
 
     void unknownWindowIdOpensNothing() {

@@ -12,9 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// The real app under a window manager and no task bar: the setup wizard,
-// minimised, has no way back but a second start of the app, which must bring
-// it back in front and exit.
+// The real app under a window manager and no task bar: the setup wizard or
+// the search panel, minimised, has no way back but a second start of the app,
+// which must bring it back in front and exit.
 class TestDesktopSecondLaunch : public QObject {
     Q_OBJECT
     PrivateXServer x;
@@ -24,8 +24,9 @@ class TestDesktopSecondLaunch : public QObject {
     QProcess app, host;
 
     QProcessEnvironment environment() const { return home->environment(x.display()); }
-    // The managed client window with this title (the window manager's list); 0 when there is none.
-    Window client(const QByteArray& title) {
+    // The managed client window with this title (the window manager's list)
+    // and, when given, this window type; 0 when there is none.
+    Window client(const QByteArray& title, const char* windowType = nullptr) {
         Atom type;
         int format;
         unsigned long count = 0, after;
@@ -38,12 +39,37 @@ class TestDesktopSecondLaunch : public QObject {
             const auto* windows = reinterpret_cast<const Window*>(data);
             for (unsigned long i = 0; i < count && !found; ++i) {
                 char* name = nullptr;
-                if (XFetchName(display, windows[i], &name) && name && title == name) found = windows[i];
+                XFetchName(display, windows[i], &name);
+                if (title == QByteArray(name) &&
+                    (!windowType ||
+                     firstAtom(windows[i], "_NET_WM_WINDOW_TYPE") == XInternAtom(display, windowType, False)))
+                    found = windows[i];
                 if (name) XFree(name);
             }
             XFree(data);
         }
         return found;
+    }
+    // The bytes of a window's property (32-bit items as the longs Xlib hands out).
+    QByteArray property(Window w, Atom name, Atom type) {
+        Atom actual;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        QByteArray out;
+        if (XGetWindowProperty(display, w, name, 0, 1 << 20, False, type, &actual, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            out = QByteArray(reinterpret_cast<const char*>(data),
+                             int(count) * (format == 32 ? int(sizeof(long)) : format / 8));
+            XFree(data);
+        }
+        return out;
+    }
+    Atom firstAtom(Window w, const char* name) {
+        const QByteArray atoms = property(w, XInternAtom(display, name, False), XA_ATOM);
+        return atoms.size() >= int(sizeof(long)) ? Atom(reinterpret_cast<const long*>(atoms.constData())[0])
+                                                 : None;
     }
     // On screen: mapped and in the normal state (not minimised).
     bool onScreen(Window w) {
@@ -95,13 +121,27 @@ class TestDesktopSecondLaunch : public QObject {
         AppHome::end(host, 5000);
     }
 
-    void minimisedWizardComesBack_data() {
+    void minimisedWindowComesBack_data() {
         QTest::addColumn<bool>("trayHost");
-        QTest::newRow("no tray host") << false;
-        QTest::newRow("a tray host") << true;
+        QTest::addColumn<bool>("search"); // the search panel, else the setup wizard
+        QTest::newRow("wizard, no tray host") << false << false;
+        QTest::newRow("wizard, a tray host") << true << false;
+        QTest::newRow("search panel") << true << true;
     }
-    void minimisedWizardComesBack() {
+    void minimisedWindowComesBack() {
         QFETCH(bool, trayHost);
+        QFETCH(bool, search);
+        // The search panel shows no title: it is the app's one utility window.
+        const auto find = [this, search] {
+            return search ? client(QByteArray(), "_NET_WM_WINDOW_TYPE_UTILITY") : client("Brindlewave Setup");
+        };
+        if (search) {
+            // Set up before: no wizard in front of the panel.
+            QVERIFY(QDir().mkpath(home->filePath(QStringLiteral(".config/Brindlewave"))));
+            QFile conf(home->filePath(QStringLiteral(".config/Brindlewave/Brindlewave.conf")));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("[General]\nhasCompletedOnboarding=true\n");
+        }
         if (trayHost) {
             QVERIFY(AppHome::startTrayHost(host, environment()));
             QTRY_VERIFY_WITH_TIMEOUT(client("panel") != 0, 10000);
@@ -111,23 +151,47 @@ class TestDesktopSecondLaunch : public QObject {
         app.setStandardErrorFile(QProcess::nullDevice());
         app.start(QStringLiteral(BRINDLEWAVE_BINARY), {});
         QVERIFY(app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("Onboarding panel shown")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(onScreen(client("Brindlewave Setup")), 10000);
-        const Window wizard = client("Brindlewave Setup");
+        if (search) {
+            QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("Ready!")), 30000);
+            // A double tap of the Control hotkey, held: a voice search opens the panel.
+            QProcess keys;
+            keys.setProcessEnvironment(environment());
+            keys.start(QStringLiteral("/usr/bin/xdotool"),
+                       {QStringLiteral("key"), QStringLiteral("Control_L"), QStringLiteral("keydown"),
+                        QStringLiteral("Control_L"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                        QStringLiteral("keyup"), QStringLiteral("Control_L")});
+            QVERIFY(keys.waitForFinished(10000));
+            QCOMPARE(keys.exitCode(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("startSearchRecording")), 10000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("Onboarding panel shown")), 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(find()), 10000);
+        const Window window = find();
+        // The window manager ties the window to the app's menu entry and shows its icon.
+        QCOMPARE(property(window, XA_WM_CLASS, XA_STRING), QByteArray("brindlewave\0Brindlewave\0", 24));
+        const QByteArray icon = property(window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL);
+        QVERIFY(icon.size() >= 2 * int(sizeof(long)));
+        // The smallest first: 16 x 16, its second row coral (the tile's top edge).
+        QVERIFY(icon.size() >= (2 + 16 * 16) * int(sizeof(long)));
+        const auto* argb = reinterpret_cast<const long*>(icon.constData());
+        QCOMPARE(argb[0], 16L);
+        QCOMPARE(argb[1], 16L);
+        QCOMPARE(quint32(argb[2 + 16 + 8]), 0xfff25940u);
 
         // Minimised as the window manager's own control or keys do it. A loaded
         // machine's window manager may still be settling the window it just
         // mapped and pass over the request: ask until it is minimised.
         QDeadlineTimer deadline(60000);
-        while (onScreen(wizard) && !deadline.hasExpired()) {
-            QVERIFY(XIconifyWindow(display, wizard, DefaultScreen(display)));
+        while (onScreen(window) && !deadline.hasExpired()) {
+            QVERIFY(XIconifyWindow(display, window, DefaultScreen(display)));
             XFlush(display);
             QTest::qWait(500);
         }
-        QVERIFY(!onScreen(wizard));
+        QVERIFY(!onScreen(window));
 
         startAgain();
-        QTRY_VERIFY_WITH_TIMEOUT(onScreen(wizard), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(window), 10000);
         QVERIFY(app.state() == QProcess::Running);
     }
 };

@@ -152,6 +152,19 @@ class TestSearchPanelManager : public QObject {
         QCOMPARE(panelCount(), before + 1);
     }
 
+    void aMinimisedPanelComesBackWithTheResult() {
+        SearchPanelManager m;
+        m.setState(State::listening());
+        m.show();
+        SearchPanel* panel = m.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->showMinimized();
+        QVERIFY(panel->isMinimized());
+        m.showResult(result);
+        QVERIFY(!panel->isMinimized());
+        QVERIFY(panel->isVisible());
+    }
+
     void opensOnTheLocatedScreen() {
         SearchPanelManager m;
         QScreen* asked = nullptr;

@@ -70,43 +70,62 @@ class TestHotkeyCapture : public QObject {
         QTest::addColumn<QString>("name");   // empty: not taken
         QTest::addColumn<int>("storedCode"); // what hotkeyCode holds afterwards (it starts at 101, F9)
         QTest::addColumn<bool>("swallowed");
-        QTest::addColumn<bool>("refused"); // a key meant as the hotkey that cannot be one: the row says why
+        QTest::addColumn<QString>(
+            "refusal"); // a key meant as the hotkey that cannot be one: the row says why
         const int ctrl = Qt::ControlModifier;
         const int alt = Qt::AltModifier;
         const int shift = Qt::ShiftModifier;
+        const QString altRefused = QStringLiteral("Alt can't be the hotkey here. Press another key.");
+        const QString noCode = QStringLiteral("This key has no code the hotkey can use. Press another key.");
         QTest::newRow("left Control")
-            << int(Qt::Key_Control) << 37 << "" << ctrl << "Control" << 59 << true << false;
+            << int(Qt::Key_Control) << 37 << "" << ctrl << "Control" << 59 << true << "";
         QTest::newRow("right Control")
-            << int(Qt::Key_Control) << 105 << "" << ctrl << "Control" << 62 << true << false;
-        QTest::newRow("left Option refused")
-            << int(Qt::Key_Alt) << 64 << "" << alt << "" << 101 << false << true;
-        QTest::newRow("right Option refused")
-            << int(Qt::Key_Alt) << 108 << "" << alt << "" << 101 << false << true;
-        QTest::newRow("AltGr refused") << int(Qt::Key_AltGr) << 108 << "" << 0 << "" << 101 << false << true;
+            << int(Qt::Key_Control) << 105 << "" << ctrl << "Control" << 62 << true << "";
+        QTest::newRow("left Option (Alt) refused")
+            << int(Qt::Key_Alt) << 64 << "" << alt << "" << 101 << false << altRefused;
+        QTest::newRow("right Option (Alt) refused")
+            << int(Qt::Key_Alt) << 108 << "" << alt << "" << 101 << false << altRefused;
+        QTest::newRow("AltGr refused") << int(Qt::Key_AltGr) << 108 << "" << 0 << "" << 101 << false
+                                       << "AltGr can't be the hotkey here. Press another key.";
         QTest::newRow("Shift alone") << int(Qt::Key_Shift) << 50 << "" << shift << "" << 101 << false
-                                     << false;
+                                     << "Shift can't be the hotkey. Press another key.";
         QTest::newRow("Shift while Control held")
-            << int(Qt::Key_Shift) << 50 << "" << (ctrl | shift) << "" << 101 << false << false;
-        QTest::newRow("Super alone") << int(Qt::Key_Super_L) << 133 << "" << 0 << "" << 101 << false << false;
-        QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 66 << "" << 0 << "" << 101 << false << false;
+            << int(Qt::Key_Shift) << 50 << "" << (ctrl | shift) << "" << 101 << false
+            << "Shift can't be the hotkey. Press another key.";
+        QTest::newRow("Super alone") << int(Qt::Key_Super_L) << 133 << "" << 0 << "" << 101 << false
+                                     << "Super can't be the hotkey. Press another key.";
+        QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 66 << "" << 0 << "" << 101 << false
+                                   << "Caps Lock can't be the hotkey. Press another key.";
+        QTest::newRow("Num Lock") << int(Qt::Key_NumLock) << 77 << "" << 0 << "" << 101 << false
+                                  << "Num Lock can't be the hotkey. Press another key.";
         QTest::newRow("A refused (code 0 is Control)")
-            << int(Qt::Key_A) << 38 << "a" << 0 << "" << 101 << true << true;
-        QTest::newRow("B") << int(Qt::Key_B) << 56 << "b" << 0 << "B" << 11 << true << false;
-        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << 24 << "\x11" << ctrl << "Q" << 12 << true << false;
-        QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "!" << 18 << true << false;
-        QTest::newRow("Space") << int(Qt::Key_Space) << 65 << " " << 0 << " " << 49 << true << false;
-        QTest::newRow("F5") << int(Qt::Key_F5) << 71 << "" << 0 << "F5" << 96 << true << false;
-        QTest::newRow("F7") << int(Qt::Key_F7) << 73 << "" << 0 << "F7" << 98 << true << false;
-        QTest::newRow("F8") << int(Qt::Key_F8) << 74 << "" << 0 << "F8" << 100 << true << false;
-        QTest::newRow("F10") << int(Qt::Key_F10) << 76 << "" << 0 << "F10" << 109 << true << false;
-        QTest::newRow("F12") << int(Qt::Key_F12) << 96 << "" << 0 << "F12" << 111 << true << false;
-        QTest::newRow("left arrow") << int(Qt::Key_Left) << 113 << "" << 0 << "Left" << 123 << true << false;
-        QTest::newRow("up arrow") << int(Qt::Key_Up) << 111 << "" << 0 << "Up" << 126 << true << false;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << 9 << "\x1b" << 0 << "Esc" << 53 << true << false;
-        QTest::newRow("Return") << int(Qt::Key_Return) << 36 << "\r" << 0 << "Return" << 36 << true << false;
+            << int(Qt::Key_A) << 38 << "a" << 0 << "" << 101 << true
+            << "A can't be the hotkey: its key code is read as Control. Press another key.";
+        QTest::newRow("B") << int(Qt::Key_B) << 56 << "b" << 0 << "B" << 11 << true << "";
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << 24 << "\x11" << ctrl << "Q" << 12 << true << "";
+        QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "!" << 18 << true << "";
+        QTest::newRow("Space") << int(Qt::Key_Space) << 65 << " " << 0 << " " << 49 << true << "";
+        QTest::newRow("F5") << int(Qt::Key_F5) << 71 << "" << 0 << "F5" << 96 << true << "";
+        QTest::newRow("F7") << int(Qt::Key_F7) << 73 << "" << 0 << "F7" << 98 << true << "";
+        QTest::newRow("F8") << int(Qt::Key_F8) << 74 << "" << 0 << "F8" << 100 << true << "";
+        QTest::newRow("F10") << int(Qt::Key_F10) << 76 << "" << 0 << "F10" << 109 << true << "";
+        QTest::newRow("F12") << int(Qt::Key_F12) << 96 << "" << 0 << "F12" << 111 << true << "";
+        QTest::newRow("left arrow") << int(Qt::Key_Left) << 113 << "" << 0 << "Left" << 123 << true << "";
+        QTest::newRow("up arrow") << int(Qt::Key_Up) << 111 << "" << 0 << "Up" << 126 << true << "";
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 9 << "\x1b" << 0 << "Esc" << 53 << true << "";
+        QTest::newRow("Return") << int(Qt::Key_Return) << 36 << "\r" << 0 << "Return" << 36 << true << "";
+        // A dead key types nothing itself; the key watch fires on its place like any key's.
+        QTest::newRow("dead acute") << int(Qt::Key_Dead_Acute) << 48 << "" << 0 << "'" << 39 << true << "";
+        QTest::newRow("dead circumflex, shifted")
+            << int(Qt::Key_Dead_Circumflex) << 15 << "" << shift << "6" << 22 << true << "";
+        QTest::newRow("dead grave") << int(Qt::Key_Dead_Grave) << 49 << "" << 0 << "`" << 50 << true << "";
         QTest::newRow("key with no Mac code")
-            << int(Qt::Key_Launch0) << 250 << "" << 0 << "" << 101 << true << true;
-        QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "" << 101 << true << true;
+            << int(Qt::Key_Launch0) << 250 << "" << 0 << "" << 101 << true << noCode;
+        QTest::newRow("dead key with no Mac code")
+            << int(Qt::Key_Dead_Acute) << 250 << "" << 0 << "" << 101 << true << noCode;
+        QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "" << 101 << true << noCode;
+        QTest::newRow("mapped key Qt has no word for")
+            << 0x01001300 << 121 << "" << 0 << "" << 101 << true << noCode;
     }
     void keyThroughTheCapture() {
         QFETCH(int, key);
@@ -116,7 +135,8 @@ class TestHotkeyCapture : public QObject {
         QFETCH(QString, name);
         QFETCH(int, storedCode);
         QFETCH(bool, swallowed);
-        QFETCH(bool, refused);
+        QFETCH(QString, refusal);
+        const bool refused = !refusal.isEmpty();
         settings->setHotkeyCode(101);
         auto v = makeView();
         KeyProbe probe;
@@ -137,9 +157,8 @@ class TestHotkeyCapture : public QObject {
         auto* why = v->generalTab()->findChild<QLabel*>(QStringLiteral("hotkeyRefusal"));
         QVERIFY(why);
         QCOMPARE(why->isVisibleTo(v.get()), refused);
-        QCOMPARE(why->text().isEmpty(), !refused);
+        QCOMPARE(why->text(), refusal);
         if (refused) {
-            QVERIFY2(why->text().endsWith(QStringLiteral("Press another key.")), qPrintable(why->text()));
             // The next key that can be the hotkey ends the capture and the reason with it.
             press(&probe, Qt::Key_F5, 71);
             QCOMPARE(settings->hotkeyCode(), 96);
@@ -153,6 +172,11 @@ class TestHotkeyCapture : public QObject {
         press(&probe, Qt::Key_C, 54, QStringLiteral("c"));
         QCOMPARE(probe.received, QStringList{"43"});
         QCOMPARE(settings->hotkeyCode(), storedCode);
+        if (key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay) {
+            // Named the same when the window opens again.
+            v->close();
+            QCOMPARE(makeView()->hotkeyDisplay(), name);
+        }
     }
 
     void optionSaysWhyAndTheRestartNoteIsGone() {
@@ -166,8 +190,11 @@ class TestHotkeyCapture : public QObject {
         v->generalTab()->changeButton()->click();
         press(&probe, Qt::Key_Alt, 64, QString(), Qt::AltModifier);
         auto* why = v->generalTab()->findChild<QLabel*>(QStringLiteral("hotkeyRefusal"));
-        QVERIFY(why && why->text().startsWith(QStringLiteral("Option can't be the hotkey")));
+        QVERIFY(why && why->text().startsWith(QStringLiteral("Alt can't be the hotkey")));
         QCOMPARE(v->generalTab()->changeButton()->text(), QStringLiteral("Press any key..."));
+        // Another refused key replaces the reason with its own.
+        press(&probe, Qt::Key_Shift, 50, QString(), Qt::ShiftModifier);
+        QCOMPARE(why->text(), QStringLiteral("Shift can't be the hotkey. Press another key."));
         // A new window starts without it.
         v->close();
         auto again = makeView();
@@ -182,6 +209,8 @@ class TestHotkeyCapture : public QObject {
         QTest::newRow("default") << 59 << "Control";
         QTest::newRow("right Control") << 62 << "Control";
         QTest::newRow("0 is watched as Control") << 0 << "Control";
+        QTest::newRow("left Option") << 58 << "Option";
+        QTest::newRow("right Option") << 61 << "Option";
         QTest::newRow("F5") << 96 << "F5";
         QTest::newRow("F8") << 100 << "F8";
         QTest::newRow("F12") << 111 << "F12";
