@@ -397,6 +397,13 @@ class TestFileTranscriptionRealTools : public QObject {
             << QStringList{"label", "ex-", "TPIC", "draws", "it", "on", "the", "page"};
         QTest::newRow("a range of numbers") << page({{72, 700, "pages 10-"}, {72, 687, "12 are blank"}})
                                             << QStringList{"pages", "10-", "12", "are", "blank"};
+        // A justified line's hyphen drawn apart from its word, but nearer than a space.
+        QTest::newRow("a hyphen of its own")
+            << page({{72, 700, "Our General Public Li"}, {179, 700, "-"}, {72, 687, "censes are free"}})
+            << QStringList{"Our", "General", "Public", "Licenses", "are", "free"};
+        QTest::newRow("a dash at a line end")
+            << page({{72, 700, "it is done -"}, {72, 687, "the rest waits"}})
+            << QStringList{"it", "is", "done", "-", "the", "rest", "waits"};
         const QByteArray memo = groffMemo();
         QVERIFY(!memo.isEmpty());
         QTest::newRow("the page numbers of a two-column memo") << memo << QStringList();

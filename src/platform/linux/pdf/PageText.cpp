@@ -25,6 +25,14 @@ int leaning(char32_t c) {
     }
 }
 
+// A hyphen that ends a line as a word of its own but closer to the word before
+// than a word space (under a fifth of an em; text fonts' spaces are wider): a
+// justified line may place it apart from its word; a dash keeps its space.
+bool isDetachedHyphen(const TextWord& before, const TextWord& hyphen) {
+    return !hyphen.getNext() && hyphen.getLength() == 1 && *hyphen.getChar(0) == U'-' &&
+           before.primaryDelta(&hyphen) < 0.2 * hyphen.getFontSize();
+}
+
 // A line's characters in drawing order (left to right on the page), its
 // words parted by a space where poppler saw one.
 QString drawnLine(const TextLine& line) {
@@ -32,7 +40,8 @@ QString drawnLine(const TextLine& line) {
     for (const TextWord* word = line.getWords(); word; word = word->getNext()) {
         for (int i = 0; i < word->getLength(); ++i)
             text += char32_t(*word->getChar(i));
-        if (word->getNext() && word->hasSpaceAfter()) text += U' ';
+        const TextWord* next = word->getNext();
+        if (next && word->hasSpaceAfter() && !isDetachedHyphen(*word, *next)) text += U' ';
     }
     return QString::fromUcs4(text.data(), qsizetype(text.size()));
 }
