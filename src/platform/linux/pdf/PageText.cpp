@@ -117,12 +117,11 @@ std::vector<QString> writtenLines(Reorderer& reorderer, const TextBlock& block, 
     const auto firstSaying = std::find_if(lines.begin(), lines.end(), [](const LineReadings& line) {
         return line.rightToLeftByItself.has_value();
     });
-    std::optional<bool> direction =
-        firstSaying == lines.end() ? std::nullopt : firstSaying->rightToLeftByItself;
+    bool rightToLeft = firstSaying == lines.end() ? pageRightToLeft : *firstSaying->rightToLeftByItself;
     std::vector<QString> written;
     for (const LineReadings& line : lines) {
-        if (line.rightToLeftByItself) direction = line.rightToLeftByItself;
-        written.push_back(direction.value_or(pageRightToLeft) ? line.rightToLeft : line.leftToRight);
+        rightToLeft = line.rightToLeftByItself.value_or(rightToLeft);
+        written.push_back(rightToLeft ? line.rightToLeft : line.leftToRight);
     }
     return written;
 }
