@@ -334,6 +334,27 @@ class TestFileTranscriptionRealTools : public QObject {
             << QStringLiteral("The Hebrew word שלום means peace.") << false;
         QTest::newRow("a number in a Hebrew paragraph") << QStringLiteral("בשנת 2024 היו 365 ימים.") << true;
         QTest::newRow("an English sentence") << QStringLiteral("Plain left to right text.") << false;
+        // A number is drawn left to right, its separators and signs with it.
+        QTest::newRow("a decimal in a Hebrew paragraph") << QStringLiteral("המחיר הוא 3.50 שקלים.") << true;
+        QTest::newRow("an amount in a Hebrew paragraph")
+            << QStringLiteral("הסכום הכולל הוא 1,250.75 דולר.") << true;
+        QTest::newRow("a date in a Hebrew paragraph")
+            << QStringLiteral("הפגישה נקבעה לתאריך 12/05/2024 בבוקר.") << true;
+        QTest::newRow("a percentage and a currency in a Hebrew paragraph")
+            << QStringLiteral("הנחה של 15% על $1,250.75 ועוד ₪3.50 למשלוח.") << true;
+        QTest::newRow("an amount in an Arabic paragraph") << QStringLiteral("المبلغ 1,250.75 دينار.") << true;
+        // The paragraph reads in the direction of its first letter.
+        QTest::newRow("a command in a Hebrew paragraph")
+            << QStringLiteral("הפקודה git commit --amend --no-edit משנה את ההודעה.") << true;
+        QTest::newRow("a version in a Hebrew paragraph")
+            << QStringLiteral("התקינו את Qt Creator 6.4.2 for Linux מהאתר.") << true;
+        QTest::newRow("a Hebrew phrase in an English sentence")
+            << QStringLiteral("He said שלום עליכם חברים יקרים מאוד to everyone.") << false;
+        // A line whose letters leave its direction open reads as the paragraph it continues.
+        QTest::newRow("a Hebrew paragraph going on in Latin")
+            << QStringLiteral(
+                   "הפקודה git commit --amend --no-edit משנה\ngit log --oneline --graph --all ואת התאריך.")
+            << true;
     }
     void pdfLinesReadInLogicalOrder() {
         QFETCH(QString, line);
@@ -346,7 +367,7 @@ class TestFileTranscriptionRealTools : public QObject {
             font.setPointSize(16);
             painter.setFont(font);
             painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-            painter.drawText(QRectF(400, 800, 8000, 600), Qt::AlignLeft, line);
+            painter.drawText(QRectF(400, 800, 8000, 800), Qt::AlignLeft, line);
             painter.drawText(QRectF(400, 1600, 8000, 600), Qt::AlignLeft, QStringLiteral("Second line"));
         }
         const auto out = runTask(service.transcribe(pdf));
@@ -376,6 +397,13 @@ class TestFileTranscriptionRealTools : public QObject {
             << QStringList{"label", "ex-", "TPIC", "draws", "it", "on", "the", "page"};
         QTest::newRow("a range of numbers") << page({{72, 700, "pages 10-"}, {72, 687, "12 are blank"}})
                                             << QStringList{"pages", "10-", "12", "are", "blank"};
+        // A justified line's hyphen drawn apart from its word, but nearer than a space.
+        QTest::newRow("a hyphen of its own")
+            << page({{72, 700, "Our General Public Li"}, {179, 700, "-"}, {72, 687, "censes are free"}})
+            << QStringList{"Our", "General", "Public", "Licenses", "are", "free"};
+        QTest::newRow("a dash at a line end")
+            << page({{72, 700, "it is done -"}, {72, 687, "the rest waits"}})
+            << QStringList{"it", "is", "done", "-", "the", "rest", "waits"};
         const QByteArray memo = groffMemo();
         QVERIFY(!memo.isEmpty());
         QTest::newRow("the page numbers of a two-column memo") << memo << QStringList();

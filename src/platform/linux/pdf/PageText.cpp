@@ -4,127 +4,98 @@
 
 #include <QChar>
 
+#include <unicode/ubidi.h>
+
 #include <algorithm>
-#include <string>
-#include <utility>
+#include <optional>
 #include <vector>
 
 namespace {
 
-enum class Kind { Left, Right, Number, Neutral };
-
-Kind kindOf(char32_t c) {
+// +1 for a right-to-left letter, -1 for a left-to-right one.
+int leaning(char32_t c) {
     switch (QChar::direction(c)) {
     case QChar::DirL:
-        return Kind::Left;
+        return -1;
     case QChar::DirR:
     case QChar::DirAL:
-        return Kind::Right;
-    case QChar::DirEN:
-    case QChar::DirAN:
-        return Kind::Number;
+        return 1;
     default:
-        return Kind::Neutral;
+        return 0;
     }
 }
 
-// +1 for a right-to-left letter, -1 for a left-to-right one.
-int leaning(char32_t c) {
-    const Kind k = kindOf(c);
-    return k == Kind::Right ? 1 : k == Kind::Left ? -1 : 0;
+// A hyphen that ends a line as a word of its own but closer to the word before
+// than a word space (under a fifth of an em; text fonts' spaces are wider): a
+// justified line may place it apart from its word; a dash keeps its space.
+bool isDetachedHyphen(const TextWord& before, const TextWord& hyphen) {
+    return !hyphen.getNext() && hyphen.getLength() == 1 && *hyphen.getChar(0) == U'-' &&
+           before.primaryDelta(&hyphen) < 0.2 * hyphen.getFontSize();
 }
 
 // A line's characters in drawing order (left to right on the page), its
 // words parted by a space where poppler saw one.
-std::u32string drawnLine(const TextLine& line) {
+QString drawnLine(const TextLine& line) {
     std::u32string text;
     for (const TextWord* word = line.getWords(); word; word = word->getNext()) {
         for (int i = 0; i < word->getLength(); ++i)
             text += char32_t(*word->getChar(i));
-        if (word->getNext() && word->hasSpaceAfter()) text += U' ';
+        const TextWord* next = word->getNext();
+        if (next && word->hasSpaceAfter() && !isDetachedHyphen(*word, *next)) text += U' ';
     }
-    return text;
+    return QString::fromUcs4(text.data(), qsizetype(text.size()));
 }
 
-// Right to left when most of the line's letters are, else as the page reads.
-bool readsRightToLeft(const std::u32string& line, bool pageRightToLeft) {
-    int balance = 0;
-    for (char32_t c : line)
-        balance += leaning(c);
-    return balance == 0 ? pageRightToLeft : balance > 0;
+// Puts drawn lines in the order they are written with the Unicode
+// bidirectional algorithm: run on the drawn text as if it were written (the
+// inverse that undoes the drawing's reordering in all but ambiguous cases).
+class Reorderer {
+  public:
+    Reorderer() { ubidi_setReorderingMode(bidi_.getAlias(), UBIDI_REORDER_INVERSE_LIKE_DIRECT); }
+
+    // The text that, written as a paragraph of the given direction, would be
+    // drawn as `drawn`; none where the library fails.
+    std::optional<QString> written(const QString& drawn, bool rightToLeft) {
+        UErrorCode error = U_ZERO_ERROR;
+        ubidi_setPara(bidi_.getAlias(), reinterpret_cast<const UChar*>(drawn.utf16()), int32_t(drawn.size()),
+                      rightToLeft ? 1 : 0, nullptr, &error);
+        // Reordered without marks added, the text keeps its length.
+        QString text(drawn.size(), Qt::Uninitialized);
+        const int32_t length = ubidi_writeReordered(bidi_.getAlias(), reinterpret_cast<UChar*>(text.data()),
+                                                    int32_t(text.size()), 0, &error);
+        if (U_FAILURE(error) || length != text.size()) return std::nullopt;
+        return text;
+    }
+
+  private:
+    icu::LocalUBiDiPointer bidi_{ubidi_open()};
+};
+
+// The direction of the text's first letter (UBIDI_NEUTRAL without one).
+UBiDiDirection firstLetter(const QString& text) {
+    return ubidi_getBaseDirection(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }
 
-// For each position, the nearest kind on its left and on its right among
-// those that `counts` (`edge` beyond the line's ends), in two passes.
-template <typename Counts>
-std::pair<std::vector<Kind>, std::vector<Kind>> nearestOnEachSide(const std::vector<Kind>& kinds, Kind edge,
-                                                                  Counts counts) {
-    const size_t n = kinds.size();
-    std::vector<Kind> left(n), right(n);
-    Kind last = edge;
-    for (size_t i = 0; i < n; ++i) {
-        left[i] = last;
-        if (counts(kinds[i])) last = kinds[i];
-    }
-    last = edge;
-    for (size_t i = n; i-- > 0;) {
-        right[i] = last;
-        if (counts(kinds[i])) last = kinds[i];
-    }
-    return {std::move(left), std::move(right)};
+// A drawn line's written forms in both directions, and the direction its
+// own letters give it: a paragraph reads in the direction of its first letter,
+// so a reading fits only where it begins with a letter of its direction. A
+// line that either reading fits (or neither, or without letters) does not say.
+struct LineReadings {
+    QString leftToRight, rightToLeft;
+    std::optional<bool> rightToLeftByItself;
+};
+
+LineReadings readingsOf(Reorderer& reorderer, const QString& drawn) {
+    const std::optional<QString> ltr = reorderer.written(drawn, false);
+    const std::optional<QString> rtl = reorderer.written(drawn, true);
+    LineReadings readings{ltr.value_or(drawn), rtl.value_or(drawn), std::nullopt};
+    const bool ltrFits = ltr && firstLetter(*ltr) == UBIDI_LTR;
+    const bool rtlFits = rtl && firstLetter(*rtl) == UBIDI_RTL;
+    if (ltrFits != rtlFits) readings.rightToLeftByItself = rtlFits;
+    return readings;
 }
 
-// The drawn line in the order it is written: embedding levels as the Unicode
-// bidirectional algorithm gives them in its simple form (numbers next to a
-// left-to-right letter read left to right, white space and punctuation take
-// the direction of the letters on both sides, else the line's), then runs
-// reversed from the lowest level up, which undoes the drawing's reordering.
-std::u32string logicalOrder(const std::u32string& drawn, bool rightToLeft) {
-    const size_t n = drawn.size();
-    std::vector<Kind> kinds(n);
-    for (size_t i = 0; i < n; ++i)
-        kinds[i] = kindOf(drawn[i]);
-    if (!rightToLeft && std::find(kinds.begin(), kinds.end(), Kind::Right) == kinds.end()) return drawn;
-    const Kind edge = rightToLeft ? Kind::Right : Kind::Left;
-
-    const auto [letterLeft, letterRight] =
-        nearestOnEachSide(kinds, edge, [](Kind k) { return k == Kind::Left || k == Kind::Right; });
-    for (size_t i = 0; i < n; ++i)
-        if (kinds[i] == Kind::Number && (letterLeft[i] == Kind::Left || letterRight[i] == Kind::Left))
-            kinds[i] = Kind::Left;
-    // Numbers count as right-to-left letters for the characters between.
-    std::vector<Kind> strong = kinds;
-    std::replace(strong.begin(), strong.end(), Kind::Number, Kind::Right);
-    const auto [strongLeft, strongRight] =
-        nearestOnEachSide(strong, edge, [](Kind k) { return k != Kind::Neutral; });
-
-    const int base = rightToLeft ? 1 : 0;
-    std::vector<int> level(n);
-    int top = base;
-    for (size_t i = 0; i < n; ++i) {
-        Kind k = kinds[i];
-        if (k == Kind::Neutral) k = strongLeft[i] == strongRight[i] ? strongLeft[i] : edge;
-        level[i] = k == Kind::Number ? 2 : k == Kind::Right ? 1 : 2 * base;
-        top = std::max(top, level[i]);
-    }
-    std::u32string text = drawn;
-    for (int l = 1; l <= top; ++l) {
-        for (size_t i = 0; i < n;) {
-            if (level[i] < l) {
-                ++i;
-                continue;
-            }
-            size_t j = i;
-            while (j < n && level[j] >= l)
-                ++j;
-            std::reverse(text.begin() + i, text.begin() + j);
-            std::reverse(level.begin() + i, level.begin() + j);
-            i = j;
-        }
-    }
-    return text;
-}
-
+// Right to left when most of the page's letters are.
 bool pageReadsRightToLeft(const TextPage& page) {
     int balance = 0;
     for (const TextFlow* flow = page.getFlows(); flow; flow = flow->getNext())
@@ -136,33 +107,55 @@ bool pageReadsRightToLeft(const TextPage& page) {
     return balance > 0;
 }
 
+// A block's lines in written order. A line whose letters do not give its
+// direction goes on in that of the nearest line before it in its block that
+// does (the paragraph it continues), else of the first after it, else the page's.
+std::vector<QString> writtenLines(Reorderer& reorderer, const TextBlock& block, bool pageRightToLeft) {
+    std::vector<LineReadings> lines;
+    for (const TextLine* line = block.getLines(); line; line = line->getNext())
+        lines.push_back(readingsOf(reorderer, drawnLine(*line)));
+    const auto firstSaying = std::find_if(lines.begin(), lines.end(), [](const LineReadings& line) {
+        return line.rightToLeftByItself.has_value();
+    });
+    bool rightToLeft = firstSaying == lines.end() ? pageRightToLeft : *firstSaying->rightToLeftByItself;
+    std::vector<QString> written;
+    for (const LineReadings& line : lines) {
+        rightToLeft = line.rightToLeftByItself.value_or(rightToLeft);
+        written.push_back(rightToLeft ? line.rightToLeft : line.leftToRight);
+    }
+    return written;
+}
+
 // "docu-" before "ment": a hyphen after a letter; "-2-" or "10-" keep theirs.
-bool endsInSplitWord(const std::u32string& line) {
-    const size_t n = line.size();
-    return n >= 2 && line[n - 1] == U'-' && QChar::isLetter(line[n - 2]);
+bool endsInSplitWord(const QString& line) {
+    const qsizetype n = line.size();
+    if (n < 2 || line[n - 1] != u'-') return false;
+    const char32_t before = n >= 3 && line[n - 2].isLowSurrogate() && line[n - 3].isHighSurrogate()
+                                ? QChar::surrogateToUcs4(line[n - 3], line[n - 2])
+                                : line[n - 2].unicode();
+    return QChar::isLetter(before);
 }
 
 } // namespace
 
 QString pageText(const TextPage& page) {
     const bool pageRightToLeft = pageReadsRightToLeft(page);
-    std::u32string text;
+    Reorderer reorderer;
+    QString text;
     for (const TextFlow* flow = page.getFlows(); flow; flow = flow->getNext()) {
-        if (flow != page.getFlows()) text += U'\n';
+        if (flow != page.getFlows()) text += u'\n';
         for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext()) {
-            for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-                const std::u32string drawn = drawnLine(*line);
-                std::u32string written = logicalOrder(drawn, readsRightToLeft(drawn, pageRightToLeft));
-                if (line->getNext() && endsInSplitWord(written)) {
-                    written.pop_back();
-                    text += written;
+            const std::vector<QString> lines = writtenLines(reorderer, *block, pageRightToLeft);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i + 1 < lines.size() && endsInSplitWord(lines[i])) {
+                    text += QStringView(lines[i]).chopped(1);
                 } else {
-                    text += written;
-                    text += U'\n';
+                    text += lines[i];
+                    text += u'\n';
                 }
             }
         }
     }
-    if (!text.empty() && text.back() == U'\n') text.pop_back();
-    return QString::fromUcs4(text.data(), qsizetype(text.size()));
+    if (!text.isEmpty() && text.back() == u'\n') text.chop(1);
+    return text;
 }

@@ -6,7 +6,9 @@ class TextPage;
 
 // A page's text as poppler lays it out for reading: flows (the columns and
 // runs of text read one after the other) of blocks of lines. Each line reads
-// in the order it is written, right-to-left text included; a word split by a
-// hyphen after a letter at a line end is joined with the next line of its
-// block; one empty line stands between flows; no line feed after the last line.
+// in the order it is written, right-to-left text included (as the Unicode
+// bidirectional algorithm orders it, a paragraph in the direction of its first
+// letter); a word split by a hyphen after a letter at a line end is joined with
+// the next line of its block; one empty line stands between flows; no line
+// feed after the last line.
 QString pageText(const TextPage& page);
