@@ -157,8 +157,8 @@ class TestLocalSetupService : public QObject {
         QVERIFY(FakePython(root()).writeEnvironment(support() + QStringLiteral("/venv"), engine, withPip));
     }
     // The system's interpreter, the only candidate found.
-    QString systemPython(bool makesPip = true, bool pipInstalls = true) {
-        const QString python = FakePython(root()).write({makesPip, pipInstalls});
+    QString systemPython(bool makesPip = true, bool online = true) {
+        const QString python = FakePython(root()).write({makesPip, online});
         Endpoints::get().pythonCandidates = {root() + QStringLiteral("/none/python3"), python};
         return python;
     }

@@ -725,7 +725,7 @@ class TestOnboardingView : public QObject {
         QTemporaryDir programs;
         FakePython python(programs.path());
         const QStringList pythons =
-            std::exchange(Endpoints::get().pythonCandidates, {python.write({.pipInstalls = false})});
+            std::exchange(Endpoints::get().pythonCandidates, {python.write({.online = false})});
         LocalSetupService setup;
         auto restore = qScopeGuard([&] {
             Endpoints::get().pythonCandidates = pythons;

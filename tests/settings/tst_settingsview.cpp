@@ -887,7 +887,7 @@ class TestSettingsView : public QObject {
         const QString root = fake->locations->root();
         FakePython python(root);
         const QStringList pythons =
-            std::exchange(Endpoints::get().pythonCandidates, {python.write({.pipInstalls = false})});
+            std::exchange(Endpoints::get().pythonCandidates, {python.write({.online = false})});
         auto restore = qScopeGuard([pythons] { Endpoints::get().pythonCandidates = pythons; });
         LocalSetupService setup;
         if (halfMade) QVERIFY(python.writeEnvironment(setup.venvDir(), false));

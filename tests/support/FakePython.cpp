@@ -6,8 +6,13 @@ FakePython::FakePython(const QString& root) : root_(root) {}
 
 QString FakePython::write(Options options) {
     const QByteArray r = root_.toUtf8();
+    const QString offline = root_ + QStringLiteral("/offline");
+    if (options.online)
+        QFile::remove(offline);
+    else
+        writeFakeProgram(offline, "", false);
     writeFakeProgram(root_ + QStringLiteral("/templates/python3"), environmentPython());
-    writeFakeProgram(root_ + QStringLiteral("/templates/pip3"), environmentPip(options.pipInstalls));
+    writeFakeProgram(root_ + QStringLiteral("/templates/pip3"), environmentPip());
     return writeFakeProgram(path(),
                             "#!/bin/sh\necho venv >> '" + r +
                                 "/runs'\nmkdir -p \"$3/bin\"\n"
@@ -31,9 +36,10 @@ QByteArray FakePython::environmentPython(const QByteArray& modelAnswer) const {
            "esac\n";
 }
 
-QByteArray FakePython::environmentPip(bool installs) const {
-    return "#!/bin/sh\necho \"pip $*\" >> '" + root_.toUtf8() + "/runs'\n" +
-           (installs ? QByteArray("touch \"$(dirname \"$0\")/../engine\"\n") : QByteArray()) +
+QByteArray FakePython::environmentPip() const {
+    const QByteArray r = root_.toUtf8();
+    return "#!/bin/sh\necho \"pip $*\" >> '" + r + "/runs'\n[ -e '" + r +
+           "/offline' ] || touch \"$(dirname \"$0\")/../engine\"\n"
            "echo Successfully installed\n";
 }
 
