@@ -952,6 +952,14 @@ class TestLocalSetupService : public QObject {
         writeFakeProgram(staged + QStringLiteral("/bin/ollama"), "first");
         QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/fresh")), std::nullopt);
         QCOMPARE(readAll(root() + QStringLiteral("/fresh/bin/ollama")), QByteArray("first"));
+        // Over a link to a folder: the link goes, never what it points at.
+        file(QStringLiteral("elsewhere/mine"), "mine", false);
+        QVERIFY(QFile::link(root() + QStringLiteral("/elsewhere"), root() + QStringLiteral("/linked")));
+        writeFakeProgram(staged + QStringLiteral("/bin/ollama"), "new");
+        QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/linked")), std::nullopt);
+        QCOMPARE(readAll(root() + QStringLiteral("/linked/bin/ollama")), QByteArray("new"));
+        QCOMPARE(readAll(root() + QStringLiteral("/elsewhere/mine")), QByteArray("mine"));
+        QCOMPARE(FolderSwap::remove(root() + QStringLiteral("/nothing-here")), std::nullopt);
     }
 
     void aSecondCallWhileRunningIsIgnored() {
