@@ -31,9 +31,18 @@ std::optional<QString> replace(const QString& staged, const QString& target) {
         if (hadPrevious) move(aside, target);
         return error;
     }
-    // Removal never follows a link out of the old copy (QDir does not descend into links).
-    if (hadPrevious) QDir(aside).removeRecursively();
+    if (hadPrevious) remove(aside);
     return std::nullopt;
+}
+
+std::optional<QString> remove(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return std::nullopt;
+    // QDir does not descend into the links inside, but would empty a linked folder itself.
+    const bool removed =
+        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (removed) return std::nullopt;
+    return QStringLiteral("Could not remove %1").arg(path);
 }
 
 } // namespace FolderSwap

@@ -4,6 +4,7 @@
 #include "localsetup/LocalSpeechProfile.h"
 
 #include "base/Log.h"
+#include "base/MainThread.h"
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "base/SystemError.h"
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -44,6 +47,20 @@ std::optional<QString> firstExecutable(const QStringList& candidates) {
 
 bool isExecutableFile(const QString& path) {
     return firstExecutable({path}).has_value();
+}
+
+QString interpreterOf(const QString& venv) {
+    return venv + QStringLiteral("/bin/python3");
+}
+
+QString pipOf(const QString& venv) {
+    return venv + QStringLiteral("/bin/pip3");
+}
+
+// The interpreter and its package installer are both there: a venv made
+// without the system's venv support has no pip3.
+bool environmentReady(const QString& venv) {
+    return isExecutableFile(interpreterOf(venv)) && isExecutableFile(pipOf(venv));
 }
 
 QString yesNo(bool value) {
@@ -103,7 +120,7 @@ QString LocalSetupService::venvDir() const {
 }
 
 QString LocalSetupService::venvPythonPath() const {
-    return venvDir() + QStringLiteral("/bin/python3");
+    return interpreterOf(venvDir());
 }
 
 QString LocalSetupService::ollamaInstallDir() const {
@@ -119,14 +136,50 @@ std::optional<QString> LocalSetupService::findOllama() const {
 }
 
 bool LocalSetupService::isVenvReady() const {
-    return isExecutableFile(venvPythonPath()) && isExecutableFile(venvDir() + QStringLiteral("/bin/pip3"));
+    return environmentReady(venvDir());
 }
 
 QCoro::Task<bool> LocalSetupService::isWhisperInstalled() {
-    if (!isVenvReady()) co_return false;
+    co_return co_await importsEngine(venvDir());
+}
+
+QCoro::Task<bool> LocalSetupService::importsEngine(QString venv) {
+    if (!environmentReady(venv)) co_return false;
     const QStringList probe{QStringLiteral("-c"), LocalSpeechProfile::importProbe()};
-    const QString output = co_await runProcess(venvPythonPath(), probe);
+    const QString output = co_await runProcess(interpreterOf(venv), probe);
     co_return LocalSpeechProfile::probeSucceeded(output);
+}
+
+QString LocalSetupService::venvStagingDir() const {
+    return appSupportDir_ + QStringLiteral("/venv-staging");
+}
+
+bool LocalSetupService::isSpeechEngineInstalled() {
+    if (!isExecutableFile(venvPythonPath())) return false;
+    // During a run the installer itself probes what is in place. The answer
+    // comes after the caller's event, never inside it.
+    if (!placedImports_ && !probingPlaced_ && !running_) {
+        probingPlaced_ = true;
+        MainThread::post(this, [this] { probePlacedEnvironment(); });
+    }
+    return placedImports_.value_or(true);
+}
+
+QCoro::Task<> LocalSetupService::probePlacedEnvironment() {
+    const quint64 news = placedNews_;
+    const QPointer<LocalSetupService> self(this);
+    const bool imports = co_await isWhisperInstalled();
+    if (!self) co_return;
+    probingPlaced_ = false;
+    // The installer may have replaced the environment meanwhile: its word stands.
+    if (news == placedNews_) placedImports_ = imports;
+    emit installChecked();
+}
+
+void LocalSetupService::notePlaced(bool imports) {
+    ++placedNews_;
+    placedImports_ = imports;
+    emit installChecked();
 }
 
 QCoro::Task<bool> LocalSetupService::isOllamaRunning() {
@@ -218,25 +271,17 @@ QCoro::Task<> LocalSetupService::setupWhisper() {
     if (!python) throw SetupError::pythonNotFound();
     Log::write(QStringLiteral("LocalSetup: Python found at ") + *python);
 
-    if (!isVenvReady()) {
-        publish(SetupStep::installingVenv);
-        Log::write(QStringLiteral("LocalSetup: Creating venv at ") + venvDir());
-        const QStringList create{QStringLiteral("-m"), QStringLiteral("venv"), venvDir()};
-        const QString output = co_await runProcess(*python, create);
-        Log::write(QStringLiteral("LocalSetup: venv result: ") + output);
-        if (!isVenvReady()) throw SetupError::venvFailed();
-    }
-
-    if (!(co_await isWhisperInstalled())) {
-        publish(SetupStep::installingWhisper);
-        Log::write(
-            QStringLiteral("LocalSetup: Installing %1 packages...").arg(LocalSpeechProfile::engineName()));
-        const QString pip = venvDir() + QStringLiteral("/bin/pip3");
-        const QStringList install =
-            QStringList{QStringLiteral("install")} + LocalSpeechProfile::pipPackages();
-        const QString output = co_await runProcess(pip, install, packageInstallTimeout);
-        Log::write(QStringLiteral("LocalSetup: pip install result: ") + output.right(200));
-        if (!(co_await isWhisperInstalled())) throw SetupError::whisperInstallFailed();
+    // Only an environment that imports the engine is kept; one an earlier
+    // version left half-made is replaced.
+    const bool placed = isExecutableFile(venvPythonPath());
+    const bool imports = co_await isWhisperInstalled();
+    if (placed) notePlaced(imports);
+    if (!imports) {
+        if (placed)
+            Log::write(
+                QStringLiteral("LocalSetup: the environment at %1 does not import %2, building a new one")
+                    .arg(venvDir(), LocalSpeechProfile::engineName()));
+        co_await buildEnvironment(*python);
     }
 
     // Every run, also with the model cached: the script is what fetches it.
@@ -248,6 +293,42 @@ QCoro::Task<> LocalSetupService::setupWhisper() {
         Log::write(QStringLiteral("LocalSetup: Whisper model download may have failed: ") +
                    output.right(200));
     Log::write(QStringLiteral("LocalSetup: Whisper model ready"));
+}
+
+// Builds the environment beside its place and moves it there only once it
+// imports the engine, so an interpreter at venvPythonPath() always means an
+// installed engine, whatever stopped a run. After the move the environment's
+// scripts (bin/pip3) still name the staging folder in their first line and no
+// longer run; only the interpreter is run from there on, and it finds its
+// packages from where it lies.
+QCoro::Task<> LocalSetupService::buildEnvironment(QString python) {
+    const QString staging = venvStagingDir();
+    // What an interrupted or failed run left there is never built on.
+    if (const auto error = FolderSwap::remove(staging)) throw SystemError(SystemError::Kind::File, *error);
+    bool moved = false;
+    const auto removeStaging = qScopeGuard([&] {
+        if (!moved) FolderSwap::remove(staging);
+    });
+
+    publish(SetupStep::installingVenv);
+    Log::write(QStringLiteral("LocalSetup: Creating venv at ") + staging);
+    const QStringList create{QStringLiteral("-m"), QStringLiteral("venv"), staging};
+    const QString created = co_await runProcess(python, create);
+    Log::write(QStringLiteral("LocalSetup: venv result: ") + created);
+    if (!environmentReady(staging)) throw SetupError::venvFailed();
+
+    publish(SetupStep::installingWhisper);
+    Log::write(QStringLiteral("LocalSetup: Installing %1 packages...").arg(LocalSpeechProfile::engineName()));
+    const QStringList install = QStringList{QStringLiteral("install")} + LocalSpeechProfile::pipPackages();
+    const QString installed = co_await runProcess(pipOf(staging), install, packageInstallTimeout);
+    Log::write(QStringLiteral("LocalSetup: pip install result: ") + installed.right(200));
+    if (!(co_await importsEngine(staging))) throw SetupError::whisperInstallFailed();
+
+    if (const auto error = FolderSwap::replace(staging, venvDir()))
+        throw SystemError(SystemError::Kind::File, *error);
+    moved = true;
+    notePlaced(true);
+    Log::write(QStringLiteral("LocalSetup: Python environment moved into place at ") + venvDir());
 }
 
 QCoro::Task<> LocalSetupService::setupOllama() {

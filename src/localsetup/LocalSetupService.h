@@ -53,6 +53,17 @@ class LocalSetupService : public QObject {
     bool isVenvReady() const;
     // The environment imports the speech engine.
     QCoro::Task<bool> isWhisperInstalled();
+    // Where the installer builds a new environment before it takes the place
+    // of venvDir(): one file system, so the move is a rename.
+    QString venvStagingDir() const;
+    // Whether the views may take the local speech engine as installed: the
+    // interpreter at venvPythonPath() is there and has not failed the import
+    // probe. The installer puts only an environment that passed the probe
+    // there; one left half-made by an earlier version is found only by the
+    // probe, so the first call that meets an interpreter not probed in this
+    // process starts the probe in the background and announces the answer
+    // with installChecked(). Until then the interpreter counts.
+    bool isSpeechEngineInstalled();
 
     // True when the server answers its model list with status 200; false for
     // any other status and any failure. Never throws.
@@ -85,11 +96,17 @@ class LocalSetupService : public QObject {
   signals:
     // After every assignment of state(), also of an equal value.
     void stateChanged();
+    // An import probe of the environment in place has answered.
+    void installChecked();
 
   private:
     void publish(SetupState state);
     void publish(SetupStep step) { publish(SetupState::installing(step)); }
     QCoro::Task<> setupWhisper();
+    QCoro::Task<> buildEnvironment(QString python);
+    QCoro::Task<bool> importsEngine(QString venv);
+    QCoro::Task<> probePlacedEnvironment();
+    void notePlaced(bool imports);
     QCoro::Task<> setupOllama();
     QCoro::Task<bool> probeRunning(std::chrono::milliseconds idleTimeout);
     QCoro::Task<> waitForServer();
@@ -100,4 +117,10 @@ class LocalSetupService : public QObject {
     QString appSupportDir_;
     SetupState state_ = SetupState::idle();
     bool running_ = false;
+    // The import probe's answer for the environment in place, as last learnt.
+    std::optional<bool> placedImports_;
+    bool probingPlaced_ = false;
+    // Counts what the installer learnt of the environment in place, so that a
+    // background probe of an environment since replaced is not taken.
+    quint64 placedNews_ = 0;
 };

@@ -7,7 +7,6 @@
 #include "ui/StepKit.h"
 #include "ui/ViewStyle.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,20 +15,20 @@
 using namespace StepKit;
 
 LocalInstaller LocalInstaller::shared() {
+    return of(LocalSetupService::shared());
+}
+
+LocalInstaller LocalInstaller::of(LocalSetupService& service) {
     LocalInstaller i;
-    i.state = [] { return LocalSetupService::shared().state(); };
+    i.state = [&service] { return service.state(); };
     // The run goes on by itself, also when the view that started it is closed.
-    i.setupLocalMode = [](bool stt, bool polish) { LocalSetupService::shared().setupLocalMode(stt, polish); };
-    i.observe = [](QObject* context, std::function<void()> onChange) {
-        return QObject::connect(&LocalSetupService::shared(), &LocalSetupService::stateChanged, context,
-                                [onChange] { onChange(); });
+    i.setupLocalMode = [&service](bool stt, bool polish) { service.setupLocalMode(stt, polish); };
+    i.observe = [&service](QObject* context, std::function<void()> onChange) {
+        QObject::connect(&service, &LocalSetupService::stateChanged, context, onChange);
+        QObject::connect(&service, &LocalSetupService::installChecked, context, onChange);
     };
-    // The dictation's own test before it runs the local engine.
-    i.speechInstalled = [] {
-        const QFileInfo python(LocalSetupService::shared().venvPythonPath());
-        return python.isFile() && python.isExecutable();
-    };
-    i.ollamaInstalled = [] { return LocalSetupService::shared().isOllamaInstalled(); };
+    i.speechInstalled = [&service] { return service.isSpeechEngineInstalled(); };
+    i.ollamaInstalled = [&service] { return service.isOllamaInstalled(); };
     return i;
 }
 

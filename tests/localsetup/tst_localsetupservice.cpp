@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
+#include "FakePython.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "base/PeerRequests.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
@@ -146,51 +148,17 @@ class TestLocalSetupService : public QObject {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // The Python children the fake environment ran, one word each ("probe", "model", "pip ...").
-    QStringList pythonRuns() const {
-        return QString::fromUtf8(readAll(root() + QStringLiteral("/runs"))).split('\n', Qt::SkipEmptyParts);
-    }
-
-    // The environment's interpreter answers the import probe ("ok" once pip
-    // has run) and the model script; its pip3 "installs" the engine.
+    QStringList pythonRuns() const { return FakePython(root()).runs(); }
     QByteArray venvPython(const QByteArray& modelAnswer = "echo MODEL_OK") const {
-        const QByteArray r = root().toUtf8();
-        return "#!/bin/sh\ncase \"$2\" in\n"
-               "*\"print('ok')\"*) echo probe >> '" +
-               r +
-               "/runs'\n"
-               "  if [ -e '" +
-               r +
-               "/engine' ]; then echo ok; else\n"
-               "  echo \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2; fi ;;\n"
-               "*MODEL_OK*) echo model >> '" +
-               r + "/runs'\n  " + modelAnswer +
-               " ;;\n"
-               "esac\n";
+        return FakePython(root()).environmentPython(modelAnswer);
     }
-    QByteArray venvPip(bool installs = true) const {
-        const QByteArray r = root().toUtf8();
-        return "#!/bin/sh\necho \"pip $*\" >> '" + r + "/runs'\n" +
-               (installs ? "touch '" + r + "/engine'\n" : QByteArray()) + "echo Successfully installed\n";
-    }
+    QByteArray venvPip() const { return FakePython(root()).environmentPip(); }
     void writeVenv(bool withPip = true, bool engine = true) {
-        QVERIFY(!writeFakeProgram(support() + QStringLiteral("/venv/bin/python3"), venvPython()).isEmpty());
-        if (withPip)
-            QVERIFY(!writeFakeProgram(support() + QStringLiteral("/venv/bin/pip3"), venvPip()).isEmpty());
-        if (engine) file(QStringLiteral("engine"), "", false);
+        QVERIFY(FakePython(root()).writeEnvironment(support() + QStringLiteral("/venv"), engine, withPip));
     }
-    // A system interpreter whose "-m venv DIR" writes the environment above
-    // (without pip3 when told, as Debian does without python3-venv).
-    QString systemPython(bool makesPip = true) {
-        const QByteArray r = root().toUtf8();
-        file(QStringLiteral("templates/python3"), venvPython());
-        file(QStringLiteral("templates/pip3"), venvPip());
-        const QString python =
-            file(QStringLiteral("system/python3"),
-                 "#!/bin/sh\necho venv >> '" + r +
-                     "/runs'\nmkdir -p \"$3/bin\"\n"
-                     "cp '" +
-                     r + "/templates/python3' \"$3/bin/\"\n" +
-                     (makesPip ? "cp '" + r + "/templates/pip3' \"$3/bin/\"\n" : "") + "echo created\n");
+    // The system's interpreter, the only candidate found.
+    QString systemPython(bool makesPip = true, bool online = true) {
+        const QString python = FakePython(root()).write({makesPip, online});
         Endpoints::get().pythonCandidates = {root() + QStringLiteral("/none/python3"), python};
         return python;
     }
@@ -290,7 +258,7 @@ class TestLocalSetupService : public QObject {
         LocalSetupService service;
         if (python) writeFakeProgram(service.venvPythonPath(), venvPython());
         if (pip) writeFakeProgram(service.venvDir() + QStringLiteral("/bin/pip3"), venvPip());
-        file(QStringLiteral("engine"), "", false);
+        file(QStringLiteral("Brindlewave/venv/engine"), "", false);
         QCOMPARE(service.isVenvReady(), python && pip);
         // The import probe runs only in a ready environment.
         QCOMPARE(runTask(service.isWhisperInstalled()).value, std::optional<bool>(python && pip));
@@ -509,7 +477,11 @@ class TestLocalSetupService : public QObject {
                                             << QStringList{"probe", "model"} << "";
         QTest::newRow("speech from a system Python")
             << true << false << "" << QStringList{kChecking, kChecking, kVenv, kPackages, kModel, "done"}
-            << QStringList{"venv", "probe", "pip install faster-whisper soundfile numpy", "probe", "model"}
+            << QStringList{"venv", "pip install faster-whisper soundfile numpy", "probe", "model"} << "";
+        // One an earlier version left without the engine is built anew beside it.
+        QTest::newRow("half-made environment replaced")
+            << true << false << "venv" << QStringList{kChecking, kChecking, kVenv, kPackages, kModel, "done"}
+            << QStringList{"probe", "venv", "pip install faster-whisper soundfile numpy", "probe", "model"}
             << "";
         QTest::newRow("speech failure skips Ollama")
             << true << true << "nopython ollama" << QStringList{kChecking, kChecking, kNoPython}
@@ -519,10 +491,16 @@ class TestLocalSetupService : public QObject {
             << QStringList{kChecking, kChecking, kVenv, "error: Failed to create Python virtual environment"}
             << QStringList{"venv"} << "venvFailed";
         QTest::newRow("packages still not importable")
-            << true << false << "venv badpip"
-            << QStringList{kChecking, kChecking, kPackages,
+            << true << false << "badpip"
+            << QStringList{kChecking, kChecking, kVenv, kPackages,
                            "error: Failed to install speech recognition packages"}
-            << QStringList{"probe", "pip install faster-whisper soundfile numpy", "probe"}
+            << QStringList{"venv", "pip install faster-whisper soundfile numpy", "probe"}
+            << "whisperInstallFailed";
+        QTest::newRow("half-made environment, packages still not importable")
+            << true << false << "venv badpip"
+            << QStringList{kChecking, kChecking, kVenv, kPackages,
+                           "error: Failed to install speech recognition packages"}
+            << QStringList{"probe", "venv", "pip install faster-whisper soundfile numpy", "probe"}
             << "whisperInstallFailed";
     }
     void publishedStates() {
@@ -534,9 +512,8 @@ class TestLocalSetupService : public QObject {
         QFETCH(QString, failure);
         OllamaServer ollama;
         if (present.contains("venv")) writeVenv(true, present.contains("engine"));
-        if (present.contains("badpip"))
-            writeFakeProgram(support() + QStringLiteral("/venv/bin/pip3"), venvPip(false));
-        if (!present.contains("nopython")) systemPython(!present.contains("nopip"));
+        if (!present.contains("nopython"))
+            systemPython(!present.contains("nopip"), !present.contains("badpip"));
         LocalSetupService service;
         service.ollamaCandidates = {root() + QStringLiteral("/none/ollama")};
         if (present.contains("ollama")) service.ollamaCandidates << installedOllama();
@@ -555,6 +532,93 @@ class TestLocalSetupService : public QObject {
                                        .arg(stt ? "true" : "false", polish ? "true" : "false"));
         QCOMPARE(messages.last(), failure.isEmpty() ? QStringLiteral("LocalSetup: complete!")
                                                     : QStringLiteral("LocalSetup: FAILED — ") + failure);
+
+        // Only an environment that imports the engine is put in place; nothing
+        // of a failed build stays beside it.
+        const bool inPlace = present.contains("venv") || (stt && failure.isEmpty());
+        QCOMPARE(QDir(support()).entryList({QStringLiteral("venv*")}, QDir::AllEntries | QDir::Hidden),
+                 inPlace ? QStringList{"venv"} : QStringList{});
+        if (stt) QCOMPARE(service.isSpeechEngineInstalled(), failure.isEmpty());
+        if (stt && failure.isEmpty()) QCOMPARE(runTask(service.isWhisperInstalled()).value, true);
+    }
+
+    // A run that fails after the environment's interpreter was made leaves
+    // nothing in place that counts as installed; Retry builds it anew, also
+    // over what an interrupted run left in the staging folder.
+    void aFailedInstallIsNotTakenAsInstalled() {
+        systemPython(true, false); // offline: pip installs nothing
+        LocalSetupService service;
+        StateLog log(service);
+        QVERIFY(runTask(service.setupLocalMode(true, false)).ok());
+        QCOMPARE(service.state(), SetupState::error("Failed to install speech recognition packages"));
+        QVERIFY(!QFileInfo::exists(service.venvPythonPath()));
+        QVERIFY(!QFileInfo::exists(service.venvStagingDir()));
+        QVERIFY(!service.isSpeechEngineInstalled());
+
+        // An interrupted run's half-built environment, with a link out of it.
+        writeFakeProgram(service.venvStagingDir() + QStringLiteral("/bin/python3"), venvPython());
+        file(QStringLiteral("keep/precious"), "mine", false);
+        QVERIFY(
+            QFile::link(root() + QStringLiteral("/keep"), service.venvStagingDir() + QStringLiteral("/out")));
+        systemPython(); // back online
+        log.seen.clear();
+        QVERIFY(runTask(service.setupLocalMode(true, false)).ok());
+        QCOMPARE(log.seen, (QStringList{kChecking, kChecking, kVenv, kPackages, kModel, "done"}));
+        QVERIFY(QFileInfo::exists(service.venvPythonPath()));
+        QVERIFY(!QFileInfo::exists(service.venvStagingDir()));
+        QVERIFY(!QFileInfo::exists(service.venvDir() + QStringLiteral("/out")));
+        QCOMPARE(readAll(root() + QStringLiteral("/keep/precious")), QByteArray("mine"));
+        QVERIFY(service.isSpeechEngineInstalled());
+        QVERIFY(fake->logMessages().contains("LocalSetup: Creating venv at " + service.venvStagingDir()));
+        QVERIFY(fake->logMessages().contains("LocalSetup: Python environment moved into place at " +
+                                             service.venvDir()));
+    }
+
+    // An environment in place that was never probed in this process counts as
+    // installed until its probe, started on the first question, answers.
+    void theEnvironmentInPlaceIsProbedOnce_data() {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("half-made") << false;
+        QTest::newRow("whole") << true;
+    }
+    void theEnvironmentInPlaceIsProbedOnce() {
+        QFETCH(bool, engine);
+        LocalSetupService service;
+        QVERIFY(!service.isSpeechEngineInstalled()); // nothing there: no probe
+        writeVenv(true, engine);
+        QSignalSpy checked(&service, &LocalSetupService::installChecked);
+        QVERIFY(service.isSpeechEngineInstalled());
+        QVERIFY(checked.wait());
+        QCOMPARE(service.isSpeechEngineInstalled(), engine);
+        QCOMPARE(service.isSpeechEngineInstalled(), engine);
+        QCOMPARE(pythonRuns(), QStringList{"probe"});
+        QCOMPARE(checked.size(), 1);
+    }
+
+    // A probe that answers after the installer has put a new environment in
+    // place speaks of the old one: it is not taken.
+    void aLateProbeOfAReplacedEnvironmentIsNotTaken() {
+        writeVenv(true, false);
+        systemPython();
+        // A half-made environment whose first probe answers only once released.
+        const QByteArray r = root().toUtf8();
+        writeFakeProgram(support() + QStringLiteral("/venv/bin/python3"),
+                         "#!/bin/sh\nif [ ! -e '" + r + "/held' ]; then touch '" + r +
+                             "/held'\n"
+                             "  for i in $(seq 1000); do [ -e '" +
+                             r +
+                             "/release' ] && break; sleep 0.01; done\nfi\n"
+                             "echo \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2; exit 1\n");
+        LocalSetupService service;
+        QSignalSpy checked(&service, &LocalSetupService::installChecked);
+        QVERIFY(service.isSpeechEngineInstalled());
+        QTRY_VERIFY(QFileInfo::exists(root() + QStringLiteral("/held")));
+        QVERIFY(runTask(service.setupLocalMode(true, false)).ok());
+        QCOMPARE(service.state(), SetupState::done());
+        QCOMPARE(checked.size(), 2); // the installer's probe of the old one, and the new one placed
+        file(QStringLiteral("release"), "", false);
+        QTRY_COMPARE(checked.size(), 3);
+        QVERIFY(service.isSpeechEngineInstalled());
     }
 
     // The whole road from nothing: environment, packages, model, then Ollama
@@ -583,8 +647,8 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(log.seen, (QStringList{kChecking, kChecking, kVenv, kPackages, kModel, kOllama,
                                         kInstallOllama, kStarting, kPulling, "done"}));
         // The package install gets half an hour; the other children keep their limits.
-        QCOMPARE(service.runs, (QStringList{"python3 -m 120", "python3 -c 120", "pip3 install 1800",
-                                            "python3 -c 120", "python3 -c 600"}));
+        QCOMPARE(service.runs,
+                 (QStringList{"python3 -m 120", "pip3 install 1800", "python3 -c 120", "python3 -c 600"}));
         QCOMPARE(QFileInfo(service.findOllama().value_or(QString())).canonicalFilePath(),
                  QFileInfo(support() + QStringLiteral("/ollama/bin/ollama")).canonicalFilePath());
         QVERIFY(QFile::exists(support() + QStringLiteral("/ollama/lib/ollama/libggml.so")));
@@ -600,10 +664,11 @@ class TestLocalSetupService : public QObject {
         const QStringList expected{
             "LocalSetup: starting (stt=true, polish=true)",
             "LocalSetup: Python found at " + python,
-            "LocalSetup: Creating venv at " + service.venvDir(),
+            "LocalSetup: Creating venv at " + service.venvStagingDir(),
             "LocalSetup: venv result: created\\n", // a program's line breaks are escaped in the log
             "LocalSetup: Installing faster-whisper packages...",
             "LocalSetup: pip install result: Successfully installed\\n",
+            "LocalSetup: Python environment moved into place at " + service.venvDir(),
             "LocalSetup: Pre-downloading Whisper model...",
             "LocalSetup: Whisper model ready",
             "LocalSetup: Installing Ollama...",
@@ -887,6 +952,14 @@ class TestLocalSetupService : public QObject {
         writeFakeProgram(staged + QStringLiteral("/bin/ollama"), "first");
         QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/fresh")), std::nullopt);
         QCOMPARE(readAll(root() + QStringLiteral("/fresh/bin/ollama")), QByteArray("first"));
+        // Over a link to a folder: the link goes, never what it points at.
+        file(QStringLiteral("elsewhere/mine"), "mine", false);
+        QVERIFY(QFile::link(root() + QStringLiteral("/elsewhere"), root() + QStringLiteral("/linked")));
+        writeFakeProgram(staged + QStringLiteral("/bin/ollama"), "new");
+        QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/linked")), std::nullopt);
+        QCOMPARE(readAll(root() + QStringLiteral("/linked/bin/ollama")), QByteArray("new"));
+        QCOMPARE(readAll(root() + QStringLiteral("/elsewhere/mine")), QByteArray("mine"));
+        QCOMPARE(FolderSwap::remove(root() + QStringLiteral("/nothing-here")), std::nullopt);
     }
 
     void aSecondCallWhileRunningIsIgnored() {

@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "FakePython.h"
 #include "WidgetGrabs.h"
 #include "app/AppWiring.h"
 #include "base/Log.h"
@@ -10,6 +11,7 @@
 #include "platform/Platform.h"
 #include "ui/LinkLabel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -705,6 +708,48 @@ class TestOnboardingView : public QObject {
                  SetupState::error(SetupError::pythonNotFound().errorDescription()));
         click(button(v, QStringLiteral("Switch to cloud mode")));
         QCOMPARE(v.step(), 5);
+    }
+
+    // An offline machine: the installer makes the interpreter and never gets
+    // the packages. The step offers Retry, nothing is put in place that the
+    // dictation would take as installed, and the next install that goes
+    // through puts a working engine there, also over an environment an earlier
+    // version left half-made.
+    void aFailedLocalInstallOffersRetry_data() {
+        QTest::addColumn<bool>("halfMade");
+        QTest::newRow("nothing there before") << false;
+        QTest::newRow("half-made by an earlier version") << true;
+    }
+    void aFailedLocalInstallOffersRetry() {
+        QFETCH(bool, halfMade);
+        QTemporaryDir programs;
+        FakePython python(programs.path());
+        const QStringList pythons =
+            std::exchange(Endpoints::get().pythonCandidates, {python.write({.online = false})});
+        LocalSetupService setup;
+        auto restore = qScopeGuard([&] {
+            Endpoints::get().pythonCandidates = pythons;
+            QDir(setup.venvDir()).removeRecursively();
+        });
+        if (halfMade) QVERIFY(python.writeEnvironment(setup.venvDir(), false));
+        settings.setSttProvider(QStringLiteral("local"));
+        OnboardingView v(settings, LocalInstaller::of(setup));
+        v.show();
+        walkTo(v, 4);
+        click(button(v, QStringLiteral("Install Now")));
+        QTRY_VERIFY(shows(v, QStringLiteral("Installation issue")));
+        QCOMPARE(named<QLabel>(v, QStringLiteral("installError"))->text(),
+                 QStringLiteral("Failed to install speech recognition packages"));
+        QCOMPARE(buttonLabels(v), QStringList({"Retry", "Switch to cloud mode"}));
+        QCOMPARE(QFileInfo::exists(setup.venvPythonPath()), halfMade); // nothing new put in place
+        QVERIFY(!setup.isSpeechEngineInstalled());
+
+        python.write({}); // online again
+        click(button(v, QStringLiteral("Retry")));
+        QTRY_VERIFY(shows(v, QStringLiteral("Local mode installed!")));
+        QVERIFY(setup.isSpeechEngineInstalled());
+        QVERIFY(QFileInfo::exists(setup.venvDir() + QStringLiteral("/engine")));
+        QCOMPARE(python.runs().count(QStringLiteral("venv")), 2);
     }
 
     void aLaterWizardShowsTheLastOutcomeAtOnce() {

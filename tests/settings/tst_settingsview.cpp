@@ -1,5 +1,7 @@
 #include "FakePlatform.h"
+#include "FakePython.h"
 #include "StoreFiles.h"
+#include "TaskRunner.h"
 #include "WidgetGrabs.h"
 #include "core/AppSettings.h"
 #include "core/PolishModeManager.h"
@@ -53,6 +55,12 @@ class TestSettingsView : public QObject {
 
     std::unique_ptr<SettingsView> makeView() {
         auto v = std::make_unique<SettingsView>(*settings, *modes, *devices);
+        v->show();
+        return v;
+    }
+    // A window whose local engines are those of `setup`.
+    std::unique_ptr<SettingsView> makeView(LocalSetupService& setup) {
+        auto v = std::make_unique<SettingsView>(*settings, *modes, *devices, LocalInstaller::of(setup));
         v->show();
         return v;
     }
@@ -816,41 +824,41 @@ class TestSettingsView : public QObject {
     void localEngineNotInstalledIsOfferedItsInstall_data() {
         QTest::addColumn<QString>("stt");
         QTest::addColumn<QString>("polish");
-        QTest::addColumn<bool>("speechInstalled");
+        QTest::addColumn<QString>("speech"); // the environment in place: none, whole, half-made
         QTest::addColumn<bool>("offered");
         QTest::newRow("cloud engines") << "groq"
-                                       << "anthropic" << false << false;
+                                       << "anthropic"
+                                       << "none" << false;
         QTest::newRow("local speech missing") << "local"
-                                              << "anthropic" << false << true;
+                                              << "anthropic"
+                                              << "none" << true;
         QTest::newRow("local speech installed") << "local"
-                                                << "anthropic" << true << false;
+                                                << "anthropic"
+                                                << "whole" << false;
+        // Its interpreter is there, but the engine does not import.
+        QTest::newRow("local speech half-made by an earlier version") << "local"
+                                                                      << "anthropic"
+                                                                      << "half-made" << true;
         QTest::newRow("Ollama missing") << "groq"
-                                        << "ollama" << false << true;
+                                        << "ollama"
+                                        << "none" << true;
     }
     void localEngineNotInstalledIsOfferedItsInstall() {
         QFETCH(QString, stt);
         QFETCH(QString, polish);
-        QFETCH(bool, speechInstalled);
+        QFETCH(QString, speech);
         QFETCH(bool, offered);
-        LocalSetupService& setup = LocalSetupService::shared();
-        const QStringList ollamas =
-            std::exchange(setup.ollamaCandidates, {fake->locations->root() + "/no/ollama"});
-        const QString python = setup.venvPythonPath();
-        QDir().mkpath(QFileInfo(python).path());
-        QFile::remove(python);
-        auto restore = qScopeGuard([&] {
-            setup.ollamaCandidates = ollamas;
-            QFile::remove(python);
-        });
-        if (speechInstalled) {
-            QFile f(python);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
+        LocalSetupService setup;
+        setup.ollamaCandidates = {fake->locations->root() + "/no/ollama"};
+        if (speech != "none")
+            QVERIFY(FakePython(fake->locations->root()).writeEnvironment(setup.venvDir(), speech == "whole"));
         settings->setSttProvider(stt);
         settings->setPolishProvider(polish);
-        auto v = makeView();
+        QSignalSpy checked(&setup, &LocalSetupService::installChecked);
+        auto v = makeView(setup);
         QWidget* g = v->generalTab();
+        // An environment in place is probed once, in the background.
+        if (speech != "none") QVERIFY(checked.wait());
         QCOMPARE(bool(visibleButton(g, QStringLiteral("Install Now"))), offered);
         QCOMPARE(bool(visibleChild(g, QStringLiteral("A local engine you chose is not installed yet."))),
                  offered);
@@ -862,6 +870,58 @@ class TestSettingsView : public QObject {
         settings->setSttProvider(QStringLiteral("groq"));
         settings->setPolishProvider(QStringLiteral("anthropic"));
         QVERIFY(!visibleButton(g, QStringLiteral("Install Now")));
+        QCOMPARE(checked.size(), speech == "none" ? 0 : 1);
+    }
+
+    // An offline install makes the interpreter and never gets the packages.
+    // Its failure keeps Retry, also in a window opened afterwards, and the
+    // next install that goes through puts a working engine in place, also
+    // over an environment an earlier version left half-made.
+    void aFailedLocalInstallKeepsItsRetry_data() {
+        QTest::addColumn<bool>("halfMade");
+        QTest::newRow("nothing there before") << false;
+        QTest::newRow("half-made by an earlier version") << true;
+    }
+    void aFailedLocalInstallKeepsItsRetry() {
+        QFETCH(bool, halfMade);
+        const QString root = fake->locations->root();
+        FakePython python(root);
+        const QStringList pythons =
+            std::exchange(Endpoints::get().pythonCandidates, {python.write({.online = false})});
+        auto restore = qScopeGuard([pythons] { Endpoints::get().pythonCandidates = pythons; });
+        LocalSetupService setup;
+        if (halfMade) QVERIFY(python.writeEnvironment(setup.venvDir(), false));
+        settings->setSttProvider(QStringLiteral("local"));
+        const QString notInstalled = QStringLiteral("A local engine you chose is not installed yet.");
+
+        auto v = makeView(setup);
+        QWidget* g = v->generalTab();
+        QTRY_VERIFY(visibleButton(g, QStringLiteral("Install Now")));
+        visibleButton(g, QStringLiteral("Install Now"))->click();
+        QTRY_VERIFY(visibleChild(g, QStringLiteral("Installation issue")));
+        QVERIFY(visibleChild(g, QStringLiteral("Failed to install speech recognition packages")));
+        QVERIFY(visibleButton(g, QStringLiteral("Retry")));
+        QCOMPARE(QFileInfo::exists(setup.venvPythonPath()), halfMade); // nothing new was put in place
+
+        // Reopened: still not installed, and Retry is there.
+        v = makeView(setup);
+        g = v->generalTab();
+        QVERIFY(visibleChild(g, notInstalled));
+        QVERIFY(visibleButton(g, QStringLiteral("Retry")));
+        QVERIFY(visibleChild(g, QStringLiteral("Failed to install speech recognition packages")));
+
+        python.write({}); // online again
+        visibleButton(g, QStringLiteral("Retry"))->click();
+        QTRY_VERIFY(visibleChild(g, QStringLiteral("Local mode installed!")));
+        QVERIFY(!visibleChild(g, notInstalled));
+        QVERIFY(QFileInfo::exists(setup.venvDir() + QStringLiteral("/engine")));
+        QCOMPARE(runTask(setup.isWhisperInstalled()).value, true);
+
+        // Reopened after success: nothing to offer.
+        v = makeView(setup);
+        g = v->generalTab();
+        QVERIFY(!visibleChild(g, notInstalled));
+        QVERIFY(!g->findChild<QWidget*>(QStringLiteral("localInstall"))->isVisibleTo(g));
     }
 
     // The shared installer itself: no Python here, so a run fails at once.
