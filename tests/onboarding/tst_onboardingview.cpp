@@ -125,7 +125,9 @@ int runningPolls(OnboardingView& v) {
 
 class TestOnboardingView : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlatform> fake;
+    // Made before the settings, so that they are read from its private folder
+    // and not from the real home's, which another run may be writing.
+    std::unique_ptr<FakePlatform> fake = std::make_unique<FakePlatform>();
     std::shared_ptr<CountingPermissions> permissions;
     FakeInstaller installer;
     AppSettings& settings = AppSettings::shared();
@@ -157,7 +159,6 @@ class TestOnboardingView : public QObject {
   private slots:
     void initTestCase() {
         Q_INIT_RESOURCE(resources);
-        fake = std::make_unique<FakePlatform>();
         OnboardingView::setAnimationsEnabled(false);
     }
     void cleanupTestCase() { fake.reset(); }
