@@ -8,8 +8,9 @@
 
 #include <chrono>
 
-// The Anthropic Messages service: one POST of "model", "max_tokens" (when
-// limited), "temperature" (when given), "system" and "messages".
+// The Anthropic Messages service: one POST to "/v1/messages" with the key and
+// the API version, of "model", "max_tokens" (when limited), "temperature"
+// (when given), "system" and "messages".
 class AnthropicTextGeneration : public TextGeneration {
   public:
     AnthropicTextGeneration(QString address, QByteArray key, QString model,

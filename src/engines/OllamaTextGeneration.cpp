@@ -3,6 +3,16 @@
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 
+namespace {
+// "message" -> "content".
+std::optional<QString> messageContent(const QJsonDocument& reply) {
+    const QJsonValue message = reply.object().value(QStringLiteral("message"));
+    const QJsonValue content = message.toObject().value(QStringLiteral("content"));
+    if (!reply.isObject() || !message.isObject() || !content.isString()) return std::nullopt;
+    return content.toString();
+}
+} // namespace
+
 OllamaTextGeneration::OllamaTextGeneration(QString address, QString model,
                                            std::chrono::milliseconds idleTimeout)
     : address_(std::move(address)), model_(std::move(model)), idleTimeout_(idleTimeout) {}
@@ -25,7 +35,9 @@ QJsonObject OllamaTextGeneration::requestBody(const QString& model, const TextRe
 
 QCoro::Task<TextReply> OllamaTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
-    const HttpReply reply = co_await PeerRequests::ollamaChat(address_, body, idleTimeout_);
+    HttpRequest::Headers noKey;
+    const HttpReply reply = co_await PeerRequests::postJson(QUrl(address_ + QStringLiteral("/api/chat")),
+                                                            std::move(noKey), body, idleTimeout_);
     co_return TextReply{reply.status, reply.body};
 }
 
@@ -33,7 +45,7 @@ TextAnswer OllamaTextGeneration::read(const QByteArray& body) const {
     const QJsonDocument document = PeerFormats::parseJson(body);
     TextAnswer answer;
     answer.isObject = document.isObject();
-    answer.text = PeerFormats::ollamaMessageContent(document);
+    answer.text = messageContent(document);
     answer.strictText = answer.text;
     answer.leadingText = answer.text;
     const QJsonValue error = document.object().value(QStringLiteral("error"));

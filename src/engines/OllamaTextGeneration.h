@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-// Chat on the local Ollama server: "model", "messages" (the system prompt
+// Chat on the local Ollama server: one POST to "/api/chat" of "model", "messages" (the system prompt
 // first), "stream" false and, when limited, "options" ("temperature",
 // "num_predict"). No key.
 class OllamaTextGeneration : public TextGeneration {

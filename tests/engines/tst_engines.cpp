@@ -193,7 +193,7 @@ class TestEngines : public QObject {
                      sent +
                      "\r\n--B\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n"
                      "--B\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\nfr\r\n--B--\r\n");
-        QCOMPARE(GroqSpeechToText::requestParts("B", audio, model, std::nullopt).join(),
+        QCOMPARE(GroqSpeechToText::requestBody("B", audio, model, std::nullopt),
                  body.left(body.indexOf("--B\r\nContent-Disposition: form-data; name=\"language\"")) +
                      "--B--\r\n");
     }
