@@ -18,7 +18,7 @@ class LocalWhisperSpeechToText : public SpeechToText {
     // it is removed when the run ends, whichever way.
     QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) override;
     // An audio file already on disk.
-    QCoro::Task<QString> transcribeFile(QString path, std::optional<QString> language);
+    QCoro::Task<QString> transcribeFile(QString path, std::optional<QString> language) override;
 
     // The program given to the interpreter's "-c".
     static QString script(const QString& model, const std::optional<QString>& language);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/Providers.h"
 #include "filetranscription/FileTranscriptionError.h"
 
 #include <QByteArray>
@@ -60,21 +61,18 @@ class FileTranscriptionService {
     static QString temporaryBase();
 
   private:
-    QCoro::Task<QString> extractAndCompress(QString filePath, QString jobDir);
-    QCoro::Task<QString> transcribeGroq(QByteArray data, QString fileName, QString apiKey);
-    QCoro::Task<QString> transcribeGroqChunked(QString inputPath, QString apiKey, QString jobDir);
-    QCoro::Task<QStringList> splitAudio(QString inputPath, QString jobDir);
-    QCoro::Task<QString> transcribeLocal(QString audioPath);
+    // The engine of the chosen provider, once what it needs is there: its
+    // key, or an interpreter for the run on this machine.
+    std::unique_ptr<SpeechToText> speechEngine(const Provider& provider, const QString& audioPath);
+    QCoro::Task<QString> transcribeUpload(SpeechToText& engine, QByteArray data, QString fileName);
+    QCoro::Task<QString> transcribeChunked(SpeechToText& engine, QString inputPath, QString jobDir);
+    QCoro::Task<QString> transcribeLocal(SpeechToText& engine, QString audioPath);
     void cleanup(const QString& jobDir);
 
-    QCoro::Task<QString> summarizeClaude(QString transcript);
-    QCoro::Task<QString> summarizeOllama(QString transcript);
-    QCoro::Task<QString> askClaude(QString transcript, QString question);
-    QCoro::Task<QString> askOllama(QString transcript, QString question);
-    // Sends one request and returns the answer text, or an empty optional when
-    // the reply holds none.
-    QCoro::Task<std::optional<QString>> askClaudeModel(QString system, QString user);
-    QCoro::Task<std::optional<QString>> askOllamaModel(QString system, QString user);
+    // Sends one request to the model "polishProvider" selects and returns the
+    // answer text, or an empty optional when the reply holds none;
+    // `withoutKey` when the cloud model's key is not set.
+    QCoro::Task<std::optional<QString>> askModel(QString system, QString user, QString withoutKey);
 
     QString makeFolder(const QString& prefix);
     void keepUntilNextJob(const QString& folder);

@@ -262,7 +262,7 @@ QList<MenuBarView::ModeItem> MenuBarView::modeItems(const QList<PolishMode>& bui
 MenuBarView::Providers MenuBarView::providersFor(const QString& sttProvider, const QString& polishProvider) {
     // Only the cloud provider's own id shows it; any other value shows the local one.
     auto shown = [](EngineKind kind, const QString& setting) -> const Provider& {
-        const Provider& cloud = ::Providers::defaultOf(kind);
+        const Provider& cloud = ::Providers::cloudOf(kind);
         return setting == cloud.id ? cloud : ::Providers::localOf(kind);
     };
     const Provider& speech = shown(EngineKind::SpeechToText, sttProvider);
