@@ -119,19 +119,6 @@ const QStringList& FileTranscriptionService::documentExtensions() {
     return list;
 }
 
-const QStringList& FileTranscriptionService::videoExtensions() {
-    static const QStringList list{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
-                                  QStringLiteral("avi"), QStringLiteral("mkv"), QStringLiteral("webm"),
-                                  QStringLiteral("flv")};
-    return list;
-}
-
-QString FileTranscriptionService::extensionOf(const QString& path) {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
 QString FileTranscriptionService::transcriptPath(const QString& sourcePath) {
     const qsizetype slash = sourcePath.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
@@ -191,7 +178,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     if (!filePath.startsWith(u'/')) throw FileTranscriptionError::invalidPath(filePath);
     requireReadableFile(filePath);
 
-    const QString ext = extensionOf(filePath);
+    const QString ext = FileTextExtraction::extensionOf(filePath);
     if (documentExtensions().contains(ext)) {
         auto result = co_await extractText(filePath, ext);
         co_return result;

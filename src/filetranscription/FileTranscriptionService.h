@@ -25,14 +25,7 @@ class FileTranscriptionService {
 
     // Compressed audio larger than this goes to the cloud service in pieces.
     static constexpr qint64 maxChunkSize = 25165824;
-    static constexpr int chunkSeconds = 300;
-    // The most of a .docx's "word/document.xml" that is unpacked and read:
-    // tens of MB of XML are far beyond any real document.
-    static constexpr qint64 maxDocumentPartSize = 32 * 1024 * 1024;
-    // Threads of the job's own pool for document reads.
-    static constexpr int workerThreads = 2;
     static const QStringList& documentExtensions();
-    static const QStringList& videoExtensions();
 
     // Fails with FileTranscriptionError, NetworkError or std::runtime_error
     // (a program that cannot start, an unreadable file).
@@ -52,8 +45,6 @@ class FileTranscriptionService {
 
     // "/a/talk.m4a" -> "/a/talk.txt".
     static QString transcriptPath(const QString& sourcePath);
-    // Lower-cased text after the last dot of the last path component.
-    static QString extensionOf(const QString& path);
     // Removes a file or folder tree without following any symbolic link: a
     // link is removed as a link, never the thing it points to.
     static bool removeTree(const QString& path);

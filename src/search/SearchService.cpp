@@ -6,7 +6,6 @@
 #include "base/PeerRequests.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
-#include "core/AppState.h"
 #include "engines/Providers.h"
 
 #include <QJsonDocument>
@@ -59,7 +58,7 @@ QCoro::Task<SearchResult> SearchService::search(QString query) {
     const auto [results, images] = co_await braveSearch(query);
     Log::write(QStringLiteral("Brave: %1 results, %2 images").arg(results.size()).arg(images.size()));
     const QString answer = co_await summarizeWithClaude(query, results, AppSettings::shared().searchDepth());
-    Log::write(QStringLiteral("Claude answer: ") + AppState::firstCharacters(answer, 100) +
+    Log::write(QStringLiteral("Claude answer: ") + Utf8::firstCharacters(answer, 100) +
                QStringLiteral("..."));
 
     QList<SearchSource> sources;
@@ -128,7 +127,7 @@ QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<Bra
     TextRequest request{system, {{QStringLiteral("user"), user}}, chosen.maxTokens, std::nullopt};
     const TextReply reply = co_await engine->generate(std::move(request));
     Log::write(QStringLiteral("Claude raw response: ") +
-               AppState::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
+               Utf8::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
 
     const TextAnswer read = engine->read(reply.body);
     if (!read.isObject) throw SearchError::parseError();
