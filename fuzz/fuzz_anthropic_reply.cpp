@@ -2,12 +2,9 @@
 #include "FuzzSupport.h"
 #include "engines/AnthropicTextGeneration.h"
 
-#include <chrono>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzSupport::json(data, size)) return 0;
-    const AnthropicTextGeneration engine(QString(), QByteArray(), QString(), std::chrono::milliseconds(0));
-    const TextAnswer answer = engine.read(FuzzSupport::bytes(data, size));
+    const TextAnswer answer = AnthropicTextGeneration::readReply(FuzzSupport::bytes(data, size));
     if (answer.text || answer.strictText || answer.leadingText || answer.errorMessage)
         FUZZ_CHECK(answer.isObject);
     return 0;

@@ -3,7 +3,6 @@
 #include "base/Http.h"
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
-#include "base/Utf8.h"
 #include "engines/EngineError.h"
 
 #include <QUuid>
@@ -30,8 +29,8 @@ QByteArray GroqSpeechToText::requestBody(const QByteArray& boundary, const Speec
     return PeerFormats::joined(formParts(boundary, audio, model, language));
 }
 
-QString GroqSpeechToText::readText(const QByteArray& body) {
-    return Utf8::decode(body).value_or(QString()).trimmed();
+std::unique_ptr<SpeechToText> GroqSpeechToText::build(const EngineSetup& setup) {
+    return std::make_unique<GroqSpeechToText>(setup.address, setup.key, setup.model, setup.idleTimeout);
 }
 
 QCoro::Task<QString> GroqSpeechToText::transcribe(SpeechAudio audio, std::optional<QString> language) {

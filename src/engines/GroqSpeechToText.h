@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Utf8.h"
+#include "engines/Providers.h"
 #include "engines/SpeechToText.h"
 
 #include <QByteArray>
@@ -22,7 +24,10 @@ class GroqSpeechToText : public SpeechToText {
                                   const std::optional<QString>& language);
     // A reply of status 200 ("response_format" text): the body as UTF-8,
     // trimmed; "" when it is not UTF-8.
-    static QString readText(const QByteArray& body);
+    static QString readText(const QByteArray& body) {
+        return Utf8::decode(body).value_or(QString()).trimmed();
+    }
+    static std::unique_ptr<SpeechToText> build(const EngineSetup& setup);
 
   private:
     QString address_; // the service, e.g. "https://api.example.com"

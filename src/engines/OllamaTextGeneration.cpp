@@ -3,16 +3,6 @@
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 
-namespace {
-// "message" -> "content".
-std::optional<QString> messageContent(const QJsonDocument& reply) {
-    const QJsonValue message = reply.object().value(QStringLiteral("message"));
-    const QJsonValue content = message.toObject().value(QStringLiteral("content"));
-    if (!reply.isObject() || !message.isObject() || !content.isString()) return std::nullopt;
-    return content.toString();
-}
-} // namespace
-
 OllamaTextGeneration::OllamaTextGeneration(QString address, QString model,
                                            std::chrono::milliseconds idleTimeout)
     : address_(std::move(address)), model_(std::move(model)), idleTimeout_(idleTimeout) {}
@@ -41,14 +31,6 @@ QCoro::Task<TextReply> OllamaTextGeneration::generate(TextRequest request) {
     co_return TextReply{reply.status, reply.body};
 }
 
-TextAnswer OllamaTextGeneration::read(const QByteArray& body) const {
-    const QJsonDocument document = PeerFormats::parseJson(body);
-    TextAnswer answer;
-    answer.isObject = document.isObject();
-    answer.text = messageContent(document);
-    answer.strictText = answer.text;
-    answer.leadingText = answer.text;
-    const QJsonValue error = document.object().value(QStringLiteral("error"));
-    if (error.isString()) answer.errorMessage = error.toString();
-    return answer;
+std::unique_ptr<TextGeneration> OllamaTextGeneration::build(const EngineSetup& setup) {
+    return std::make_unique<OllamaTextGeneration>(setup.address, setup.model, setup.idleTimeout);
 }

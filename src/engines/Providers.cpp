@@ -8,22 +8,6 @@
 #include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 
-namespace {
-std::unique_ptr<SpeechToText> groq(const EngineSetup& s) {
-    return std::make_unique<GroqSpeechToText>(s.address, s.key, s.model, s.idleTimeout);
-}
-// A local run has no time limit of its own.
-std::unique_ptr<SpeechToText> localWhisper(const EngineSetup& s) {
-    return std::make_unique<LocalWhisperSpeechToText>(s.address, s.model);
-}
-std::unique_ptr<TextGeneration> anthropic(const EngineSetup& s) {
-    return std::make_unique<AnthropicTextGeneration>(s.address, s.key, s.model, s.idleTimeout);
-}
-std::unique_ptr<TextGeneration> ollama(const EngineSetup& s) {
-    return std::make_unique<OllamaTextGeneration>(s.address, s.model, s.idleTimeout);
-}
-} // namespace
-
 EngineSetup Provider::setup(QByteArray key, std::chrono::milliseconds idleTimeout) const {
     return {address(), std::move(key), defaultModel, idleTimeout};
 }
@@ -43,18 +27,18 @@ const QList<Provider>& all() {
         {QStringLiteral("groq"), EngineKind::SpeechToText, QStringLiteral("Groq"), false,
          QStringLiteral("groqApiKey"), QUrl(QStringLiteral("https://console.groq.com/keys")),
          QStringLiteral("console.groq.com"), QStringLiteral("whisper-large-v3"),
-         [] { return Endpoints::get().groq; }, false, groq, nullptr},
+         [] { return Endpoints::get().groq; }, false, &GroqSpeechToText::build, nullptr},
         {QStringLiteral("local"), EngineKind::SpeechToText, QStringLiteral("Local"), true, QString(), QUrl(),
-         QString(), LocalSpeechProfile::modelName(),
-         [] { return LocalSetupService::shared().venvPythonPath(); }, true, localWhisper, nullptr},
+         QString(), LocalSpeechProfile::modelName(), &LocalWhisperSpeechToText::environmentInterpreter, true,
+         &LocalWhisperSpeechToText::build, nullptr},
         {QStringLiteral("anthropic"), EngineKind::TextGeneration, QStringLiteral("Claude"), false,
          QStringLiteral("anthropicApiKey"),
          QUrl(QStringLiteral("https://console.anthropic.com/settings/keys")),
          QStringLiteral("console.anthropic.com"), QStringLiteral("claude-haiku-4-5-20251001"),
-         [] { return Endpoints::get().anthropic; }, false, nullptr, anthropic},
+         [] { return Endpoints::get().anthropic; }, false, nullptr, &AnthropicTextGeneration::build},
         {QStringLiteral("ollama"), EngineKind::TextGeneration, QStringLiteral("Ollama"), true, QString(),
          QUrl(), QString(), LocalSetupService::defaultModel(), [] { return Endpoints::get().ollama; }, false,
-         nullptr, ollama},
+         nullptr, &OllamaTextGeneration::build},
     };
     return table;
 }
