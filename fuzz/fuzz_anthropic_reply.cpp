@@ -1,14 +1,11 @@
-// An Anthropic Messages reply, as the polisher and the file summary read it.
+// An Anthropic Messages reply, as the polisher, the file summary and the search read it.
 #include "FuzzSupport.h"
-#include "base/PeerFormats.h"
+#include "engines/AnthropicTextGeneration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::optional<QJsonDocument> reply = FuzzSupport::json(data, size);
-    if (!reply) return 0;
-    const QJsonDocument& doc = *reply;
-    const auto first = PeerFormats::anthropicFirstBlockText(doc);
-    const auto text = PeerFormats::anthropicTextBlock(doc);
-    if (first) FUZZ_CHECK(doc.isObject());
-    if (text) FUZZ_CHECK(doc.isObject());
+    if (!FuzzSupport::json(data, size)) return 0;
+    const TextAnswer answer = AnthropicTextGeneration::readReply(FuzzSupport::bytes(data, size));
+    if (answer.text || answer.strictText || answer.leadingText || answer.errorMessage)
+        FUZZ_CHECK(answer.isObject);
     return 0;
 }

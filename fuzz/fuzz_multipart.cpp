@@ -1,6 +1,6 @@
-// The Groq upload's multipart body with hostile field values: whatever the
-// file name, content type and language hold, the body keeps its four parts
-// (three without a language) and each field stays inside its own part.
+// A multipart body of the Groq upload's layout with hostile field values:
+// whatever the file name, content type and language hold, the body keeps its
+// four parts (three without a language) and each field stays inside its own part.
 #include "FuzzSupport.h"
 #include "base/PeerFormats.h"
 
@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray audio = fields.size() > 3 ? fields.mid(3).join('\0') : QByteArray();
     const QByteArray boundary = "9F86D081-884C-4D63-9E2B-6D1C1F0A5B3E";
 
-    const QByteArray body =
-        PeerFormats::multipartBody(boundary, audio, fileName, contentType, "whisper-large-v3", language);
+    QList<PeerFormats::FormField> form{{"model", "whisper-large-v3"}, {"response_format", "text"}};
+    if (language) form.append({"language", *language});
+    const QByteArray body = PeerFormats::joined(
+        PeerFormats::multipartParts(boundary, "file", audio, fileName, contentType, form));
     const QByteArray delimiter = "--" + boundary;
     FUZZ_CHECK(body.startsWith(delimiter + "\r\n"));
     FUZZ_CHECK(body.endsWith("\r\n" + delimiter + "--\r\n"));

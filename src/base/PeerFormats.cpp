@@ -1,7 +1,6 @@
 #include "base/PeerFormats.h"
 
 #include "base/SystemError.h"
-#include "base/Utf8.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,36 +37,30 @@ QByteArray oneLine(QByteArray value) {
 }
 } // namespace
 
-QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio,
-                                 const QByteArray& fileName, const QByteArray& contentType,
-                                 const QByteArray& model, const std::optional<QByteArray>& languageCode) {
-    QByteArray head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                      quotedParameter(fileName) + "\"\r\nContent-Type: " + oneLine(contentType) + "\r\n\r\n";
-    QByteArray tail = "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\n" +
-                      oneLine(model) + "\r\n--" + boundary +
-                      "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n";
-    if (languageCode)
-        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\n" +
-                oneLine(*languageCode) + "\r\n";
+QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& fileField,
+                                 const QByteArray& file, const QByteArray& fileName,
+                                 const QByteArray& contentType, const QList<FormField>& fields) {
+    const QByteArray head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + fileField +
+                            "\"; filename=\"" + quotedParameter(fileName) +
+                            "\"\r\nContent-Type: " + oneLine(contentType) + "\r\n\r\n";
+    QByteArray tail = "\r\n";
+    for (const FormField& field : fields)
+        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.name + "\"\r\n\r\n" +
+                oneLine(field.value) + "\r\n";
     tail += "--" + boundary + "--\r\n";
-    return {head, audio, tail};
+    return {head, file, tail};
 }
 
-QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                         const QByteArray& contentType, const QByteArray& model,
-                         const std::optional<QByteArray>& languageCode) {
-    const QList<QByteArray> parts =
-        multipartParts(boundary, audio, fileName, contentType, model, languageCode);
-    // One allocation; the samples are copied exactly once.
+QByteArray joined(const QList<QByteArray>& parts) {
+    qsizetype size = 0;
+    for (const QByteArray& part : parts)
+        size += part.size();
+    // One allocation; the file is copied exactly once.
     QByteArray body;
-    body.reserve(parts[0].size() + parts[1].size() + parts[2].size());
+    body.reserve(size);
     for (const QByteArray& part : parts)
         body.append(part);
     return body;
-}
-
-QString groqText(const QByteArray& body) {
-    return Utf8::decode(body).value_or(QString()).trimmed();
 }
 
 QJsonDocument parseJson(const QByteArray& body) {
@@ -77,36 +70,6 @@ QJsonDocument parseJson(const QByteArray& body) {
         throw SystemError(SystemError::Kind::Json,
                           QStringLiteral("The reply could not be read as JSON: ") + error.errorString());
     return document;
-}
-
-std::optional<QString> anthropicFirstBlockText(const QJsonDocument& reply) {
-    const QJsonValue content = reply.object().value(QStringLiteral("content"));
-    if (!reply.isObject() || !content.isArray() || content.toArray().isEmpty()) return std::nullopt;
-    const QJsonArray blocks = content.toArray();
-    for (const QJsonValue& block : blocks)
-        if (!block.isObject()) return std::nullopt;
-    const QJsonValue answer = blocks.first().toObject().value(QStringLiteral("text"));
-    if (!answer.isString()) return std::nullopt;
-    return answer.toString();
-}
-
-std::optional<QString> anthropicTextBlock(const QJsonDocument& reply) {
-    if (!reply.isObject()) return std::nullopt;
-    for (const QJsonValue& block : reply.object().value(QStringLiteral("content")).toArray()) {
-        const QJsonObject o = block.toObject();
-        if (o.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("text"))) continue;
-        const QJsonValue text = o.value(QStringLiteral("text"));
-        if (!text.isString()) return std::nullopt;
-        return text.toString();
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> ollamaMessageContent(const QJsonDocument& reply) {
-    const QJsonValue message = reply.object().value(QStringLiteral("message"));
-    const QJsonValue content = message.toObject().value(QStringLiteral("content"));
-    if (!reply.isObject() || !message.isObject() || !content.isString()) return std::nullopt;
-    return content.toString();
 }
 
 bool ollamaListsModel(const QJsonDocument& reply, const QString& model) {

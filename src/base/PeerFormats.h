@@ -11,32 +11,25 @@
 // The bytes sent to the peers and the reading of what they answer, without any
 // I/O: one place for each format, callable from tests and fuzz targets.
 namespace PeerFormats {
-// Groq speech to text: the file part, "model", "response_format" and, when
-// given, "language", closed by the final delimiter. Field values cannot leave
-// their part: CR, LF and '"' in the file name are percent-encoded, and CR and
-// LF are dropped from the content type, the model and the language code.
-// The same body in three parts (head, the audio as given, tail), so the audio
-// can be sent without being copied into one buffer.
-QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& audio,
-                                 const QByteArray& fileName, const QByteArray& contentType,
-                                 const QByteArray& model, const std::optional<QByteArray>& languageCode);
-QByteArray multipartBody(const QByteArray& boundary, const QByteArray& audio, const QByteArray& fileName,
-                         const QByteArray& contentType, const QByteArray& model,
-                         const std::optional<QByteArray>& languageCode);
-
-// A Groq text reply of status 200: the body as UTF-8, trimmed; "" when it is not UTF-8.
-QString groqText(const QByteArray& body);
+// A multipart/form-data body: the file part (form field `fileField`), then
+// the plain `fields` in order, closed by the final delimiter. Values cannot
+// leave their part: CR, LF and '"' in the file name are percent-encoded, and
+// CR and LF are dropped from the content type and the fields' values. In three
+// parts (head, the file as given, tail), so the file can be sent without being
+// copied into one buffer.
+struct FormField {
+    QByteArray name;
+    QByteArray value;
+};
+QList<QByteArray> multipartParts(const QByteArray& boundary, const QByteArray& fileField,
+                                 const QByteArray& file, const QByteArray& fileName,
+                                 const QByteArray& contentType, const QList<FormField>& fields);
+// Parts in one buffer, with one allocation.
+QByteArray joined(const QList<QByteArray>& parts);
 
 // The reply's JSON; a body that is not JSON throws the reader's own failure (SystemError, Json).
 QJsonDocument parseJson(const QByteArray& body);
 
-// Anthropic Messages: the "text" of the first block of "content", which must
-// be an array of objects only. Nothing when the reply has no such text.
-std::optional<QString> anthropicFirstBlockText(const QJsonDocument& reply);
-// Anthropic Messages: the "text" of the first block whose "type" is "text".
-std::optional<QString> anthropicTextBlock(const QJsonDocument& reply);
-// Ollama chat: "message" -> "content".
-std::optional<QString> ollamaMessageContent(const QJsonDocument& reply);
 // Ollama's model list ("models", each with a "name"): whether a name starts with `model`.
 bool ollamaListsModel(const QJsonDocument& reply, const QString& model);
 

@@ -13,7 +13,6 @@ namespace {
 // The bounds replies are read with, each well above what its peer sends: a
 // JSON answer is kilobytes, a thumbnail tens of them, a progress line a
 // hundred bytes, the release archive under 2 GB.
-constexpr qint64 jsonReplyLimit = 8 << 20;
 constexpr qint64 smallFileLimit = 1 << 20; // the update feed, a checksum list
 constexpr qint64 imageLimit = 8 << 20;
 constexpr qint64 progressLineLimit = 1 << 20; // also the reason a failed pull gives
@@ -62,20 +61,10 @@ HttpRequest jsonRequest(const QString& url) {
 }
 } // namespace
 
-QCoro::Task<HttpReply> groqTranscription(QString address, QByteArray key, QByteArray boundary,
-                                         QList<QByteArray> bodyParts, std::chrono::milliseconds idleTimeout) {
-    HttpRequest request{
-        QUrl(address + QStringLiteral("/openai/v1/audio/transcriptions")),
-        {{"Authorization", "Bearer " + key}, {"Content-Type", "multipart/form-data; boundary=" + boundary}}};
-    co_return co_await Http::sendParts(std::move(request), "POST", std::move(bodyParts), idleTimeout,
-                                       jsonReplyLimit);
-}
-
-QCoro::Task<HttpReply> anthropicMessages(QString address, QByteArray key, QJsonObject body,
-                                         std::chrono::milliseconds idleTimeout) {
-    HttpRequest request = jsonRequest(address + QStringLiteral("/v1/messages"));
-    request.headers.emplaceBack("x-api-key", key);
-    request.headers.emplaceBack("anthropic-version", "2023-06-01");
+QCoro::Task<HttpReply> postJson(QUrl address, HttpRequest::Headers headers, QJsonObject body,
+                                std::chrono::milliseconds idleTimeout) {
+    HttpRequest request(std::move(address), {{"Content-Type", "application/json"}});
+    request.headers += headers;
     co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout, jsonReplyLimit);
 }
 
@@ -91,11 +80,6 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
                            QStringLiteral("The web search address could not be formed"));
     HttpRequest request{url, {{"X-Subscription-Token", key}, {"Accept", "application/json"}}};
     co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, jsonReplyLimit);
-}
-
-QCoro::Task<HttpReply> ollamaChat(QString address, QJsonObject body, std::chrono::milliseconds idleTimeout) {
-    co_return co_await Http::send(jsonRequest(address + QStringLiteral("/api/chat")), "POST", compact(body),
-                                  idleTimeout, jsonReplyLimit);
 }
 
 void warmUp(const QUrl& server) {

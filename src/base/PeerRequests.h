@@ -15,26 +15,24 @@
 #include <functional>
 #include <optional>
 
-// One request builder per peer: each peer's address, headers and body encoding
-// are written here once, for every service that talks to it, and so is the
-// bound each reply is read with: past it the request fails with a NetworkError
-// (TooLarge) instead of filling memory.
+// One request builder per peer that is no engine (the engines' requests are
+// in their own files under engines/): each peer's address, headers and body
+// encoding are written here once, for every service that talks to it, and so
+// is the bound each reply is read with: past it the request fails with a
+// NetworkError (TooLarge) instead of filling memory.
 namespace PeerRequests {
-// Groq speech to text: a multipart body (made with `boundary`, in parts sent
-// one after the other) with the bearer key.
-QCoro::Task<HttpReply> groqTranscription(QString address, QByteArray key, QByteArray boundary,
-                                         QList<QByteArray> bodyParts, std::chrono::milliseconds idleTimeout);
-// Anthropic Messages: the JSON body with the key and the API version.
-QCoro::Task<HttpReply> anthropicMessages(QString address, QByteArray key, QJsonObject body,
-                                         std::chrono::milliseconds idleTimeout);
+// The bound of a JSON answer (kilobytes as a rule), for every peer that sends one.
+inline constexpr qint64 jsonReplyLimit = 8 << 20;
+// A POST of `body` as compact JSON ("Content-Type: application/json", then
+// `headers`), its reply read up to jsonReplyLimit.
+QCoro::Task<HttpReply> postJson(QUrl address, HttpRequest::Headers headers, QJsonObject body,
+                                std::chrono::milliseconds idleTimeout);
 // Brave web search: a GET with the subscription key. Each query value is
 // percent-encoded so that only RFC 3986 unreserved characters stay as they are:
 // a spoken "&count=20" or "C++" reaches Brave as the words said, never as
 // parameters of its own.
 QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
                                       std::chrono::milliseconds idleTimeout);
-// Chat on the local Ollama server.
-QCoro::Task<HttpReply> ollamaChat(QString address, QJsonObject body, std::chrono::milliseconds idleTimeout);
 // The local Ollama server's model list.
 QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout);
 // The status of the model list alone, its body unread: is the server there?

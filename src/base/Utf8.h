@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <optional>
 
@@ -14,5 +15,18 @@ inline std::optional<QString> decode(const QByteArray& bytes) {
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
+}
+
+// The first `count` characters as a reader counts them (grapheme clusters:
+// an emoji or an accented letter is never cut); the whole text when shorter.
+inline QString firstCharacters(const QString& text, int count) {
+    if (count <= 0) return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        end = finder.toNextBoundary();
+        if (end < 0) return text;
+    }
+    return text.left(end);
 }
 } // namespace Utf8

@@ -39,13 +39,15 @@ class AppSettings : public QObject {
     void setAnthropicApiKey(const QString& v) { setKey(QStringLiteral("anthropicApiKey"), v); }
     QString braveApiKey() const { return key(QStringLiteral("braveApiKey")); }
     void setBraveApiKey(const QString& v) { setKey(QStringLiteral("braveApiKey"), v); }
+    // The key the provider's row names; empty for one that needs none.
+    QString keyOf(const Provider& p) const { return p.needsKey() ? key(p.keySetting) : QString(); }
 
     QString sttProvider() const {
-        return string(QStringLiteral("sttProvider"), Providers::defaultOf(EngineKind::SpeechToText).id);
+        return string(QStringLiteral("sttProvider"), Providers::cloudOf(EngineKind::SpeechToText).id);
     }
     void setSttProvider(const QString& v) { setValue(QStringLiteral("sttProvider"), v); }
     QString polishProvider() const {
-        return string(QStringLiteral("polishProvider"), Providers::defaultOf(EngineKind::TextGeneration).id);
+        return string(QStringLiteral("polishProvider"), Providers::cloudOf(EngineKind::TextGeneration).id);
     }
     void setPolishProvider(const QString& v) { setValue(QStringLiteral("polishProvider"), v); }
     // The providers the two settings select: a value that names no provider of

@@ -3,6 +3,7 @@
 
 #include "base/Log.h"
 #include "base/ServiceError.h"
+#include "base/Utf8.h"
 #include "core/AppSettings.h"
 #include "core/AudioRecorder.h"
 #include "core/PermissionManager.h"
@@ -114,23 +115,12 @@ const QList<QPair<QString, QString>>& AppState::appAwareTable() {
     return table;
 }
 
-QString AppState::firstCharacters(const QString& text, int count) {
-    if (count <= 0) return QString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        end = finder.toNextBoundary();
-        if (end < 0) return text;
-    }
-    return text.left(end);
-}
-
 QString AppState::dictationErrorMessage(const QString& description) {
     if (description.contains(QLatin1String("API")) || description.contains(QLatin1String("key")))
         return QStringLiteral(u"API error \u2014 check your keys in Settings");
     if (description.contains(QLatin1String("network")) || description.contains(QLatin1String("connection")))
         return QStringLiteral(u"No internet \u2014 check connection");
-    return firstCharacters(description, 50);
+    return Utf8::firstCharacters(description, 50);
 }
 
 std::optional<QString> AppState::transcriptionLanguage() const {
@@ -273,7 +263,7 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
         co_return;
     }
 
-    Log::write(QStringLiteral("RAW: ") + firstCharacters(transcript, 80) + QStringLiteral("..."));
+    Log::write(QStringLiteral("RAW: ") + Utf8::firstCharacters(transcript, 80) + QStringLiteral("..."));
     if (transcript.trimmed().isEmpty()) {
         noSpeech(generation);
         co_return;
@@ -298,7 +288,7 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
         finalText = transcript;
     }
 
-    Log::write(QStringLiteral("POLISHED: ") + firstCharacters(finalText, 80) + QStringLiteral("..."));
+    Log::write(QStringLiteral("POLISHED: ") + Utf8::firstCharacters(finalText, 80) + QStringLiteral("..."));
     services_.paste(finalText);
     const double duration = now() - start;
     const int words = wordCount(finalText);

@@ -66,8 +66,6 @@ class AppState : public QObject {
 
     // Bundle identifier -> built-in mode id, used while the active mode is "clean".
     static const QList<QPair<QString, QString>>& appAwareTable();
-    // The first `count` user-perceived characters of `text` (all of it when shorter).
-    static QString firstCharacters(const QString& text, int count);
     // The status message for a failed transcription's description.
     static QString dictationErrorMessage(const QString& description);
 

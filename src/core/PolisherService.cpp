@@ -3,17 +3,18 @@
 #include "base/Http.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
-#include "engines/AnthropicTextGeneration.h"
-#include "engines/OllamaTextGeneration.h"
 #include "engines/Providers.h"
-#include "platform/Endpoints.h"
 
 namespace {
 constexpr int maxTokens = 1024;
 
-TextRequest polishRequest(const QString& text, const QString& system) {
-    return {system, {{QStringLiteral("user"), text}}, maxTokens, std::nullopt};
-}
+// What this service does apart on the cloud model and on the local one.
+struct Use {
+    std::chrono::milliseconds idleTimeout;
+    std::optional<double> temperature;
+    PolisherError (*refused)(const QString&); // a refusal in this service's words
+    QString unreadableRefusal;                // what it says of a refusal that is not UTF-8
+};
 } // namespace
 
 PolisherService& PolisherService::shared() {
@@ -25,41 +26,26 @@ QCoro::Task<QString> PolisherService::polish(QString text, PolishMode mode, QStr
     if (!mode.prompt) co_return text;
     QString system = *mode.prompt;
     if (!extraContext.isEmpty()) system += QLatin1Char('\n') + extraContext;
-    if (Providers::chosen(EngineKind::TextGeneration, AppSettings::shared().polishProvider()).isLocal)
-        co_return co_await polishOllama(std::move(text), std::move(system));
-    co_return co_await polishClaude(std::move(text), std::move(system));
-}
 
-QCoro::Task<QString> PolisherService::polishClaude(QString text, QString system) {
-    const QByteArray key = AppSettings::shared().anthropicApiKey().toUtf8();
-    if (key.isEmpty()) co_return text;
+    const Provider& provider = AppSettings::shared().polishingProvider();
+    const QByteArray key = AppSettings::shared().keyOf(provider).toUtf8();
+    // Without its key the cloud model is not asked: the text stays as said.
+    if (provider.needsKey() && key.isEmpty()) co_return text;
     if (!Http::isSafeHeaderValue(key))
         throw PolisherError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
-    AnthropicTextGeneration engine(Endpoints::get().anthropic, key,
-                                   Providers::defaultOf(EngineKind::TextGeneration).defaultModel,
-                                   anthropicTimeout);
-    TextRequest request = polishRequest(text, system);
-    const TextReply reply = co_await engine.generate(std::move(request));
-    if (reply.status != 200)
-        throw PolisherError::apiError(Utf8::decode(reply.body).value_or(QStringLiteral("Unknown error")));
-    const std::optional<QString> answer = engine.read(reply.body).strictText;
-    if (!answer) throw PolisherError::parseError();
-    co_return answer->trimmed();
-}
-
-QCoro::Task<QString> PolisherService::polishOllama(QString text, QString system) {
-    OllamaTextGeneration engine(Endpoints::get().ollama,
-                                Providers::localOf(EngineKind::TextGeneration).defaultModel, ollamaTimeout);
-    TextRequest request = polishRequest(text, system);
-    // Low temperature: the rewrite stays close to what was said.
-    request.temperature = 0.1;
-    const TextReply reply = co_await engine.generate(std::move(request));
-    if (reply.status != 200)
-        throw PolisherError::ollamaError(
-            Utf8::decode(reply.body).value_or(QStringLiteral("Ollama not responding")));
-    const std::optional<QString> answer = engine.read(reply.body).strictText;
+    // A low temperature on this machine: the rewrite stays close to what was said.
+    const PerPlace<Use> uses{
+        {anthropicTimeout, std::nullopt, &PolisherError::apiError, QStringLiteral("Unknown error")},
+        {ollamaTimeout, 0.1, &PolisherError::ollamaError, QStringLiteral("Ollama not responding")}};
+    const Use& use = uses.of(provider);
+    const std::unique_ptr<TextGeneration> engine =
+        provider.textGeneration(provider.setup(key, use.idleTimeout));
+    TextRequest request{system, {{QStringLiteral("user"), text}}, maxTokens, use.temperature};
+    const TextReply reply = co_await engine->generate(std::move(request));
+    if (reply.status != 200) throw use.refused(Utf8::decode(reply.body).value_or(use.unreadableRefusal));
+    const std::optional<QString> answer = engine->read(reply.body).strictText;
     if (!answer) throw PolisherError::parseError();
     co_return answer->trimmed();
 }

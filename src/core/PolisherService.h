@@ -18,11 +18,7 @@ class PolisherService {
     // A mode without a prompt returns the text unchanged and sends nothing.
     QCoro::Task<QString> polish(QString text, PolishMode mode, QString extraContext = {});
 
-    // Idle timeouts of the two requests (tests shorten them).
+    // Idle timeouts of a request to the cloud model and to the local one (tests shorten them).
     std::chrono::milliseconds anthropicTimeout{15000};
     std::chrono::milliseconds ollamaTimeout{30000};
-
-  private:
-    QCoro::Task<QString> polishClaude(QString text, QString system);
-    QCoro::Task<QString> polishOllama(QString text, QString system);
 };

@@ -5,21 +5,26 @@
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
 #include "engines/EngineError.h"
-#include "engines/GroqSpeechToText.h"
-#include "engines/LocalWhisperSpeechToText.h"
 #include "engines/Providers.h"
-#include "localsetup/LocalSetupService.h"
-#include "platform/Endpoints.h"
 
 #include <QFileInfo>
 
 namespace {
-const Provider& chosenProvider() {
-    return Providers::chosen(EngineKind::SpeechToText, AppSettings::shared().sttProvider());
-}
-
 SpeechAudio recording(QByteArray wavData) {
     return {std::move(wavData), "recording.wav", "audio/wav"};
+}
+
+// The engine's failures in this service's words.
+[[noreturn]] void rethrowInOwnWords(const EngineError& e) {
+    switch (e.kind()) {
+    case EngineError::Kind::Refused:
+        throw TranscriberError::apiError(e.bodyText().value_or(QStringLiteral("Unknown error")));
+    case EngineError::Kind::NotStarted:
+        throw SystemError(SystemError::Kind::Process, e.reason());
+    case EngineError::Kind::RunFailed:
+        break;
+    }
+    throw TranscriberError::localError(e.exitText());
 }
 } // namespace
 
@@ -29,46 +34,31 @@ TranscriberService& TranscriberService::shared() {
 }
 
 QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::optional<QString> language) {
-    if (chosenProvider().isLocal) co_return co_await transcribeLocal(std::move(wavData), std::move(language));
-    co_return co_await transcribeGroq(std::move(wavData), std::move(language));
-}
-
-void TranscriberService::prepareConnection() {
-    if (chosenProvider().isLocal) return;
-    if (AppSettings::shared().groqApiKey().isEmpty()) return;
-    PeerRequests::warmUp(QUrl(Endpoints::get().groq));
-}
-
-QCoro::Task<QString> TranscriberService::transcribeGroq(QByteArray wavData, std::optional<QString> language) {
-    const QByteArray key = AppSettings::shared().groqApiKey().toUtf8();
-    if (key.isEmpty()) throw TranscriberError::noApiKey();
+    const Provider& provider = AppSettings::shared().speechProvider();
+    const QByteArray key = AppSettings::shared().keyOf(provider).toUtf8();
+    if (provider.needsKey() && key.isEmpty()) throw TranscriberError::noApiKey();
     if (!Http::isSafeHeaderValue(key))
         throw TranscriberError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
+    const EngineSetup setup = provider.setup(key, groqTimeout);
+    if (provider.runsInterpreter) {
+        const QFileInfo interpreter(setup.address);
+        if (!interpreter.isFile() || !interpreter.isExecutable()) throw TranscriberError::localNotSetup();
+    }
 
-    GroqSpeechToText engine(Endpoints::get().groq, key,
-                            Providers::defaultOf(EngineKind::SpeechToText).defaultModel, groqTimeout);
+    const std::unique_ptr<SpeechToText> engine = provider.speechToText(setup);
     try {
         SpeechAudio audio = recording(std::move(wavData));
-        co_return co_await engine.transcribe(std::move(audio), std::move(language));
+        co_return co_await engine->transcribe(std::move(audio), std::move(language));
     } catch (const EngineError& e) {
-        throw TranscriberError::apiError(e.bodyText().value_or(QStringLiteral("Unknown error")));
+        rethrowInOwnWords(e);
     }
 }
 
-QCoro::Task<QString> TranscriberService::transcribeLocal(QByteArray wavData,
-                                                         std::optional<QString> language) {
-    const QString python = LocalSetupService::shared().venvPythonPath();
-    const QFileInfo interpreter(python);
-    if (!interpreter.isFile() || !interpreter.isExecutable()) throw TranscriberError::localNotSetup();
-
-    LocalWhisperSpeechToText engine(python, Providers::localOf(EngineKind::SpeechToText).defaultModel);
-    try {
-        SpeechAudio audio = recording(std::move(wavData));
-        co_return co_await engine.transcribe(std::move(audio), std::move(language));
-    } catch (const EngineError& e) {
-        if (e.kind() == EngineError::Kind::NotStarted)
-            throw SystemError(SystemError::Kind::Process, e.reason());
-        throw TranscriberError::localError(e.exitText());
-    }
+void TranscriberService::prepareConnection() {
+    const Provider& provider = AppSettings::shared().speechProvider();
+    // Without its key no upload follows; a run on this machine has no connection.
+    if (provider.runsInterpreter || (provider.needsKey() && AppSettings::shared().keyOf(provider).isEmpty()))
+        return;
+    PeerRequests::warmUp(QUrl(provider.address()));
 }

@@ -10,7 +10,8 @@
 #include <optional>
 
 // Turns one recording (a complete WAV file in memory) into text, with the
-// cloud engine or the local engine's run, chosen by "sttProvider" at each call.
+// engine of the provider "sttProvider" selects at each call: the cloud
+// service (it needs its key) or the local run (it needs the app's interpreter).
 // Fails with TranscriberError, NetworkError (transport) or SystemError (the
 // temporary file, the child's launch).
 class TranscriberService {
@@ -19,12 +20,10 @@ class TranscriberService {
 
     // The transcript, trimmed; may be empty. No language, or "auto", lets the engine detect it.
     QCoro::Task<QString> transcribe(QByteArray wavData, std::optional<QString> language = std::nullopt);
-    QCoro::Task<QString> transcribeGroq(QByteArray wavData, std::optional<QString> language);
-    QCoro::Task<QString> transcribeLocal(QByteArray wavData, std::optional<QString> language);
     // Opens (and for https secures) the connection the next upload will use,
     // when the cloud service is chosen and a key is set. Returns at once.
     void prepareConnection();
 
-    // Idle timeout of the upload (tests shorten it).
+    // Idle timeout of an upload (tests shorten it); a local run has none.
     std::chrono::milliseconds groqTimeout{30000};
 };

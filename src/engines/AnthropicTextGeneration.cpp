@@ -25,21 +25,13 @@ QJsonObject AnthropicTextGeneration::requestBody(const QString& model, const Tex
 
 QCoro::Task<TextReply> AnthropicTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
-    const HttpReply reply = co_await PeerRequests::anthropicMessages(address_, key_, body, idleTimeout_);
+    HttpRequest::Headers headers{{"x-api-key", key_}, {"anthropic-version", "2023-06-01"}};
+    const HttpReply reply = co_await PeerRequests::postJson(QUrl(address_ + QStringLiteral("/v1/messages")),
+                                                            std::move(headers), body, idleTimeout_);
     co_return TextReply{reply.status, reply.body};
 }
 
-TextAnswer AnthropicTextGeneration::read(const QByteArray& body) const {
-    const QJsonDocument document = PeerFormats::parseJson(body);
-    TextAnswer answer;
-    answer.isObject = document.isObject();
-    answer.text = PeerFormats::anthropicTextBlock(document);
-    answer.strictText = PeerFormats::anthropicFirstBlockText(document);
-    const QJsonObject top = document.object();
-    const QJsonValue content = top.value(QStringLiteral("content"));
-    const QJsonValue first = content.toArray().at(0).toObject().value(QStringLiteral("text"));
-    if (content.isArray() && first.isString()) answer.leadingText = first.toString();
-    const QJsonValue message = top.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
-    if (message.isString()) answer.errorMessage = message.toString();
-    return answer;
+std::unique_ptr<TextGeneration> AnthropicTextGeneration::build(const EngineSetup& setup) {
+    return std::make_unique<AnthropicTextGeneration>(setup.address, setup.key, setup.model,
+                                                     setup.idleTimeout);
 }

@@ -1,5 +1,6 @@
 #include "engines/GroqSpeechToText.h"
 
+#include "base/Http.h"
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 #include "engines/EngineError.h"
@@ -7,9 +8,14 @@
 #include <QUuid>
 
 namespace {
-std::optional<QByteArray> languageCode(const std::optional<QString>& language) {
-    const auto code = SpeechToText::givenLanguage(language);
-    return code ? std::optional<QByteArray>(code->toUtf8()) : std::nullopt;
+// The form: the file, "model", "response_format" (plain text) and, when
+// given, "language".
+QList<QByteArray> formParts(const QByteArray& boundary, const SpeechAudio& audio, const QString& model,
+                            const std::optional<QString>& language) {
+    QList<PeerFormats::FormField> fields{{"model", model.toUtf8()}, {"response_format", "text"}};
+    if (const auto code = SpeechToText::givenLanguage(language)) fields.append({"language", code->toUtf8()});
+    return PeerFormats::multipartParts(boundary, "file", audio.bytes, audio.fileName, audio.contentType,
+                                       fields);
 }
 } // namespace
 
@@ -18,26 +24,25 @@ GroqSpeechToText::GroqSpeechToText(QString address, QByteArray key, QString mode
     : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)),
       idleTimeout_(idleTimeout) {}
 
-QList<QByteArray> GroqSpeechToText::requestParts(const QByteArray& boundary, const SpeechAudio& audio,
-                                                 const QString& model,
-                                                 const std::optional<QString>& language) {
-    return PeerFormats::multipartParts(boundary, audio.bytes, audio.fileName, audio.contentType,
-                                       model.toUtf8(), languageCode(language));
-}
-
 QByteArray GroqSpeechToText::requestBody(const QByteArray& boundary, const SpeechAudio& audio,
                                          const QString& model, const std::optional<QString>& language) {
-    return PeerFormats::multipartBody(boundary, audio.bytes, audio.fileName, audio.contentType,
-                                      model.toUtf8(), languageCode(language));
+    return PeerFormats::joined(formParts(boundary, audio, model, language));
+}
+
+std::unique_ptr<SpeechToText> GroqSpeechToText::build(const EngineSetup& setup) {
+    return std::make_unique<GroqSpeechToText>(setup.address, setup.key, setup.model, setup.idleTimeout);
 }
 
 QCoro::Task<QString> GroqSpeechToText::transcribe(SpeechAudio audio, std::optional<QString> language) {
     const QByteArray boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     // The audio goes out as it is, between the form's head and tail: never copied whole.
-    QList<QByteArray> parts = requestParts(boundary, audio, model_, language);
+    QList<QByteArray> parts = formParts(boundary, audio, model_, language);
     audio.bytes = QByteArray();
-    const HttpReply reply =
-        co_await PeerRequests::groqTranscription(address_, key_, boundary, std::move(parts), idleTimeout_);
+    HttpRequest request(
+        QUrl(address_ + QStringLiteral("/openai/v1/audio/transcriptions")),
+        {{"Authorization", "Bearer " + key_}, {"Content-Type", "multipart/form-data; boundary=" + boundary}});
+    const HttpReply reply = co_await Http::sendParts(std::move(request), "POST", std::move(parts),
+                                                     idleTimeout_, PeerRequests::jsonReplyLimit);
     if (reply.status != 200) throw EngineError::refused(QStringLiteral("Groq"), reply.status, reply.body);
-    co_return PeerFormats::groqText(reply.body);
+    co_return readText(reply.body);
 }

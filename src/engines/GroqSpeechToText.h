@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Utf8.h"
+#include "engines/Providers.h"
 #include "engines/SpeechToText.h"
 
 #include <QByteArray>
@@ -8,21 +10,24 @@
 
 #include <chrono>
 
-// The Groq transcription service: one multipart upload per call, with a fresh
-// boundary. A status other than 200 fails with EngineError (Refused).
+// The Groq transcription service: one multipart upload per call to
+// "/openai/v1/audio/transcriptions" with the bearer key and a fresh boundary.
+// A status other than 200 fails with EngineError (Refused).
 class GroqSpeechToText : public SpeechToText {
   public:
     GroqSpeechToText(QString address, QByteArray key, QString model, std::chrono::milliseconds idleTimeout);
 
     QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) override;
 
-    // The upload body in three parts (head, the audio as given, tail), so the
-    // audio is sent without being copied into one buffer.
-    static QList<QByteArray> requestParts(const QByteArray& boundary, const SpeechAudio& audio,
-                                          const QString& model, const std::optional<QString>& language);
-    // The same body in one buffer.
+    // The upload's body, as sent (there in parts, so the audio is never copied).
     static QByteArray requestBody(const QByteArray& boundary, const SpeechAudio& audio, const QString& model,
                                   const std::optional<QString>& language);
+    // A reply of status 200 ("response_format" text): the body as UTF-8,
+    // trimmed; "" when it is not UTF-8.
+    static QString readText(const QByteArray& body) {
+        return Utf8::decode(body).value_or(QString()).trimmed();
+    }
+    static std::unique_ptr<SpeechToText> build(const EngineSetup& setup);
 
   private:
     QString address_; // the service, e.g. "https://api.example.com"

@@ -4,6 +4,7 @@
 #include "base/SystemError.h"
 #include "base/Utf8.h"
 #include "engines/EngineError.h"
+#include "localsetup/LocalSetupService.h"
 #include "localsetup/LocalSpeechProfile.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -23,6 +24,14 @@ struct RemoveOnExit {
 
 LocalWhisperSpeechToText::LocalWhisperSpeechToText(QString interpreter, QString model)
     : interpreter_(std::move(interpreter)), model_(std::move(model)) {}
+
+std::unique_ptr<SpeechToText> LocalWhisperSpeechToText::build(const EngineSetup& setup) {
+    return std::make_unique<LocalWhisperSpeechToText>(setup.address, setup.model);
+}
+
+QString LocalWhisperSpeechToText::environmentInterpreter() {
+    return LocalSetupService::shared().venvPythonPath();
+}
 
 QString LocalWhisperSpeechToText::script(const QString& model, const std::optional<QString>& language) {
     return LocalSpeechProfile::transcribeScript(givenLanguage(language), model);

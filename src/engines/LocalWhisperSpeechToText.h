@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/Providers.h"
 #include "engines/SpeechToText.h"
 
 #include <QString>
@@ -18,7 +19,12 @@ class LocalWhisperSpeechToText : public SpeechToText {
     // it is removed when the run ends, whichever way.
     QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) override;
     // An audio file already on disk.
-    QCoro::Task<QString> transcribeFile(QString path, std::optional<QString> language);
+    QCoro::Task<QString> transcribeFile(QString path, std::optional<QString> language) override;
+
+    // The setup's address is the interpreter; a run has no time limit.
+    static std::unique_ptr<SpeechToText> build(const EngineSetup& setup);
+    // The interpreter of the app's own environment, where the installer puts the engine.
+    static QString environmentInterpreter();
 
     // The program given to the interpreter's "-c".
     static QString script(const QString& model, const std::optional<QString>& language);

@@ -25,18 +25,12 @@ QJsonObject OllamaTextGeneration::requestBody(const QString& model, const TextRe
 
 QCoro::Task<TextReply> OllamaTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
-    const HttpReply reply = co_await PeerRequests::ollamaChat(address_, body, idleTimeout_);
+    HttpRequest::Headers noKey;
+    const HttpReply reply = co_await PeerRequests::postJson(QUrl(address_ + QStringLiteral("/api/chat")),
+                                                            std::move(noKey), body, idleTimeout_);
     co_return TextReply{reply.status, reply.body};
 }
 
-TextAnswer OllamaTextGeneration::read(const QByteArray& body) const {
-    const QJsonDocument document = PeerFormats::parseJson(body);
-    TextAnswer answer;
-    answer.isObject = document.isObject();
-    answer.text = PeerFormats::ollamaMessageContent(document);
-    answer.strictText = answer.text;
-    answer.leadingText = answer.text;
-    const QJsonValue error = document.object().value(QStringLiteral("error"));
-    if (error.isString()) answer.errorMessage = error.toString();
-    return answer;
+std::unique_ptr<TextGeneration> OllamaTextGeneration::build(const EngineSetup& setup) {
+    return std::make_unique<OllamaTextGeneration>(setup.address, setup.model, setup.idleTimeout);
 }

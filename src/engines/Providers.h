@@ -1,10 +1,48 @@
 #pragma once
 
+#include "engines/SpeechToText.h"
+#include "engines/TextGeneration.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+#include <memory>
+
+// The providers table: the way in to the engines.
+//
+// A provider lives in two places. Its engine, a file pair in this folder
+// (e.g. GroqSpeechToText.h/.cpp), holds its whole wire format: the path, the
+// headers, the body, the reading of the reply and its failures (EngineError).
+// Its row in Providers.cpp holds what the rest of the app knows of it: the id
+// its setting stores, its label, the setting of its key and the page to get
+// one, its model, its address, and how its engine is built. Services ask the
+// table for the provider the settings select, build its engine from the row
+// and hold it as the interface (SpeechToText, TextGeneration); they never
+// name an engine class, and they put the engines' failures into their own
+// words. Views read labels and key pages from the rows.
+//
+// Adding a provider (another cloud speech-to-text service, say) takes its
+// engine pair, its row and its test in tests/engines/tst_engines.cpp; a key
+// of a new name also goes into AppSettings::keyNames(), where the keychain
+// finds it. The services need nothing new: what differs between providers is
+// said by the row (the key it needs, an interpreter it runs) or by the engine
+// (its failures, as EngineError). The settings window, the wizard and the
+// menu window offer one cloud and one local choice of each kind: the kind's
+// first cloud row and its local row.
+
 enum class EngineKind { SpeechToText, TextGeneration };
+
+// What an engine is built from. An engine reads no setting: a service reads
+// the key and the model and passes them in with its own idle timeout.
+struct EngineSetup {
+    QString address; // the service, e.g. "https://api.example.com"; for a run here, its interpreter
+    QByteArray key;  // empty for a provider that needs none
+    QString model;
+    std::chrono::milliseconds idleTimeout{0}; // how long a request may stay without data moving
+};
 
 // One engine a user can choose: the value stored in its setting ("sttProvider"
 // or "polishProvider") and what views and services need to know about it.
@@ -17,6 +55,30 @@ struct Provider {
     QUrl keyPage;         // where a user gets that key
     QString keyPageShort; // that page as a link shows it
     QString defaultModel; // the model used when nothing else names one
+    // Where its engine is: the service's address or, for a run on this
+    // machine, the interpreter of the app's own environment.
+    QString (*address)() = nullptr;
+    // Its address is a program that must be there (not a service to reach).
+    bool runsInterpreter = false;
+    // Builds its engine; only the builder of the row's kind is set.
+    std::unique_ptr<SpeechToText> (*buildSpeechToText)(const EngineSetup&) = nullptr;
+    std::unique_ptr<TextGeneration> (*buildTextGeneration)(const EngineSetup&) = nullptr;
+
+    bool needsKey() const { return !keySetting.isEmpty(); }
+    // The setup of its engine: its address and its default model, with the
+    // key and the idle timeout given.
+    EngineSetup setup(QByteArray key, std::chrono::milliseconds idleTimeout) const;
+    // Its engine (a row of the other kind builds nothing).
+    std::unique_ptr<SpeechToText> speechToText(const EngineSetup& setup) const;
+    std::unique_ptr<TextGeneration> textGeneration(const EngineSetup& setup) const;
+};
+
+// A value a service sets apart for the cloud provider and for the one that
+// runs on this machine (a wait, a wording), taken for the provider in use.
+template <class T> struct PerPlace {
+    T cloud;
+    T local;
+    const T& of(const Provider& p) const { return p.isLocal ? local : cloud; }
 };
 
 // The table of providers: the one place their ids are written.
@@ -29,8 +91,8 @@ const Provider* find(const QString& id);
 // The provider a stored setting selects: the one with exactly that id, and
 // for any other value (empty, misspelt, another case) the kind's default.
 const Provider& chosen(EngineKind kind, const QString& setting);
-// The kind's default: its cloud provider.
-const Provider& defaultOf(EngineKind kind);
+// The kind's cloud provider, which is also its default.
+const Provider& cloudOf(EngineKind kind);
 // The kind's provider that runs on this machine.
 const Provider& localOf(EngineKind kind);
 } // namespace Providers

@@ -23,6 +23,10 @@ class SpeechToText {
     // The transcript, trimmed; may be empty. No language, an empty one or
     // "auto" lets the engine detect it.
     virtual QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) = 0;
+    // An audio file already on disk. A run on this machine reads it where it
+    // is, whatever its length; the default reads it whole and sends it under
+    // its file name. A file that cannot be read fails with SystemError (File).
+    virtual QCoro::Task<QString> transcribeFile(QString path, std::optional<QString> language);
 
     // The language to hand over: none for no language, "" and "auto".
     static std::optional<QString> givenLanguage(const std::optional<QString>& language) {

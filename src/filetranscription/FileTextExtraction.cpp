@@ -8,7 +8,6 @@
 #include "filetranscription/DocxArchive.h"
 #include "filetranscription/DocxXMLParser.h"
 #include "filetranscription/FileTranscriptionError.h"
-#include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
 #include "platform/PdfText.h"
 
@@ -27,9 +26,6 @@ namespace FileTextExtraction {
 
 namespace {
 
-constexpr qint64 maxDocumentPartSize = FileTranscriptionService::maxDocumentPartSize;
-constexpr int chunkSeconds = FileTranscriptionService::chunkSeconds;
-
 // The value of blocking work, or the exception it ended with.
 template <class T> struct WorkerOutcome {
     std::optional<T> value;
@@ -47,7 +43,7 @@ template <class T> struct WorkerOutcome {
 QThreadPool& workerPool() {
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool();
-        p->setMaxThreadCount(FileTranscriptionService::workerThreads);
+        p->setMaxThreadCount(workerThreads);
         return p;
     }();
     return *pool;
@@ -119,6 +115,19 @@ const PdfText& pdfReader() {
 
 } // namespace
 
+const QStringList& videoExtensions() {
+    static const QStringList list{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+                                  QStringLiteral("avi"), QStringLiteral("mkv"), QStringLiteral("webm"),
+                                  QStringLiteral("flv")};
+    return list;
+}
+
+QString extensionOf(const QString& path) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
 // Reads on the job's pool: the compressed audio of a long recording is
 // hundreds of megabytes.
 QCoro::Task<QByteArray> readOffMainThread(QString path) {
@@ -128,8 +137,7 @@ QCoro::Task<QByteArray> readOffMainThread(QString path) {
 }
 
 QCoro::Task<QString> compress(QString filePath, QString jobDir) {
-    const bool video =
-        FileTranscriptionService::videoExtensions().contains(FileTranscriptionService::extensionOf(filePath));
+    const bool video = videoExtensions().contains(extensionOf(filePath));
     const QString output = jobDir + QStringLiteral("/compressed.mp3");
     QFile::remove(output);
     QStringList args{QStringLiteral("-i"), filePath};

@@ -11,6 +11,18 @@
 // runner, so the main thread stays free. Failures: FileTranscriptionError,
 // SystemError (a program that cannot start, an unreadable file).
 namespace FileTextExtraction {
+// The length of a piece of audio, in seconds.
+constexpr int chunkSeconds = 300;
+// The most of a .docx's "word/document.xml" that is unpacked and read: tens
+// of MB of XML are far beyond any real document.
+constexpr qint64 maxDocumentPartSize = 32 * 1024 * 1024;
+// Threads of the job's own pool for document reads.
+constexpr int workerThreads = 2;
+// The extensions compressed without their picture ("-vn").
+const QStringList& videoExtensions();
+// Lower-cased text after the last dot of the last path component.
+QString extensionOf(const QString& path);
+
 // The text of every page, a line feed after each; a PDF without text fails.
 QCoro::Task<QString> pdfText(QString filePath);
 // The gathered text of "word/document.xml", unpacked into `jobDir`; the

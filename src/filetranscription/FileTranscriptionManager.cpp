@@ -66,35 +66,32 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
 
 QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {
     auto& service = FileTranscriptionService::shared();
-    std::exception_ptr error;
-    QString transcript;
-    try {
-        transcript = co_await service.transcribe(path);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        const FailureText f = describeFailure(error);
-        fail(f.diagnostic, f.description, path);
-        co_return;
-    }
-    service.saveTranscript(path, transcript);
-    currentTranscript_ = transcript;
+    QCoro::Task<QString> transcribing = service.transcribe(path);
+    const std::optional<QString> transcript = co_await orFail(std::move(transcribing), path);
+    if (!transcript) co_return;
+    service.saveTranscript(path, *transcript);
+    currentTranscript_ = *transcript;
     setState(State::summarizing());
 
-    QString summary;
+    QCoro::Task<QString> summarizing = service.summarize(*transcript);
+    const std::optional<QString> summary = co_await orFail(std::move(summarizing), path);
+    if (!summary) co_return;
+    SoundFeedback::done();
+    setState(State::ready(*transcript, *summary, path));
+}
+
+QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task<QString> step,
+                                                                     QString path) {
+    std::exception_ptr error;
     try {
-        summary = co_await service.summarize(transcript);
+        QString text = co_await std::move(step);
+        co_return text;
     } catch (...) {
         error = std::current_exception();
     }
-    if (error) {
-        const FailureText f = describeFailure(error);
-        fail(f.diagnostic, f.description, path);
-        co_return;
-    }
-    SoundFeedback::done();
-    setState(State::ready(transcript, summary, path));
+    const FailureText f = describeFailure(error);
+    fail(f.diagnostic, f.description, path);
+    co_return std::nullopt;
 }
 
 void FileTranscriptionManager::fail(const QString& diagnostic, const QString& description,

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 // The file-job controller: runs a job (text of the file, the transcript file
@@ -67,6 +69,8 @@ class FileTranscriptionManager : public QObject {
     void startJob(const QString& path);
     QCoro::Task<> runJob(QString path);
     QCoro::Task<> runSteps(QString path);
+    // The step's text; nothing once its failure has ended the job.
+    QCoro::Task<std::optional<QString>> orFail(QCoro::Task<QString> step, QString path);
     QCoro::Task<> runQuestion(QString question, QString transcript, quint64 job);
     void setState(const State& s);
     void appendChat(const ChatMessage& m);

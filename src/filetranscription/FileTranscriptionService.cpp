@@ -3,14 +3,9 @@
 #include "base/Log.h"
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
-#include "engines/AnthropicTextGeneration.h"
 #include "engines/EngineError.h"
-#include "engines/GroqSpeechToText.h"
-#include "engines/LocalWhisperSpeechToText.h"
-#include "engines/OllamaTextGeneration.h"
 #include "engines/Providers.h"
 #include "filetranscription/FileTextExtraction.h"
-#include "localsetup/LocalSetupService.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -89,13 +84,12 @@ QString questionMessage(const QString& transcript, const QString& question) {
     return QStringLiteral("Transcript:\n") + transcript + QStringLiteral("\n\nQuestion: ") + question;
 }
 
-const Provider& chosenTextProvider() {
-    return Providers::chosen(EngineKind::TextGeneration, AppSettings::shared().polishProvider());
-}
-
-TextRequest askRequest(const QString& system, const QString& user, std::optional<int> maxTokens) {
-    return {system, {{QStringLiteral("user"), user}}, maxTokens, std::nullopt};
-}
+// How the summary and the questions use the cloud model and the local one.
+struct TextUse {
+    QString model;
+    std::optional<int> maxTokens;
+    std::chrono::milliseconds idleTimeout;
+};
 
 } // namespace
 
@@ -123,19 +117,6 @@ FileTranscriptionService& FileTranscriptionService::shared() {
 const QStringList& FileTranscriptionService::documentExtensions() {
     static const QStringList list{QStringLiteral("pdf"), QStringLiteral("docx")};
     return list;
-}
-
-const QStringList& FileTranscriptionService::videoExtensions() {
-    static const QStringList list{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
-                                  QStringLiteral("avi"), QStringLiteral("mkv"), QStringLiteral("webm"),
-                                  QStringLiteral("flv")};
-    return list;
-}
-
-QString FileTranscriptionService::extensionOf(const QString& path) {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
 QString FileTranscriptionService::transcriptPath(const QString& sourcePath) {
@@ -197,7 +178,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     if (!filePath.startsWith(u'/')) throw FileTranscriptionError::invalidPath(filePath);
     requireReadableFile(filePath);
 
-    const QString ext = extensionOf(filePath);
+    const QString ext = FileTextExtraction::extensionOf(filePath);
     if (documentExtensions().contains(ext)) {
         auto result = co_await extractText(filePath, ext);
         co_return result;
@@ -206,60 +187,69 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     removeLeftovers();
     JobFolder job(*this, makeFolder(QStringLiteral("brindlewave")));
 
-    const QString compressed = co_await extractAndCompress(filePath, job.path());
+    const QString compressed = co_await FileTextExtraction::compress(filePath, job.path());
     // Only the one-request upload needs the bytes; the local run and the
     // pieces read the file themselves.
     const qint64 size = sizeOf(compressed);
     Log::write(QStringLiteral("Compressed: %1KB").arg(size / 1024));
 
+    const Provider& provider = AppSettings::shared().speechProvider();
+    const std::unique_ptr<SpeechToText> engine = speechEngine(provider, compressed);
     QString transcript;
-    if (Providers::chosen(EngineKind::SpeechToText, AppSettings::shared().sttProvider()).isLocal) {
-        transcript = co_await transcribeLocal(compressed);
+    if (provider.runsInterpreter) {
+        transcript = co_await transcribeLocal(*engine, compressed);
+    } else if (size > maxChunkSize) {
+        transcript = co_await transcribeChunked(*engine, compressed, job.path());
     } else {
-        const QString key = AppSettings::shared().groqApiKey();
-        if (key.isEmpty())
-            throw FileTranscriptionError::noApiKey(QStringLiteral("Set Groq API key in Settings"));
-        if (size > maxChunkSize) {
-            transcript = co_await transcribeGroqChunked(compressed, key, job.path());
-        } else {
-            QByteArray data = co_await FileTextExtraction::readOffMainThread(compressed);
-            transcript = co_await transcribeGroq(std::move(data), QStringLiteral("audio.mp3"), key);
-        }
+        QByteArray data = co_await FileTextExtraction::readOffMainThread(compressed);
+        transcript = co_await transcribeUpload(*engine, std::move(data), QStringLiteral("audio.mp3"));
     }
     cleanup(job.path());
     job.release();
     co_return transcript;
 }
 
-QCoro::Task<QString> FileTranscriptionService::extractAndCompress(QString filePath, QString jobDir) {
-    auto output = co_await FileTextExtraction::compress(std::move(filePath), std::move(jobDir));
-    co_return output;
+std::unique_ptr<SpeechToText> FileTranscriptionService::speechEngine(const Provider& provider,
+                                                                     const QString& audioPath) {
+    EngineSetup setup = provider.setup(AppSettings::shared().keyOf(provider).toUtf8(), 120s);
+    if (provider.needsKey() && setup.key.isEmpty())
+        throw FileTranscriptionError::noApiKey(QStringLiteral("Set Groq API key in Settings"));
+    if (provider.runsInterpreter) {
+        Log::write(QStringLiteral("Local transcription: ") + audioPath);
+        // The app's own environment holds the engine when the installer ran; a
+        // system interpreter may have it installed by the user.
+        const QStringList candidates = QStringList{setup.address} + Endpoints::get().pythonCandidates;
+        setup.address.clear();
+        for (const QString& candidate : candidates) {
+            if (QFileInfo::exists(candidate)) {
+                setup.address = candidate;
+                break;
+            }
+        }
+        if (setup.address.isEmpty())
+            throw FileTranscriptionError::noApiKey(
+                QStringLiteral("Python not found for local transcription"));
+    }
+    return provider.speechToText(setup);
 }
 
-QCoro::Task<QStringList> FileTranscriptionService::splitAudio(QString inputPath, QString jobDir) {
-    auto pieces = co_await FileTextExtraction::split(std::move(inputPath), std::move(jobDir));
-    co_return pieces;
-}
-
-QCoro::Task<QString> FileTranscriptionService::transcribeGroqChunked(QString inputPath, QString apiKey,
-                                                                     QString jobDir) {
-    const QStringList pieces = co_await splitAudio(inputPath, jobDir);
+QCoro::Task<QString> FileTranscriptionService::transcribeChunked(SpeechToText& engine, QString inputPath,
+                                                                 QString jobDir) {
+    const QStringList pieces = co_await FileTextExtraction::split(inputPath, jobDir);
     Log::write(QStringLiteral("Split into %1 chunks").arg(pieces.size()));
     QString transcript;
     for (qsizetype p = 0; p < pieces.size(); ++p) {
         Log::write(QStringLiteral("Chunk %1/%2...").arg(p + 1).arg(pieces.size()));
         QByteArray piece = co_await FileTextExtraction::readOffMainThread(pieces[p]);
         const QString answer =
-            co_await transcribeGroq(std::move(piece), QStringLiteral("chunk_%1.mp3").arg(p), apiKey);
+            co_await transcribeUpload(engine, std::move(piece), QStringLiteral("chunk_%1.mp3").arg(p));
         transcript = transcript.isEmpty() ? answer : transcript + QLatin1Char(' ') + answer;
     }
     co_return transcript;
 }
 
-QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, QString fileName,
-                                                              QString apiKey) {
-    GroqSpeechToText engine(Endpoints::get().groq, apiKey.toUtf8(),
-                            Providers::defaultOf(EngineKind::SpeechToText).defaultModel, 120s);
+QCoro::Task<QString> FileTranscriptionService::transcribeUpload(SpeechToText& engine, QByteArray data,
+                                                                QString fileName) {
     try {
         SpeechAudio audio{std::move(data), fileName.toUtf8(), "audio/mpeg"};
         co_return co_await engine.transcribe(std::move(audio), std::nullopt);
@@ -268,23 +258,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribeGroq(QByteArray data, Q
     }
 }
 
-QCoro::Task<QString> FileTranscriptionService::transcribeLocal(QString audioPath) {
-    Log::write(QStringLiteral("Local transcription: ") + audioPath);
-    // The app's own environment holds the engine when the installer ran; a
-    // system interpreter may have it installed by the user.
-    QString python;
-    const QStringList candidates =
-        QStringList{LocalSetupService::shared().venvPythonPath()} + Endpoints::get().pythonCandidates;
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            python = candidate;
-            break;
-        }
-    }
-    if (python.isEmpty())
-        throw FileTranscriptionError::noApiKey(QStringLiteral("Python not found for local transcription"));
-
-    LocalWhisperSpeechToText engine(python, Providers::localOf(EngineKind::SpeechToText).defaultModel);
+QCoro::Task<QString> FileTranscriptionService::transcribeLocal(SpeechToText& engine, QString audioPath) {
     QString text;
     try {
         text = co_await engine.transcribeFile(audioPath, std::nullopt);
@@ -358,64 +332,31 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
 // --- Summary and questions ---
 
 QCoro::Task<QString> FileTranscriptionService::summarize(QString transcript) {
-    QString answer;
-    if (chosenTextProvider().isLocal)
-        answer = co_await summarizeOllama(std::move(transcript));
-    else
-        answer = co_await summarizeClaude(std::move(transcript));
-    co_return answer;
+    const std::optional<QString> answer = co_await askModel(summaryPrompt, transcript, QString());
+    co_return answer.value_or(QString());
 }
 
 QCoro::Task<QString> FileTranscriptionService::askQuestion(QString transcript, QString question) {
-    QString answer;
-    if (chosenTextProvider().isLocal)
-        answer = co_await askOllama(std::move(transcript), std::move(question));
-    else
-        answer = co_await askClaude(std::move(transcript), std::move(question));
-    co_return answer;
-}
-
-QCoro::Task<QString> FileTranscriptionService::summarizeClaude(QString transcript) {
-    if (AppSettings::shared().anthropicApiKey().isEmpty()) co_return QString();
-    const std::optional<QString> answer = co_await askClaudeModel(summaryPrompt, transcript);
-    co_return answer.value_or(QString());
-}
-
-QCoro::Task<QString> FileTranscriptionService::askClaude(QString transcript, QString question) {
-    if (AppSettings::shared().anthropicApiKey().isEmpty()) co_return QStringLiteral("No API key");
-    const std::optional<QString> answer =
-        co_await askClaudeModel(questionPrompt, questionMessage(transcript, question));
+    const std::optional<QString> answer = co_await askModel(
+        questionPrompt, questionMessage(transcript, question), QStringLiteral("No API key"));
     co_return answer.value_or(QStringLiteral("Parse error"));
 }
 
-QCoro::Task<QString> FileTranscriptionService::summarizeOllama(QString transcript) {
-    const std::optional<QString> answer = co_await askOllamaModel(summaryPrompt, transcript);
-    co_return answer.value_or(QString());
-}
-
-QCoro::Task<QString> FileTranscriptionService::askOllama(QString transcript, QString question) {
-    const std::optional<QString> answer =
-        co_await askOllamaModel(questionPrompt, questionMessage(transcript, question));
-    co_return answer.value_or(QStringLiteral("Parse error"));
-}
-
-QCoro::Task<std::optional<QString>> FileTranscriptionService::askClaudeModel(QString system, QString user) {
-    AnthropicTextGeneration engine(Endpoints::get().anthropic,
-                                   AppSettings::shared().anthropicApiKey().toUtf8(),
-                                   AppSettings::shared().searchModel(), 30s);
-    TextRequest request = askRequest(system, user, 2048);
-    const TextReply reply = co_await engine.generate(std::move(request));
-    const std::optional<QString> answer = engine.read(reply.body).text;
-    if (!answer) co_return std::nullopt;
-    co_return answer->trimmed();
-}
-
-QCoro::Task<std::optional<QString>> FileTranscriptionService::askOllamaModel(QString system, QString user) {
-    OllamaTextGeneration engine(Endpoints::get().ollama,
-                                Providers::localOf(EngineKind::TextGeneration).defaultModel, 60s);
-    TextRequest request = askRequest(system, user, std::nullopt);
-    const TextReply reply = co_await engine.generate(std::move(request));
-    const std::optional<QString> answer = engine.read(reply.body).text;
+QCoro::Task<std::optional<QString>> FileTranscriptionService::askModel(QString system, QString user,
+                                                                       QString withoutKey) {
+    const Provider& provider = AppSettings::shared().polishingProvider();
+    const QByteArray key = AppSettings::shared().keyOf(provider).toUtf8();
+    if (provider.needsKey() && key.isEmpty()) co_return withoutKey;
+    // The cloud model is the one the settings name for answers, with room for a long summary.
+    const PerPlace<TextUse> uses{{AppSettings::shared().searchModel(), 2048, 30s},
+                                 {provider.defaultModel, std::nullopt, 60s}};
+    const TextUse& use = uses.of(provider);
+    EngineSetup setup = provider.setup(key, use.idleTimeout);
+    setup.model = use.model;
+    const std::unique_ptr<TextGeneration> engine = provider.textGeneration(setup);
+    TextRequest request{system, {{QStringLiteral("user"), user}}, use.maxTokens, std::nullopt};
+    const TextReply reply = co_await engine->generate(std::move(request));
+    const std::optional<QString> answer = engine->read(reply.body).text;
     if (!answer) co_return std::nullopt;
     co_return answer->trimmed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/Providers.h"
 #include "filetranscription/FileTranscriptionError.h"
 
 #include <QByteArray>
@@ -24,14 +25,7 @@ class FileTranscriptionService {
 
     // Compressed audio larger than this goes to the cloud service in pieces.
     static constexpr qint64 maxChunkSize = 25165824;
-    static constexpr int chunkSeconds = 300;
-    // The most of a .docx's "word/document.xml" that is unpacked and read:
-    // tens of MB of XML are far beyond any real document.
-    static constexpr qint64 maxDocumentPartSize = 32 * 1024 * 1024;
-    // Threads of the job's own pool for document reads.
-    static constexpr int workerThreads = 2;
     static const QStringList& documentExtensions();
-    static const QStringList& videoExtensions();
 
     // Fails with FileTranscriptionError, NetworkError or std::runtime_error
     // (a program that cannot start, an unreadable file).
@@ -51,8 +45,6 @@ class FileTranscriptionService {
 
     // "/a/talk.m4a" -> "/a/talk.txt".
     static QString transcriptPath(const QString& sourcePath);
-    // Lower-cased text after the last dot of the last path component.
-    static QString extensionOf(const QString& path);
     // Removes a file or folder tree without following any symbolic link: a
     // link is removed as a link, never the thing it points to.
     static bool removeTree(const QString& path);
@@ -60,21 +52,18 @@ class FileTranscriptionService {
     static QString temporaryBase();
 
   private:
-    QCoro::Task<QString> extractAndCompress(QString filePath, QString jobDir);
-    QCoro::Task<QString> transcribeGroq(QByteArray data, QString fileName, QString apiKey);
-    QCoro::Task<QString> transcribeGroqChunked(QString inputPath, QString apiKey, QString jobDir);
-    QCoro::Task<QStringList> splitAudio(QString inputPath, QString jobDir);
-    QCoro::Task<QString> transcribeLocal(QString audioPath);
+    // The engine of the chosen provider, once what it needs is there: its
+    // key, or an interpreter for the run on this machine.
+    std::unique_ptr<SpeechToText> speechEngine(const Provider& provider, const QString& audioPath);
+    QCoro::Task<QString> transcribeUpload(SpeechToText& engine, QByteArray data, QString fileName);
+    QCoro::Task<QString> transcribeChunked(SpeechToText& engine, QString inputPath, QString jobDir);
+    QCoro::Task<QString> transcribeLocal(SpeechToText& engine, QString audioPath);
     void cleanup(const QString& jobDir);
 
-    QCoro::Task<QString> summarizeClaude(QString transcript);
-    QCoro::Task<QString> summarizeOllama(QString transcript);
-    QCoro::Task<QString> askClaude(QString transcript, QString question);
-    QCoro::Task<QString> askOllama(QString transcript, QString question);
-    // Sends one request and returns the answer text, or an empty optional when
-    // the reply holds none.
-    QCoro::Task<std::optional<QString>> askClaudeModel(QString system, QString user);
-    QCoro::Task<std::optional<QString>> askOllamaModel(QString system, QString user);
+    // Sends one request to the model "polishProvider" selects and returns the
+    // answer text, or an empty optional when the reply holds none;
+    // `withoutKey` when the cloud model's key is not set.
+    QCoro::Task<std::optional<QString>> askModel(QString system, QString user, QString withoutKey);
 
     QString makeFolder(const QString& prefix);
     void keepUntilNextJob(const QString& folder);

@@ -198,12 +198,7 @@ QWidget* FileTranscriptionView::loadingView() {
     column->addStretch(1);
     auto* cassette = new CassetteView(true, 2.5);
     cassette->setObjectName(QStringLiteral("cassette"));
-    auto* cassetteFrame = new QWidget;
-    cassetteFrame->setFixedHeight(100);
-    auto* centre = new QHBoxLayout(cassetteFrame);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(cassette, 0, Qt::AlignCenter);
-    column->addWidget(cassetteFrame);
+    column->addWidget(CassetteView::centredBand(cassette, 100));
     loadingTitle_ = new QLabel;
     loadingTitle_->setObjectName(QStringLiteral("loadingTitle"));
     loadingTitle_->setFont(ViewStyle::font(20, QFont::Medium));

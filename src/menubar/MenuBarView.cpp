@@ -259,11 +259,12 @@ QList<MenuBarView::ModeItem> MenuBarView::modeItems(const QList<PolishMode>& bui
     return items;
 }
 
-MenuBarView::Providers MenuBarView::providersFor(const QString& sttProvider, const QString& polishProvider) {
+MenuBarView::ProvidersShown MenuBarView::providersFor(const QString& sttProvider,
+                                                      const QString& polishProvider) {
     // Only the cloud provider's own id shows it; any other value shows the local one.
     auto shown = [](EngineKind kind, const QString& setting) -> const Provider& {
-        const Provider& cloud = ::Providers::defaultOf(kind);
-        return setting == cloud.id ? cloud : ::Providers::localOf(kind);
+        const Provider& cloud = Providers::cloudOf(kind);
+        return setting == cloud.id ? cloud : Providers::localOf(kind);
     };
     const Provider& speech = shown(EngineKind::SpeechToText, sttProvider);
     const Provider& polishing = shown(EngineKind::TextGeneration, polishProvider);
@@ -505,7 +506,7 @@ void MenuBarView::refresh() {
     todayWords_->setText(QString::number(history_.todayWordCount()) + QStringLiteral(" words today"));
     totalCount_->setText(QString::number(history_.totalCount()) + QStringLiteral(" total"));
 
-    const Providers providers = providersFor(settings_.sttProvider(), settings_.polishProvider());
+    const ProvidersShown providers = providersFor(settings_.sttProvider(), settings_.polishProvider());
     const QColor tertiary = ViewStyle::tertiary(palette());
     ViewStyle::setSymbol(sttSymbol_, providers.sttSymbol, 9, tertiary);
     sttName_->setText(providers.sttName);

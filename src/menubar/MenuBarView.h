@@ -62,11 +62,11 @@ class MenuBarView : public QWidget {
     static QList<ModeItem> modeItems(const QList<PolishMode>& builtIn, const QList<PolishMode>& custom,
                                      const QString& activeId);
 
-    struct Providers {
+    struct ProvidersShown {
         QString sttSymbol, sttName, polishSymbol, polishName;
-        bool operator==(const Providers&) const = default;
+        bool operator==(const ProvidersShown&) const = default;
     };
-    static Providers providersFor(const QString& sttProvider, const QString& polishProvider);
+    static ProvidersShown providersFor(const QString& sttProvider, const QString& polishProvider);
 
     static QString updateText(const QString& latestVersion);
     // The open dialog's filter: audio, video, MPEG-4, WAV, MP3, PDF and Word files.

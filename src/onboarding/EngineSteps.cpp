@@ -125,7 +125,7 @@ WizardStep engineStep(WizardHost& host, const EngineTexts& t) {
 }
 
 const Provider& cloud(EngineKind kind) {
-    return Providers::defaultOf(kind);
+    return Providers::cloudOf(kind);
 }
 const Provider& local(EngineKind kind) {
     return Providers::localOf(kind);

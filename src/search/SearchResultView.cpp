@@ -88,13 +88,7 @@ QWidget* SearchResultView::listeningView() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("listening"));
     QVBoxLayout* column = centredColumn(page, 40);
-    auto* cassette = new CassetteView(true, 2.0);
-    auto* frame = new QWidget;
-    frame->setFixedHeight(80);
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(cassette, 0, Qt::AlignCenter);
-    column->addWidget(frame);
+    column->addWidget(CassetteView::centredBand(new CassetteView(true, 2.0), 80));
     column->addWidget(title(QStringLiteral("Listening...")));
     column->addWidget(secondaryText(QStringLiteral(u"Ask anything \u2014 release to search"), page));
     column->addStretch(1);

@@ -6,9 +6,7 @@
 #include "base/PeerRequests.h"
 #include "base/Utf8.h"
 #include "core/AppSettings.h"
-#include "core/AppState.h"
-#include "engines/AnthropicTextGeneration.h"
-#include "platform/Endpoints.h"
+#include "engines/Providers.h"
 
 #include <QJsonDocument>
 
@@ -60,7 +58,7 @@ QCoro::Task<SearchResult> SearchService::search(QString query) {
     const auto [results, images] = co_await braveSearch(query);
     Log::write(QStringLiteral("Brave: %1 results, %2 images").arg(results.size()).arg(images.size()));
     const QString answer = co_await summarizeWithClaude(query, results, AppSettings::shared().searchDepth());
-    Log::write(QStringLiteral("Claude answer: ") + AppState::firstCharacters(answer, 100) +
+    Log::write(QStringLiteral("Claude answer: ") + Utf8::firstCharacters(answer, 100) +
                QStringLiteral("..."));
 
     QList<SearchSource> sources;
@@ -100,7 +98,9 @@ SearchService::braveSearch(QString query) {
 
 QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<BraveResult> results,
                                                         QString depth) {
-    const QString key = AppSettings::shared().anthropicApiKey();
+    // The answer comes from the cloud model, whatever polishes the dictation.
+    const Provider& provider = Providers::cloudOf(EngineKind::TextGeneration);
+    const QString key = AppSettings::shared().keyOf(provider);
     if (key.isEmpty()) {
         // Without a language model the snippets are the answer.
         QStringList blocks;
@@ -121,14 +121,15 @@ QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<Bra
                        "where relevant.");
     const QString user = QStringLiteral("Question: ") + query + QStringLiteral("\n\nSearch Results:\n") +
                          numbered.join(QStringLiteral("\n\n"));
-    AnthropicTextGeneration engine(Endpoints::get().anthropic, key.toUtf8(),
-                                   AppSettings::shared().searchModel(), anthropicTimeout);
+    EngineSetup setup = provider.setup(key.toUtf8(), anthropicTimeout);
+    setup.model = AppSettings::shared().searchModel();
+    const std::unique_ptr<TextGeneration> engine = provider.textGeneration(setup);
     TextRequest request{system, {{QStringLiteral("user"), user}}, chosen.maxTokens, std::nullopt};
-    const TextReply reply = co_await engine.generate(std::move(request));
+    const TextReply reply = co_await engine->generate(std::move(request));
     Log::write(QStringLiteral("Claude raw response: ") +
-               AppState::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
+               Utf8::firstCharacters(Utf8::decode(reply.body).value_or(QString()), 500));
 
-    const TextAnswer read = engine.read(reply.body);
+    const TextAnswer read = engine->read(reply.body);
     if (!read.isObject) throw SearchError::parseError();
     if (read.errorMessage) {
         Log::write(QStringLiteral("Claude API error: ") + *read.errorMessage);

@@ -34,8 +34,8 @@ ApiKeysTab::ApiKeysTab(SettingsView& view, QWidget* parent) : QWidget(parent), v
         void (AppSettings::*write)(const QString&);
         SecretKeyField** field;
     };
-    const Provider& groq = Providers::defaultOf(EngineKind::SpeechToText);
-    const Provider& anthropic = Providers::defaultOf(EngineKind::TextGeneration);
+    const Provider& groq = Providers::cloudOf(EngineKind::SpeechToText);
+    const Provider& anthropic = Providers::cloudOf(EngineKind::TextGeneration);
     const Spec specs[] = {
         {"Groq (Speech Recognition)", "Groq API Key", "Get free key at", groq.keyPage, groq.keyPageShort,
          "Free. Groq runs Whisper large-v3 for fast, accurate transcription.", &AppSettings::setGroqApiKey,

@@ -54,7 +54,7 @@ QList<PickerEntry> entries(std::initializer_list<std::pair<const char*, const ch
 
 // A kind's two providers: the cloud one, then the local one.
 QList<PickerEntry> providerEntries(EngineKind kind, const char* cloudText, const char* localText) {
-    return {{QString::fromUtf8(cloudText), Providers::defaultOf(kind).id},
+    return {{QString::fromUtf8(cloudText), Providers::cloudOf(kind).id},
             {QString::fromUtf8(localText), Providers::localOf(kind).id}};
 }
 

@@ -106,8 +106,8 @@ void LocalInstallView::startInstall() {
 }
 
 void LocalInstallView::switchToCloud() {
-    settings_.setSttProvider(Providers::defaultOf(EngineKind::SpeechToText).id);
-    settings_.setPolishProvider(Providers::defaultOf(EngineKind::TextGeneration).id);
+    settings_.setSttProvider(Providers::cloudOf(EngineKind::SpeechToText).id);
+    settings_.setPolishProvider(Providers::cloudOf(EngineKind::TextGeneration).id);
     if (options_.afterCloudSwitch) options_.afterCloudSwitch();
 }
 

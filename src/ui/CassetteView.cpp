@@ -1,5 +1,7 @@
 #include "ui/CassetteView.h"
 
+#include <QHBoxLayout>
+
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "ui/WaveShape.h"
@@ -176,4 +178,13 @@ void CassetteView::paintDrawing(QPainter& p) const {
         p.setBrush(coral);
         p.drawEllipse(centred(QPointF(19, -8), 3, 3));
     }
+}
+
+QWidget* CassetteView::centredBand(CassetteView* cassette, int height) {
+    auto* band = new QWidget;
+    band->setFixedHeight(height);
+    auto* centre = new QHBoxLayout(band);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(cassette, 0, Qt::AlignCenter);
+    return band;
 }

@@ -21,6 +21,9 @@ class CassetteView : public QWidget {
 
     // `scale` enlarges the whole drawing uniformly (the file panel shows it at 2.5).
     explicit CassetteView(bool isActive = false, double scale = 1.0, QWidget* parent = nullptr);
+    // The head of a panel's waiting screen: the cassette centred in a band
+    // `height` pixels high.
+    static QWidget* centredBand(CassetteView* cassette, int height);
 
     bool isActive() const { return active_; }
     void setActive(bool active);

@@ -114,7 +114,7 @@ class TestEngines : public QObject {
         for (const EngineKind kind : {EngineKind::SpeechToText, EngineKind::TextGeneration}) {
             const QList<Provider> rows = Providers::ofKind(kind);
             QCOMPARE(rows.size(), 2);
-            const Provider& cloud = Providers::defaultOf(kind);
+            const Provider& cloud = Providers::cloudOf(kind);
             const Provider& local = Providers::localOf(kind);
             QVERIFY(!cloud.isLocal && local.isLocal);
             QCOMPARE(rows.first().id, cloud.id);
@@ -133,8 +133,62 @@ class TestEngines : public QObject {
         QCOMPARE(Providers::localOf(EngineKind::SpeechToText).defaultModel, LocalSpeechProfile::modelName());
         // A fresh store reads the cloud providers.
         AppSettings fresh(fake->locations->root() + QStringLiteral("/fresh.ini"));
-        QCOMPARE(fresh.sttProvider(), Providers::defaultOf(EngineKind::SpeechToText).id);
-        QCOMPARE(fresh.polishProvider(), Providers::defaultOf(EngineKind::TextGeneration).id);
+        QCOMPARE(fresh.sttProvider(), Providers::cloudOf(EngineKind::SpeechToText).id);
+        QCOMPARE(fresh.polishProvider(), Providers::cloudOf(EngineKind::TextGeneration).id);
+    }
+
+    // A row builds the engine of its kind from its address, the key and its
+    // model; the local speech row's address is the app's own interpreter.
+    void rowsBuildTheirEngines() {
+        for (const Provider& p : Providers::all()) {
+            const EngineSetup setup = p.setup("k", 30s);
+            QCOMPARE(setup.model, p.defaultModel);
+            QCOMPARE(setup.key, QByteArray("k"));
+            QCOMPARE(bool(p.speechToText(setup)), p.kind == EngineKind::SpeechToText);
+            QCOMPARE(bool(p.textGeneration(setup)), p.kind == EngineKind::TextGeneration);
+            QCOMPARE(p.needsKey(), !p.isLocal);
+            QCOMPARE(p.runsInterpreter, p.isLocal && p.kind == EngineKind::SpeechToText);
+            if (p.runsInterpreter)
+                QCOMPARE(setup.address, LocalSetupService::shared().venvPythonPath());
+            else
+                QCOMPARE(setup.address, server->url());
+        }
+        for (const EngineKind kind : {EngineKind::SpeechToText, EngineKind::TextGeneration}) {
+            const Provider& cloud = Providers::cloudOf(kind);
+            server->enqueue(LocalHttpResponse::json(200, R"({"content":[{"type":"text","text":"A"}]})"));
+            if (kind == EngineKind::SpeechToText) {
+                SpeechAudio audio{"RIFF", "recording.wav", "audio/wav"};
+                QVERIFY(runTask(cloud.speechToText(cloud.setup("k", 30s))->transcribe(audio, {})).ok());
+            } else {
+                QVERIFY(runTask(cloud.textGeneration(cloud.setup("k", 30s))->generate(request(64, {}))).ok());
+            }
+        }
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server->requests()[0].path, QByteArray("/openai/v1/audio/transcriptions"));
+        QCOMPARE(server->requests()[1].path, QByteArray("/v1/messages"));
+        QVERIFY(server->requests()[1].body.contains("\"model\":\"claude-haiku-4-5-20251001\""));
+    }
+
+    // An engine that sends audio reads a file whole and sends it under its own name.
+    void uploadOfAFile() {
+        const QString path = fake->locations->root() + QStringLiteral("/memo.ogg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("OGGDATA") == 7);
+        file.close();
+        server->enqueue({200, "Hallo"});
+        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), 30s);
+        const auto out = runTask(engine.transcribeFile(path, std::nullopt));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, QStringLiteral("Hallo"));
+        const QByteArray body = server->requests().first().body;
+        QVERIFY(body.contains(
+            "filename=\"memo.ogg\"\r\nContent-Type: application/octet-stream\r\n\r\nOGGDATA\r\n"));
+
+        const auto missing = runTask(engine.transcribeFile(path + QStringLiteral(".gone"), std::nullopt));
+        const auto e = missing.failedWith<SystemError>();
+        QVERIFY2(e, qPrintable(missing.errorText()));
+        QCOMPARE(e->kind(), SystemError::Kind::File);
+        QCOMPARE(server->requests().size(), 1);
     }
 
     // --- Request bodies ---
@@ -193,7 +247,7 @@ class TestEngines : public QObject {
                      sent +
                      "\r\n--B\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\ntext\r\n"
                      "--B\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\nfr\r\n--B--\r\n");
-        QCOMPARE(GroqSpeechToText::requestParts("B", audio, model, std::nullopt).join(),
+        QCOMPARE(GroqSpeechToText::requestBody("B", audio, model, std::nullopt),
                  body.left(body.indexOf("--B\r\nContent-Disposition: form-data; name=\"language\"")) +
                      "--B--\r\n");
     }

@@ -2,6 +2,7 @@
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
+#include "filetranscription/FileTextExtraction.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
 
@@ -231,7 +232,7 @@ class TestFileTranscriptionRealTools : public QObject {
         QTemporaryDir job(fake->locations->tempDir() + QStringLiteral("/brindlewave-test-XXXXXX"));
         const QString mp3 = job.filePath(QStringLiteral("compressed.mp3"));
         QVERIFY(run(QStringLiteral("/usr/bin/ffmpeg"), {"-v", "quiet", "-i", path("tone.wav"), "-y", mp3}));
-        const auto pieces = runTask(service.splitAudio(mp3, job.path()));
+        const auto pieces = runTask(FileTextExtraction::split(mp3, job.path()));
         QVERIFY2(pieces.ok(), qPrintable(pieces.errorText()));
         QCOMPARE(*pieces.value, QStringList{job.filePath(QStringLiteral("chunk_0.mp3"))});
         QVERIFY(QFileInfo(pieces.value->first()).size() > 4000);

@@ -22,7 +22,7 @@ using Kind = AppState::Status::Kind;
 using Glyph = MenuBarView::StatusGlyph;
 using Item = MenuBarView::ModeItem;
 Q_DECLARE_METATYPE(MenuBarView::StatusGlyph)
-Q_DECLARE_METATYPE(MenuBarView::Providers)
+Q_DECLARE_METATYPE(MenuBarView::ProvidersShown)
 
 namespace {
 const QString D = QStringLiteral("divider");
@@ -253,25 +253,26 @@ class TestMenuBarView : public QObject {
     void providers_data() {
         QTest::addColumn<QString>("stt");
         QTest::addColumn<QString>("polish");
-        QTest::addColumn<MenuBarView::Providers>("expected");
+        QTest::addColumn<MenuBarView::ProvidersShown>("expected");
         QTest::newRow("cloud") << "groq"
-                               << "anthropic" << MenuBarView::Providers{"cloud", "Groq", "cloud", "Claude"};
+                               << "anthropic"
+                               << MenuBarView::ProvidersShown{"cloud", "Groq", "cloud", "Claude"};
         QTest::newRow("local") << "local"
                                << "ollama"
-                               << MenuBarView::Providers{"desktopcomputer", "Local", "desktopcomputer",
-                                                         "Ollama"};
+                               << MenuBarView::ProvidersShown{"desktopcomputer", "Local", "desktopcomputer",
+                                                              "Ollama"};
         QTest::newRow("mixed") << "local"
                                << "anthropic"
-                               << MenuBarView::Providers{"desktopcomputer", "Local", "cloud", "Claude"};
+                               << MenuBarView::ProvidersShown{"desktopcomputer", "Local", "cloud", "Claude"};
         // Only the exact cloud names count as cloud.
         QTest::newRow("unknown values")
             << "Groq"
-            << "" << MenuBarView::Providers{"desktopcomputer", "Local", "desktopcomputer", "Ollama"};
+            << "" << MenuBarView::ProvidersShown{"desktopcomputer", "Local", "desktopcomputer", "Ollama"};
     }
     void providers() {
         QFETCH(QString, stt);
         QFETCH(QString, polish);
-        QFETCH(MenuBarView::Providers, expected);
+        QFETCH(MenuBarView::ProvidersShown, expected);
         QCOMPARE(MenuBarView::providersFor(stt, polish), expected);
         auto v = makeView();
         AppSettings::shared().setSttProvider(stt);
