@@ -18,6 +18,7 @@ namespace {
 struct StillClock : Clock {
     double now() const override { return t; }
     QCoro::Task<> sleep(double) override { co_return; }
+    QCoro::Task<bool> sleepWithin(const QObject* context, double) override { co_return context != nullptr; }
     double t = 1000.0;
 };
 

@@ -3,13 +3,18 @@
 #include "base/Log.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,7 +40,36 @@ QString nameOf(int signal) {
     return QStringLiteral("signal %1").arg(signal);
 }
 
+struct ExitStep {
+    QPointer<QObject> context;
+    std::function<void()> run;
+};
+std::vector<ExitStep>& exitSteps() {
+    static auto* steps = new std::vector<ExitStep>();
+    return *steps;
+}
+
+void onExit(int status, void*) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    // main() has returned (the ordinary end), or another thread ends the process.
+    if (!app || app->thread() != QThread::currentThread()) return;
+    static bool ran = false;
+    if (std::exchange(ran, true)) return; // registered once per step: the first call does it all
+    Log::write(QStringLiteral("Exit (status %1) while running: ending at once").arg(status));
+    for (const ExitStep& step : exitSteps())
+        if (step.context) step.run();
+    std::_Exit(status);
+}
+
 } // namespace
+
+void TerminationSignals::atExitWhileRunning(QObject* context, std::function<void()> step) {
+    std::erase_if(exitSteps(), [](const ExitStep& s) { return !s.context; });
+    exitSteps().push_back({context, std::move(step)});
+    // Registered again with each step: exit handlers run newest first, so the
+    // latest registration comes before the teardown of what was loaded since.
+    ::on_exit(onExit, nullptr);
+}
 
 void TerminationSignals::install() {
     if (pipeFds[0] >= 0) return;

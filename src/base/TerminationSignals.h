@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
+
 // Turns SIGTERM (logout), SIGHUP and SIGINT into a quit of the application's
 // event loop, so they end the app the way its Quit does: aboutToQuit runs (the
 // lowered volume goes back) and main() returns. The handler only writes to a
@@ -7,4 +11,12 @@
 // process at once. Call once, after the application object exists.
 namespace TerminationSignals {
 void install();
+
+// An exit() while the application object still exists (Qt and Xlib call it
+// from the event loop when the X connection breaks) skips aboutToQuit. The
+// steps given here run then instead, in the order given, each only while its
+// context lives, and the process ends at once with exit()'s status: the
+// static destructors and exit handlers registered before would tear Qt and
+// its plugins down under live objects. Main thread only.
+void atExitWhileRunning(QObject* context, std::function<void()> step);
 } // namespace TerminationSignals

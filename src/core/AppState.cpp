@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,7 +53,12 @@ AppState& AppState::shared() {
 }
 
 AppState::AppState(AppStateServices services, AppSettings& settings, QObject* parent)
-    : QObject(parent), services_(std::move(services)), settings_(settings) {}
+    : QObject(parent), services_(std::move(services)), settings_(settings),
+      resultDisplays_(new QObject(this)) {
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                [this] { delete std::exchange(resultDisplays_, nullptr); });
+}
 
 void AppState::setStatus(const Status& s) {
     if (status_ == s) return;
@@ -311,11 +318,14 @@ void AppState::hideOverlayAfterDelay(quint64 generation) {
 }
 
 QCoro::Task<> AppState::resultDisplay(quint64 generation) {
-    co_await Platform::get<Clock>().sleep(overlayHideDelay);
+    // Ended by a quit while it waits (the controller may be going too): it then touches nothing.
+    const bool shown = co_await Platform::get<Clock>().sleepWithin(resultDisplays_, overlayHideDelay);
+    if (!shown) co_return;
     // A newer recording owns the overlay from its start on; a newer start that
     // showed none (refused or failed) leaves it to this result.
     if (overlayOwner_ <= generation) services_.hideOverlay();
-    co_await Platform::get<Clock>().sleep(statusResetDelay);
+    const bool kept = co_await Platform::get<Clock>().sleepWithin(resultDisplays_, statusResetDelay);
+    if (!kept) co_return;
     if (generation != generation_) co_return;
     if (status_.kind == Status::Kind::Done) setStatus(Status::ready());
     if (status_.kind == Status::Kind::Error) setStatus(Status::ready());

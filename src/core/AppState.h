@@ -98,4 +98,7 @@ class AppState : public QObject {
     quint64 generation_ = 0;       // of the newest recording
     quint64 searchGeneration_ = 0; // of the newest voice search, which owns the panel
     quint64 overlayOwner_ = 0;     // of the newest recording that showed the overlay
+    // The context of the result displays' waits: gone at quit (and with the
+    // controller), which ends them there.
+    QObject* resultDisplays_ = nullptr;
 };

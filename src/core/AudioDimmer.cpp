@@ -1,6 +1,7 @@
 #include "core/AudioDimmer.h"
 
 #include "base/Log.h"
+#include "base/TerminationSignals.h"
 #include "core/AppSettings.h"
 #include "platform/OutputVolume.h"
 #include "platform/Platform.h"
@@ -30,11 +31,15 @@ AudioDimmer& AudioDimmer::shared() {
 }
 
 AudioDimmer::AudioDimmer(QObject* parent) : QObject(parent) {
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+    if (auto* app = QCoreApplication::instance()) {
+        const auto putBack = [this] {
             restore();
             flush();
-        });
+        };
+        connect(app, &QCoreApplication::aboutToQuit, this, putBack);
+        // The display gone, Qt ends the process from its event loop, with no aboutToQuit.
+        TerminationSignals::atExitWhileRunning(this, putBack);
+    }
 }
 
 void AudioDimmer::dim() {

@@ -1,5 +1,6 @@
 #include "core/TranscriptionHistory.h"
 
+#include "base/TerminationSignals.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
@@ -317,8 +318,10 @@ TranscriptionHistory& TranscriptionHistory::shared() {
 
 TranscriptionHistory::TranscriptionHistory(const QString& path, QObject* parent)
     : QObject(parent), file_(path, QStringLiteral("history.json"), maxFileBytes) {
-    if (auto* app = QCoreApplication::instance())
+    if (auto* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &TranscriptionHistory::flush);
+        TerminationSignals::atExitWhileRunning(this, [this] { flush(); });
+    }
     if (auto entries = file_.load(&TranscriptionHistory::decode)) {
         entries_ = std::move(*entries);
         emit entriesChanged();

@@ -23,9 +23,12 @@ inline std::vector<std::function<void()>>& resets() {
 [[noreturn]] void missing(const char* typeName);
 } // namespace detail
 
+// Never destroyed: static destruction would end the services after Qt (its
+// multimedia state, the X connections) is gone, and an exit() from inside the
+// event loop would end them under live Qt objects. reset() empties them.
 template <class T> std::shared_ptr<T>& slot() {
-    static std::shared_ptr<T> instance;
-    return instance;
+    static auto* instance = new std::shared_ptr<T>();
+    return *instance;
 }
 
 template <class T> T& get() {

@@ -7,8 +7,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+
 #include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+int reportFd = -1; // the child's end of the pipe to the test
+void report(const char* text) {
+    [[maybe_unused]] const ssize_t written = ::write(reportFd, text, std::strlen(text));
+}
+} // namespace
 
 // Logout (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the app
 // as its own Quit does, so the quit path puts a lowered volume back.
@@ -52,6 +63,46 @@ class TestTerminationSignals : public QObject {
         QVERIFY(!dimmer.isDimmed());
         QCOMPARE(fake->volume->writes.last(), (QList<double>{0.6, 0.4}));
         QVERIFY(fake->logMessages().contains(QStringLiteral("Quitting on ") + name));
+    }
+
+    // Qt and Xlib end the process with exit() from inside the event loop when
+    // the X connection breaks: no aboutToQuit, and static destructors would
+    // run under live Qt objects. The steps run instead, and nothing else.
+    void exitFromTheEventLoop() {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            reportFd = fds[1];
+            std::atexit([] { report(" earlier exit handler"); });
+            AudioDimmer dimmer;
+            fake->volume->volume = QList<double>{0.6, 0.4};
+            dimmer.dim();
+            auto* gone = new QObject();
+            TerminationSignals::atExitWhileRunning(gone, [] { report(" step of a context gone"); });
+            delete gone;
+            QObject context;
+            TerminationSignals::atExitWhileRunning(&context, [this] {
+                const QList<double> last = fake->volume->writes.last();
+                report(last == QList<double>{0.6, 0.4} ? "restored" : "not restored");
+            });
+            QTimer::singleShot(0, [] { std::exit(3); });
+            QCoreApplication::exec();
+            std::_Exit(99);
+        }
+        ::close(fds[1]);
+        QByteArray said;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, n);
+        ::close(fds[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 3);
+        QCOMPARE(said, QByteArray("restored"));
     }
 };
 

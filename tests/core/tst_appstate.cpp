@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 // moc reads only the test class below; it cannot parse the coroutine headers.
 #ifndef Q_MOC_RUN
@@ -508,6 +509,32 @@ class TestAppState : public QObject {
         QCOMPARE(fake->overlayHides, QList<double>{resultAt + 2.0});
         QCOMPARE(statusTrail.last(), readyText);
         QCOMPARE(statusTimes.last(), resultAt + 6.0);
+    }
+
+    // A quit within the six seconds of a result, or the controller's end, ends
+    // the result display where it waits: no task is left suspended (the
+    // sanitizer reports one as a leak) and none acts late.
+    void quitEndsTheResultDisplay_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("quit") << true;
+        QTest::newRow("controller gone") << false;
+    }
+    void quitEndsTheResultDisplay() {
+        QFETCH(bool, quit);
+        platform->clock->manual = true;
+        dictate(QStringLiteral("text"));
+        QCOMPARE(platform->clock->sleepingWithin, 1);
+        if (quit) {
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCOMPARE(QCoreApplication::exec(), 0);
+        } else {
+            app.reset();
+        }
+        QCOMPARE(platform->clock->sleepingWithin, 0);
+        platform->clock->advance(10.0);
+        settle();
+        QVERIFY(fake->overlayHides.isEmpty());
+        QCOMPARE(platform->clock->sleeps, QList<double>{2.0});
     }
 
     void microphonePermission_data() {

@@ -6,7 +6,6 @@
 #include "platform/linux/ModuleOutputVolume.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -18,15 +17,7 @@ class TestDesktopPulseOutputVolume : public QObject {
     PrivatePulseServer& pulse;
     std::unique_ptr<FakePlatform> fake;
 
-    QList<quint32> sinkVolume() {
-        QString out;
-        pulse.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("test")}, &out);
-        QList<quint32> raw;
-        const QString first = out.section(QLatin1Char('\n'), 0, 0);
-        for (const auto& m : QRegularExpression(QStringLiteral("(\\d+) /")).globalMatch(first))
-            raw << m.captured(1).toUInt();
-        return raw;
-    }
+    QList<quint32> sinkVolume() const { return pulse.sinkVolume(); }
 
   public:
     explicit TestDesktopPulseOutputVolume(PrivatePulseServer& p) : pulse(p) {}

@@ -2,10 +2,12 @@
 
 #include "base/Log.h"
 #include "platform/Platform.h"
+#include "platform/SignalWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -22,6 +24,26 @@ QCoro::Task<> FakeClock::sleep(double seconds) {
     }
     now_ += seconds;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<bool> FakeClock::sleepWithin(const QObject* context, double seconds) {
+    sleeps.append(seconds);
+    ++sleepingWithin;
+    const auto returned = qScopeGuard([this] { --sleepingWithin; });
+    if (manual) {
+        const double end = now_ + seconds;
+        while (now_ < end) {
+            SignalWait moved(this, &FakeClock::advanced, context);
+            if (!co_await moved) co_return false;
+        }
+        co_return true;
+    }
+    now_ += seconds;
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    SignalWait wait(&turn, &QTimer::timeout, context);
+    co_return co_await wait;
 }
 
 TempLocations::TempLocations() {

@@ -27,20 +27,23 @@
 
 // A clock moved by hand. By default sleep() advances it and returns after one
 // turn of the event loop; with `manual` set, a sleep returns only once
-// advance() has moved the clock past its end.
+// advance() has moved the clock past its end. sleepWithin() does the same and
+// also ends when its context goes.
 class FakeClock : public QObject, public Clock {
     Q_OBJECT
   public:
     double now() const override { return now_; }
     QDateTime wallNow() const override { return wall_.isValid() ? wall_ : QDateTime::currentDateTimeUtc(); }
     QCoro::Task<> sleep(double seconds) override;
+    QCoro::Task<bool> sleepWithin(const QObject* context, double seconds) override;
     void advance(double s) {
         now_ += s;
         emit advanced();
     }
     bool manual = false;
     void setWall(const QDateTime& t) { wall_ = t; }
-    QList<double> sleeps; // every requested sleep, in order
+    QList<double> sleeps;   // every requested sleep, in order
+    int sleepingWithin = 0; // sleepWithin() calls not yet returned
 
   signals:
     void advanced();

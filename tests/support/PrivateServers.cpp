@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -182,6 +183,16 @@ int PrivatePulseServer::pactl(const QStringList& args, QString* output) const {
     if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit) return -1;
     if (output) *output = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitCode();
+}
+
+QList<quint32> PrivatePulseServer::sinkVolume(const QString& sink) const {
+    QString out;
+    pactl({QStringLiteral("get-sink-volume"), sink}, &out);
+    QList<quint32> raw;
+    const QString first = out.section(QLatin1Char('\n'), 0, 0);
+    for (const auto& m : QRegularExpression(QStringLiteral("(\\d+) /")).globalMatch(first))
+        raw << m.captured(1).toUInt();
+    return raw;
 }
 
 QProcess* PrivatePulseServer::play(const QString& file, const QString& sink, QObject* parent) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,8 @@ class PrivatePulseServer {
     QString server() const { return QStringLiteral("unix:") + dir_.path() + QStringLiteral("/native"); }
     // Runs pactl against this server; returns its exit code (-1 when it did not run).
     int pactl(const QStringList& args, QString* output = nullptr) const;
+    // The raw channel volumes of a sink (empty when it cannot be read).
+    QList<quint32> sinkVolume(const QString& sink = QStringLiteral("test")) const;
     // Starts paplay of a file into the sink, without waiting.
     QProcess* play(const QString& file, const QString& sink = QStringLiteral("test"),
                    QObject* parent = nullptr) const;

@@ -11,6 +11,7 @@ class SystemClock : public Clock {
     SystemClock() { timer_.start(); }
     double now() const override { return static_cast<double>(timer_.nsecsElapsed()) / 1e9; }
     QCoro::Task<> sleep(double seconds) override;
+    QCoro::Task<bool> sleepWithin(const QObject* context, double seconds) override;
 
   private:
     QElapsedTimer timer_;
