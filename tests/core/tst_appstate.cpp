@@ -357,8 +357,8 @@ class TestAppState : public QObject {
         QVERIFY(fake->polishCalls.isEmpty());
         QVERIFY(fake->pasted.isEmpty());
         QVERIFY(fake->history.isEmpty());
-        // Line breaks of the text are escaped: one message, one log line.
-        QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \\n\t \\r\\n ...\n")));
+        // Line breaks and other controls of the text are escaped: one message, one log line.
+        QVERIFY(platform->readLog().contains(QStringLiteral("RAW:  \\n\\u0009 \\r\\n ...\n")));
     }
 
     void recordingWithoutSamplesIsNotSent_data() {
