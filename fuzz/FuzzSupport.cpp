@@ -24,6 +24,7 @@ class FuzzClock : public Clock {
   public:
     double now() const override { return 0; }
     QCoro::Task<> sleep(double) override { std::abort(); }
+    QCoro::Task<bool> sleepWithin(const QObject*, double) override { std::abort(); }
 };
 
 class FuzzLocations : public Locations {
