@@ -1,6 +1,7 @@
 #include "base/ModuleLoader.h"
 
 #include "base/Log.h"
+#include "base/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,10 +21,12 @@ struct Module {
     QObject* root = nullptr;
 };
 
-// Modules by name; a refused one stays recorded so it is logged once.
+// Modules by name; a refused one stays recorded so it is logged once. Never
+// destroyed: the exit steps of a lost display may still load a module (the
+// volume's) after static destruction has begun.
 std::map<QString, Module>& modules() {
-    static std::map<QString, Module> loaded;
-    return loaded;
+    static auto* loaded = new std::map<QString, Module>();
+    return *loaded;
 }
 
 QString fileName(const QString& name) {
@@ -75,6 +78,10 @@ QObject* ModuleLoader::root(const QString& name, const char* iid) {
     std::lock_guard<std::mutex> lock(mutex);
     std::map<QString, Module>& loaded = modules();
     auto it = loaded.find(name);
-    if (it == loaded.end()) it = loaded.emplace(name, load(name, iid)).first;
+    if (it == loaded.end()) {
+        it = loaded.emplace(name, load(name, iid)).first;
+        // What the module and its libraries registered for exit runs after the exit steps.
+        TerminationSignals::keepExitStepsFirst();
+    }
     return it->second.root;
 }

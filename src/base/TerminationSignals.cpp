@@ -7,6 +7,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <atomic>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -44,6 +46,8 @@ struct ExitStep {
     QPointer<QObject> context;
     std::function<void()> run;
 };
+std::atomic<bool> anyExitStep{false};
+
 std::vector<ExitStep>& exitSteps() {
     static auto* steps = new std::vector<ExitStep>();
     return *steps;
@@ -66,9 +70,14 @@ void onExit(int status, void*) {
 void TerminationSignals::atExitWhileRunning(QObject* context, std::function<void()> step) {
     std::erase_if(exitSteps(), [](const ExitStep& s) { return !s.context; });
     exitSteps().push_back({context, std::move(step)});
-    // Registered again with each step: exit handlers run newest first, so the
-    // latest registration comes before the teardown of what was loaded since.
-    ::on_exit(onExit, nullptr);
+    anyExitStep = true;
+    keepExitStepsFirst();
+}
+
+void TerminationSignals::keepExitStepsFirst() {
+    // Exit handlers run newest first: registered again, the steps come before
+    // the teardown of whatever registered its own since (a module's statics).
+    if (anyExitStep) ::on_exit(onExit, nullptr);
 }
 
 void TerminationSignals::install() {

@@ -19,4 +19,9 @@ void install();
 // static destructors and exit handlers registered before would tear Qt and
 // its plugins down under live objects. Main thread only.
 void atExitWhileRunning(QObject* context, std::function<void()> step);
+
+// To be called after something that may register exit handlers or static
+// destructors of its own (a module just loaded), so that they still run
+// after the steps above. Any thread.
+void keepExitStepsFirst();
 } // namespace TerminationSignals
