@@ -378,21 +378,20 @@ class TestSingleInstance : public QObject {
     void theAllowanceComesBack() {
         SingleInstance::Limits limits;
         limits.handOffBurst = 1;
-        limits.handOffIntervalMs = 200;
+        limits.handOffIntervalMs = 500;
         SingleInstance running(socketPath, limits);
         QVERIFY(running.listen());
         int heard = 0;
         connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
         std::atomic<int> refused{0}, takenAfter{0};
         std::unique_ptr<QThread> peer(QThread::create([&] {
-            // Nonstop until one is refused, then again until one is taken.
-            for (int i = 0; i < 100 && (refused == 0 || takenAfter == 0); ++i) {
-                const bool taken = SingleInstance::sendToRunning(socketPath, url, 20000);
-                if (!taken)
-                    ++refused;
-                else if (refused > 0)
-                    ++takenAfter;
-            }
+            // Nonstop until one is refused; then, past the interval, one more
+            // (a loop timed by the machine's speed could miss either side).
+            for (int i = 0; i < 100 && refused == 0; ++i)
+                if (!SingleInstance::sendToRunning(socketPath, url, 20000)) ++refused;
+            if (refused == 0) return;
+            QThread::msleep(700);
+            if (SingleInstance::sendToRunning(socketPath, url, 20000)) ++takenAfter;
         }));
         peer->start();
         QTRY_VERIFY_WITH_TIMEOUT(peer->isFinished(), 120000);
