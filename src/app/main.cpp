@@ -4,12 +4,14 @@
 #include "base/TerminationSignals.h"
 #include "core/AppSettings.h"
 #include "core/StartupManager.h"
+#include "filetranscription/FileTextExtraction.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/unavailable/UnavailablePlatform.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -150,5 +152,14 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activated, &shell, &BrindlewaveApp::activate);
     if (!url.isEmpty()) startup.receiveURL(url);
 
-    return app.exec();
+    const int status = app.exec();
+    // A document read still under way stops at its next page. One that does
+    // not stop in time ends with the process, before the static destructors
+    // tear the PDF library down beneath it (what must be kept was kept at
+    // aboutToQuit).
+    if (!FileTextExtraction::stopReads(std::chrono::seconds(1))) {
+        Log::write(QStringLiteral("A document read did not stop in time: ending at once"));
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -46,7 +46,10 @@ struct ExitStep {
     QPointer<QObject> context;
     std::function<void()> run;
 };
-std::atomic<bool> anyExitStep{false};
+// Set once the exit hook is in place: from install() on, so an exit() from
+// the event loop never runs the static destructors under live Qt objects,
+// whether or not a step has been given yet.
+std::atomic<bool> exitHooked{false};
 
 std::vector<ExitStep>& exitSteps() {
     static auto* steps = new std::vector<ExitStep>();
@@ -58,7 +61,7 @@ void onExit(int status, void*) {
     // main() has returned (the ordinary end), or another thread ends the process.
     if (!app || app->thread() != QThread::currentThread()) return;
     static bool ran = false;
-    if (std::exchange(ran, true)) return; // registered once per step: the first call does it all
+    if (std::exchange(ran, true)) return; // registered more than once: the first call does it all
     Log::write(QStringLiteral("Exit (status %1) while running: ending at once").arg(status));
     for (const ExitStep& step : exitSteps())
         if (step.context) step.run();
@@ -70,20 +73,23 @@ void onExit(int status, void*) {
 void TerminationSignals::atExitWhileRunning(QObject* context, std::function<void()> step) {
     std::erase_if(exitSteps(), [](const ExitStep& s) { return !s.context; });
     exitSteps().push_back({context, std::move(step)});
-    anyExitStep = true;
+    exitHooked = true;
     keepExitStepsFirst();
 }
 
 void TerminationSignals::keepExitStepsFirst() {
     // Exit handlers run newest first: registered again, the steps come before
     // the teardown of whatever registered its own since (a module's statics).
-    if (anyExitStep) ::on_exit(onExit, nullptr);
+    if (exitHooked) ::on_exit(onExit, nullptr);
 }
 
 void TerminationSignals::install() {
-    if (pipeFds[0] >= 0) return;
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeFds) != 0) return;
+    if (!app) return;
+    exitHooked = true;
+    keepExitStepsFirst();
+    if (pipeFds[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeFds) != 0) return;
     ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
     auto* notifier = new QSocketNotifier(pipeFds[1], QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] {

@@ -8,7 +8,9 @@ class QObject;
 // event loop, so they end the app the way its Quit does: aboutToQuit runs (the
 // lowered volume goes back) and main() returns. The handler only writes to a
 // pipe; the event loop reads it. A second signal of the same kind ends the
-// process at once. Call once, after the application object exists.
+// process at once. Call once, after the application object exists: from then
+// on an exit() from the event loop ends the process as described below, with
+// or without steps.
 namespace TerminationSignals {
 void install();
 

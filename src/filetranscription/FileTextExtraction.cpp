@@ -20,6 +20,7 @@
 
 #include <QCoroFuture>
 
+#include <atomic>
 #include <cmath>
 
 namespace FileTextExtraction {
@@ -48,6 +49,9 @@ QThreadPool& workerPool() {
     }();
     return *pool;
 }
+
+// Set at quit: a PDF read goes no further than the page it is on.
+std::atomic<bool> stopping{false};
 
 // Runs blocking work (PDF layout, XML scan, large reads) on the job's pool
 // so the main thread stays free. The future itself never holds an exception:
@@ -192,6 +196,8 @@ QCoro::Task<QString> pdfText(QString filePath) {
         Pages out;
         out.count = opened.document->pageCount();
         for (int i = 0; i < out.count; ++i) {
+            if (stopping.load(std::memory_order_relaxed))
+                throw SystemError(SystemError::Kind::File, QStringLiteral("The PDF read was stopped"));
             const PdfDocument::Page page = opened.document->page(i);
             if (page.outcome == PdfDocument::Page::Outcome::Missing) continue;
             if (page.outcome == PdfDocument::Page::Outcome::Failed)
@@ -267,6 +273,11 @@ QCoro::Task<QString> docxText(QString filePath, QString jobDir) {
     };
     auto outcome = co_await onWorker(std::move(scan));
     co_return outcome.take();
+}
+
+bool stopReads(std::chrono::milliseconds limit) {
+    stopping = true;
+    return workerPool().waitForDone(int(limit.count()));
 }
 
 } // namespace FileTextExtraction

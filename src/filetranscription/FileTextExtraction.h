@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // The file job's reading of its sources: the text of PDF and .docx documents,
 // and the sound of media files compressed by ffmpeg and cut into pieces.
 // Blocking reads run on the job's own threads, programs through the process
@@ -34,4 +36,9 @@ QCoro::Task<QString> compress(QString filePath, QString jobDir);
 QCoro::Task<QStringList> split(QString inputPath, QString jobDir);
 // A whole file, read on the job's threads.
 QCoro::Task<QByteArray> readOffMainThread(QString path);
+
+// At quit: the PDF reads under way stop at their next page, and the job's
+// threads are waited for, up to `limit`. False when one is still busy then:
+// the libraries it is inside must not be torn down under it.
+bool stopReads(std::chrono::milliseconds limit);
 } // namespace FileTextExtraction

@@ -3,11 +3,85 @@
 #include "TaskRunner.h"
 #include "base/Http.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap bytes in use.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using namespace std::chrono_literals;
+
+namespace {
+
+// The heap bytes in use, sampled on a thread of its own: their peak above
+// what was in use at the start.
+class HeldBytes {
+  public:
+    HeldBytes()
+        : start_(inUse()), sampler_([this] {
+              while (!done_) {
+                  peak_ = std::max(peak_.load(), inUse() - start_);
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    ~HeldBytes() { stop(); }
+    qint64 stop() {
+        done_ = true;
+        if (sampler_.joinable()) sampler_.join();
+        return peak_;
+    }
+
+  private:
+    static qint64 inUse() {
+#if defined(__SANITIZE_ADDRESS__)
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+        const struct mallinfo2 info = ::mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+#endif
+    }
+    const qint64 start_;
+    std::atomic<bool> done_{false};
+    std::atomic<qint64> peak_{0};
+    std::thread sampler_;
+};
+
+// Every core kept busy while it lives, when asked.
+class Busy {
+  public:
+    explicit Busy(bool on) {
+        if (!on) return;
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!done_)
+                    spin = spin + 1;
+            });
+    }
+    ~Busy() { stop(); }
+    void stop() {
+        done_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
 
 class TestHttp : public QObject {
     Q_OBJECT
@@ -132,7 +206,7 @@ class TestHttp : public QObject {
                                                       QByteArray(64 << 10, 'e'), endlessStop));
         const HttpRequest req = requestFor(server.url() + QStringLiteral("/x"));
         auto out = parts ? runTask(Http::sendParts(req, "POST", {"a", "b"}, 30s, bound))
-                         : runTask(Http::send(req, "GET", {}, 30s, bound));
+                         : runTask(Http::send(req, "POST", "{}", 30s, bound));
         if (fits) {
             QVERIFY2(out.ok(), qPrintable(out.errorText()));
             QCOMPARE(out.value->body, sized);
@@ -146,6 +220,64 @@ class TestHttp : public QObject {
         if (reply != "sized") {
             QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
         }
+    }
+
+    // A peer in a process of its own that floods an endless chunked reply as
+    // fast as the socket takes it, while the client's machine may be busy: the
+    // bytes the process holds stay near the bound, and the exchange fails as
+    // too large.
+    void floodingPeerCostsNoMoreThanTheBound_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("idle machine") << false;
+        QTest::newRow("every core busy") << true;
+    }
+    void floodingPeerCostsNoMoreThanTheBound() {
+        QFETCH(bool, busy);
+        static const char* const flood = R"(
+import socket, sys
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+head = b""
+while b"\r\n\r\n" not in head:
+    more = c.recv(65536)
+    if not more:
+        sys.exit(1)
+    head += more
+piece = b"e" * 70000
+frame = b"%x\r\n" % len(piece) + piece + b"\r\n"
+try:
+    c.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+    while True:
+        c.sendall(frame)
+except OSError:
+    pass
+)";
+        QProcess peer;
+        peer.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(flood)});
+        auto ended = qScopeGuard([&] {
+            if (!peer.waitForFinished(30000)) peer.kill();
+            peer.waitForFinished();
+        });
+        QVERIFY(peer.waitForReadyRead(30000));
+        const int port = peer.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+
+        constexpr qint64 bound = 8 << 20;
+        HeldBytes held;
+        Busy load(busy);
+        auto out = runTask(Http::send(requestFor(QStringLiteral("http://127.0.0.1:%1/api/chat").arg(port)),
+                                      "POST", "{}", 30s, bound));
+        load.stop();
+        const qint64 peak = held.stop();
+        const auto err = out.failedWith<NetworkError>();
+        QVERIFY2(err, qPrintable(out.errorText()));
+        QCOMPARE(err->kind(), NetworkError::Kind::TooLarge);
+        QVERIFY2(peak < bound + (8 << 20), qPrintable(QStringLiteral("%1 MB held").arg(peak >> 20)));
+        // The peer sees the connection close.
+        QVERIFY(peer.waitForFinished(30000));
     }
 
     // A probe takes the status and headers, never the body: a peer streaming

@@ -68,7 +68,14 @@ class TestTerminationSignals : public QObject {
     // Qt and Xlib end the process with exit() from inside the event loop when
     // the X connection breaks: no aboutToQuit, and static destructors would
     // run under live Qt objects. The steps run instead, and nothing else.
+    void exitFromTheEventLoop_data() {
+        QTest::addColumn<bool>("steps");
+        QTest::newRow("steps given") << true;
+        // Before the first dictation neither the dimmer nor the history exists.
+        QTest::newRow("no step given yet") << false;
+    }
     void exitFromTheEventLoop() {
+        QFETCH(bool, steps);
         int fds[2];
         QCOMPARE(::pipe(fds), 0);
         const pid_t child = ::fork();
@@ -77,6 +84,12 @@ class TestTerminationSignals : public QObject {
             ::close(fds[0]);
             reportFd = fds[1];
             std::atexit([] { report(" earlier exit handler"); });
+            if (!steps) {
+                TerminationSignals::install();
+                QTimer::singleShot(0, [] { std::exit(3); });
+                QCoreApplication::exec();
+                std::_Exit(99);
+            }
             AudioDimmer dimmer;
             fake->volume->volume = QList<double>{0.6, 0.4};
             dimmer.dim();
@@ -102,7 +115,7 @@ class TestTerminationSignals : public QObject {
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 3);
-        QCOMPARE(said, QByteArray("restored"));
+        QCOMPARE(said, steps ? QByteArray("restored") : QByteArray());
     }
 };
 

@@ -99,6 +99,18 @@ void abortSoon(QNetworkReply* reply) {
         Qt::QueuedConnection);
 }
 
+// Bounds what the network thread hands the reply before it is read. Qt passes
+// the size on to that thread by a signal that is connected only once the
+// request starts, which for a request with a body is a posted call after the
+// reply is made: set before it, the size would never reach the thread, which
+// then reads on as fast as the peer sends. So it is set again once the
+// request has started.
+void limitReadBuffer(QNetworkReply* reply, qint64 bytes) {
+    reply->setReadBufferSize(bytes);
+    QMetaObject::invokeMethod(
+        reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
+}
+
 // Called from the reply's own finished handler, which goes with the
 // disconnect: the arguments are copies. Only our handlers (the reply is their
 // context) are dropped, a sink that refers to the caller's exchange among
@@ -116,7 +128,7 @@ constexpr qint64 shortBody = 64 << 10;
 // out as it arrives and measured, so one that passes `maxBodyBytes` ends the
 // reply there, and the network stack holds little of it at any time.
 void finishWith(QNetworkReply* reply, qint64 maxBodyBytes, HttpTransport::Done done) {
-    reply->setReadBufferSize(256 << 10);
+    limitReadBuffer(reply, 256 << 10);
     struct Body {
         QByteArray bytes;
         bool tooLarge = false;
@@ -220,7 +232,7 @@ void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& metho
                              std::function<void(const QUrl&)> redirected, Done done) {
     QNetworkReply* reply = start(request, method, body, idleTimeoutMs);
     // Bounded: what arrives is taken out as it comes, so memory stays small.
-    reply->setReadBufferSize(1 << 20);
+    limitReadBuffer(reply, 1 << 20);
     QObject::connect(reply, &QNetworkReply::redirected, reply, std::move(redirected));
     const auto stopped = std::make_shared<bool>(false);
     const auto drain = [reply, stopped, sink = std::move(sink)] {
