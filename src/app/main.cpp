@@ -127,10 +127,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Logout and a terminal's Ctrl+C end the app as its Quit does.
-    TerminationSignals::install();
     // Every service answers from here on; the Linux set replaces what works below.
     installUnavailablePlatform();
+    // Logout and a terminal's Ctrl+C end the app as its Quit does.
+    TerminationSignals::install();
 
     // A running instance takes the request (or just stays the only one).
     SingleInstance instance(SingleInstance::defaultSocketPath());
