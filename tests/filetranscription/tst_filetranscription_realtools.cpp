@@ -25,6 +25,8 @@ struct PdfPage {
     QByteArray cropBox;
     int rotate = 0;
     QList<std::tuple<int, int, QByteArray>> lines;
+    // Added to each space between words (Tw), as a justified line shrinks them.
+    QByteArray wordSpacing;
 };
 
 // `trailer`: more entries of the trailer dictionary.
@@ -35,8 +37,9 @@ QByteArray rawPdf(const QList<PdfPage>& pages, const QByteArray& trailer = QByte
     for (const PdfPage& page : pages) {
         QByteArray content;
         for (const auto& [x, y, text] : page.lines)
-            content += "BT /F1 11 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" +
-                       text + ") Tj ET\n";
+            content += "BT /F1 11 Tf " +
+                       (page.wordSpacing.isEmpty() ? QByteArray() : page.wordSpacing + " Tw ") +
+                       QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
         const int pageObject = int(objects.size()) + 1;
         QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [" + page.mediaBox + "]";
         if (!page.cropBox.isEmpty()) dict += " /CropBox [" + page.cropBox + "]";
@@ -405,6 +408,15 @@ class TestFileTranscriptionRealTools : public QObject {
         QTest::newRow("a dash at a line end")
             << page({{72, 700, "it is done -"}, {72, 687, "the rest waits"}})
             << QStringList{"it", "is", "done", "-", "the", "rest", "waits"};
+        {
+            // A tight justified line: its spaces and the dash's shrunk to 0.198 em alike.
+            PdfPage tight;
+            tight.wordSpacing = "-0.88";
+            tight.lines = {{72, 700, "third parties legal -"}, {72, 687, "rights to forbid copies"}};
+            QTest::newRow("a dash at the end of a line with shrunk spaces")
+                << rawPdf({tight})
+                << QStringList{"third", "parties", "legal", "-", "rights", "to", "forbid", "copies"};
+        }
         const QByteArray memo = groffMemo();
         QVERIFY(!memo.isEmpty());
         QTest::newRow("the page numbers of a two-column memo") << memo << QStringList();

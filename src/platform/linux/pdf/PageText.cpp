@@ -7,6 +7,7 @@
 #include <unicode/ubidi.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -25,23 +26,34 @@ int leaning(char32_t c) {
     }
 }
 
-// A hyphen that ends a line as a word of its own but closer to the word before
-// than a word space (under a fifth of an em; text fonts' spaces are wider): a
-// justified line may place it apart from its word; a dash keeps its space.
-bool isDetachedHyphen(const TextWord& before, const TextWord& hyphen) {
-    return !hyphen.getNext() && hyphen.getLength() == 1 && *hyphen.getChar(0) == U'-' &&
-           before.primaryDelta(&hyphen) < 0.2 * hyphen.getFontSize();
+// A hyphen that ends a line as a word of its own, drawn nearer the word before
+// than the line's word spaces (by a fifth at least): a justified line may place
+// it apart from its word; a dash keeps a space like the others, shrunk with
+// them on a tight line. On a line without other spaces, nearer than a fifth of
+// an em (text fonts' spaces are wider).
+bool isDetachedHyphen(const TextWord& before, const TextWord& hyphen, double narrowestSpace) {
+    if (hyphen.getNext() || hyphen.getLength() != 1 || *hyphen.getChar(0) != U'-') return false;
+    const double gap = before.primaryDelta(&hyphen);
+    return narrowestSpace < std::numeric_limits<double>::infinity() ? gap < 0.8 * narrowestSpace
+                                                                    : gap < 0.2 * hyphen.getFontSize();
 }
 
 // A line's characters in drawing order (left to right on the page), its
 // words parted by a space where poppler saw one.
 QString drawnLine(const TextLine& line) {
+    std::vector<const TextWord*> words;
+    for (const TextWord* word = line.getWords(); word; word = word->getNext())
+        words.push_back(word);
+    double narrowestSpace = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i]->hasSpaceAfter() && i + 2 < words.size())
+            narrowestSpace = std::min(narrowestSpace, words[i]->primaryDelta(words[i + 1]));
     std::u32string text;
-    for (const TextWord* word = line.getWords(); word; word = word->getNext()) {
+    for (const TextWord* word : words) {
         for (int i = 0; i < word->getLength(); ++i)
             text += char32_t(*word->getChar(i));
         const TextWord* next = word->getNext();
-        if (next && word->hasSpaceAfter() && !isDetachedHyphen(*word, *next)) text += U' ';
+        if (next && word->hasSpaceAfter() && !isDetachedHyphen(*word, *next, narrowestSpace)) text += U' ';
     }
     return QString::fromUcs4(text.data(), qsizetype(text.size()));
 }
