@@ -39,7 +39,8 @@ const int helveticaWidths[] = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222,
 
 // Content drawing a Hebrew line as a producer that draws in written order
 // does: each letter to the left of the one before, from `right`, a Latin
-// word (lower case) as a run of its own to the left of what came before.
+// word (lower case) or a number as a run of its own to the left of what came
+// before.
 QByteArray drawnInWrittenOrder(const QString& line, double right, int y) {
     QByteArray content;
     double x = right;
@@ -58,7 +59,7 @@ QByteArray drawnInWrittenOrder(const QString& line, double right, int y) {
         } else {
             int width = 0;
             for (QChar c : word)
-                width += helveticaWidths[c.unicode() - 'a'];
+                width += c.isDigit() ? 556 : c == QLatin1Char('.') ? 278 : helveticaWidths[c.unicode() - 'a'];
             show("F1", word.toLatin1(), width);
         }
     }
@@ -465,20 +466,27 @@ class TestFileTranscriptionRealTools : public QObject {
 
     // A producer may draw a line's runs in the order they are written rather
     // than across the page: a line that either direction explains, alone in
-    // its column on a page of mostly English, reads in the order it was drawn.
+    // its column on a page of mostly English, reads in the order it was drawn,
+    // a number on the side it was drawn with.
+    void pdfLinesDrawnInWrittenOrder_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a Hebrew line ending in a Latin word") << QStringLiteral("המערכת רצה על linux");
+        QTest::newRow("a number drawn with the Hebrew before a Latin word")
+            << QStringLiteral("בגרסה 6.1 linux");
+    }
     void pdfLinesDrawnInWrittenOrder() {
+        QFETCH(QString, line);
         PdfPage page;
         page.lines = {{72, 150, "Most of this page is in English words"}};
-        page.content = drawnInWrittenOrder(QStringLiteral("המערכת רצה על linux"), 540, 700);
-        const QString pdf = path(QStringLiteral("written-order.pdf"));
+        page.content = drawnInWrittenOrder(line, 540, 700);
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(rawPdf({page}));
         f.close();
         const auto out = runTask(service.transcribe(pdf));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
-        QVERIFY2(out.value->split(QLatin1Char('\n')).contains(QStringLiteral("המערכת רצה על linux")),
-                 qPrintable(*out.value));
+        QVERIFY2(out.value->split(QLatin1Char('\n')).contains(line), qPrintable(*out.value));
     }
 
     // A line that ends in a hyphen after a letter goes on in the next line of
