@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -25,24 +26,71 @@ struct PdfPage {
     QByteArray cropBox;
     int rotate = 0;
     QList<std::tuple<int, int, QByteArray>> lines;
+    // Added to each space between words (Tw), as a justified line shrinks them.
+    QByteArray wordSpacing;
+    // More of the content stream as it is; font F2 draws Helvetica's a to z
+    // and { as the Hebrew letters U+05D0 to U+05EA.
+    QByteArray content;
 };
+
+// Helvetica's widths of a to z and {, in thousandths of an em.
+const int helveticaWidths[] = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556,
+                               556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334};
+
+// Content drawing a Hebrew line as a producer that draws in written order
+// does: each letter to the left of the one before, from `right`, a Latin
+// word (lower case) or a number as a run of its own to the left of what came
+// before.
+QByteArray drawnInWrittenOrder(const QString& line, double right, int y) {
+    QByteArray content;
+    double x = right;
+    const auto show = [&](const char* font, const QByteArray& text, int width) {
+        x -= width * 11 / 1000.0;
+        content += "BT /" + QByteArray(font) + " 11 Tf " + QByteArray::number(x, 'f', 3) + ' ' +
+                   QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
+    };
+    for (const QString& word : line.split(QLatin1Char(' '))) {
+        if (x < right) x -= 278 * 11 / 1000.0;
+        if (word.front().unicode() >= 0x05D0) {
+            for (QChar c : word) {
+                const int code = c.unicode() - 0x05D0;
+                show("F2", QByteArray(1, char('a' + code)), helveticaWidths[code]);
+            }
+        } else {
+            int width = 0;
+            for (QChar c : word)
+                width += c.isDigit() ? 556 : c == QLatin1Char('.') ? 278 : helveticaWidths[c.unicode() - 'a'];
+            show("F1", word.toLatin1(), width);
+        }
+    }
+    return content;
+}
 
 // `trailer`: more entries of the trailer dictionary.
 QByteArray rawPdf(const QList<PdfPage>& pages, const QByteArray& trailer = QByteArray()) {
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                 "/CMapName /Hebrew def /CMapType 2 def 1 begincodespacerange <00> <FF> "
+                                 "endcodespacerange 1 beginbfrange <61> <7B> <05D0> endbfrange endcmap "
+                                 "CMapName currentdict /CMap defineresource pop end end";
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
-                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>",
+                              "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" +
+                                  toUnicode + "\nendstream"};
     QByteArray kids;
     for (const PdfPage& page : pages) {
         QByteArray content;
         for (const auto& [x, y, text] : page.lines)
-            content += "BT /F1 11 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" +
-                       text + ") Tj ET\n";
+            content += "BT /F1 11 Tf " +
+                       (page.wordSpacing.isEmpty() ? QByteArray() : page.wordSpacing + " Tw ") +
+                       QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
+        content += page.content;
         const int pageObject = int(objects.size()) + 1;
         QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [" + page.mediaBox + "]";
         if (!page.cropBox.isEmpty()) dict += " /CropBox [" + page.cropBox + "]";
         if (page.rotate) dict += " /Rotate " + QByteArray::number(page.rotate);
-        dict += " /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(pageObject + 1) +
-                " 0 R >>";
+        dict += " /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
+                QByteArray::number(pageObject + 1) + " 0 R >>";
         objects << dict
                 << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
                        "endstream";
@@ -127,7 +175,14 @@ QString pdftotextOf(const QString& pdf) {
 }
 } // namespace
 
+// A paragraph drawn by Qt in its own direction, from its start edge.
+struct Paragraph {
+    QString text;
+    bool rightToLeft = false;
+};
+
 Q_DECLARE_METATYPE(PdfPage)
+Q_DECLARE_METATYPE(QList<Paragraph>)
 
 // The file job with the real ffmpeg, ffprobe, unzip and poppler, on media and
 // documents made by the test.
@@ -324,58 +379,114 @@ class TestFileTranscriptionRealTools : public QObject {
     }
 
     // Right-to-left text is drawn from left to right; each line reads in the
-    // order it is written, numbers and punctuation in their places.
+    // order it is written, numbers and punctuation in their places. The
+    // paragraphs are drawn one under the other, each from its start edge.
     void pdfLinesReadInLogicalOrder_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("an Arabic paragraph")
-            << QStringLiteral("العربية: هذه جملة عربية بسيطة لالختبار.") << true;
-        QTest::newRow("a Hebrew paragraph") << QStringLiteral("עברית: זה משפט פשוט לבדיקה.") << true;
-        QTest::newRow("a Hebrew word in an English sentence")
-            << QStringLiteral("The Hebrew word שלום means peace.") << false;
-        QTest::newRow("a number in a Hebrew paragraph") << QStringLiteral("בשנת 2024 היו 365 ימים.") << true;
-        QTest::newRow("an English sentence") << QStringLiteral("Plain left to right text.") << false;
+        QTest::addColumn<QList<Paragraph>>("paragraphs");
+        const auto row = [](const char* name, QList<Paragraph> paragraphs) {
+            QTest::newRow(name) << paragraphs;
+        };
+        row("an Arabic paragraph", {{QStringLiteral("العربية: هذه جملة عربية بسيطة لالختبار."), true}});
+        row("a Hebrew paragraph", {{QStringLiteral("עברית: זה משפט פשוט לבדיקה."), true}});
+        row("a Hebrew word in an English sentence",
+            {{QStringLiteral("The Hebrew word שלום means peace."), false}});
+        row("a number in a Hebrew paragraph", {{QStringLiteral("בשנת 2024 היו 365 ימים."), true}});
+        row("an English sentence", {{QStringLiteral("Plain left to right text."), false}});
         // A number is drawn left to right, its separators and signs with it.
-        QTest::newRow("a decimal in a Hebrew paragraph") << QStringLiteral("המחיר הוא 3.50 שקלים.") << true;
-        QTest::newRow("an amount in a Hebrew paragraph")
-            << QStringLiteral("הסכום הכולל הוא 1,250.75 דולר.") << true;
-        QTest::newRow("a date in a Hebrew paragraph")
-            << QStringLiteral("הפגישה נקבעה לתאריך 12/05/2024 בבוקר.") << true;
-        QTest::newRow("a percentage and a currency in a Hebrew paragraph")
-            << QStringLiteral("הנחה של 15% על $1,250.75 ועוד ₪3.50 למשלוח.") << true;
-        QTest::newRow("an amount in an Arabic paragraph") << QStringLiteral("المبلغ 1,250.75 دينار.") << true;
+        row("a decimal in a Hebrew paragraph", {{QStringLiteral("המחיר הוא 3.50 שקלים."), true}});
+        row("an amount in a Hebrew paragraph", {{QStringLiteral("הסכום הכולל הוא 1,250.75 דולר."), true}});
+        row("a date in a Hebrew paragraph",
+            {{QStringLiteral("הפגישה נקבעה לתאריך 12/05/2024 בבוקר."), true}});
+        row("a percentage and a currency in a Hebrew paragraph",
+            {{QStringLiteral("הנחה של 15% על $1,250.75 ועוד ₪3.50 למשלוח."), true}});
+        row("an amount in an Arabic paragraph", {{QStringLiteral("المبلغ 1,250.75 دينار."), true}});
         // The paragraph reads in the direction of its first letter.
-        QTest::newRow("a command in a Hebrew paragraph")
-            << QStringLiteral("הפקודה git commit --amend --no-edit משנה את ההודעה.") << true;
-        QTest::newRow("a version in a Hebrew paragraph")
-            << QStringLiteral("התקינו את Qt Creator 6.4.2 for Linux מהאתר.") << true;
-        QTest::newRow("a Hebrew phrase in an English sentence")
-            << QStringLiteral("He said שלום עליכם חברים יקרים מאוד to everyone.") << false;
+        row("a command in a Hebrew paragraph",
+            {{QStringLiteral("הפקודה git commit --amend --no-edit משנה את ההודעה."), true}});
+        row("a version in a Hebrew paragraph",
+            {{QStringLiteral("התקינו את Qt Creator 6.4.2 for Linux מהאתר."), true}});
+        row("a Hebrew phrase in an English sentence",
+            {{QStringLiteral("He said שלום עליכם חברים יקרים מאוד to everyone."), false}});
         // A line whose letters leave its direction open reads as the paragraph it continues.
-        QTest::newRow("a Hebrew paragraph going on in Latin")
-            << QStringLiteral(
-                   "הפקודה git commit --amend --no-edit משנה\ngit log --oneline --graph --all ואת התאריך.")
-            << true;
+        row("a Hebrew paragraph going on in Latin",
+            {{QStringLiteral(
+                  "הפקודה git commit --amend --no-edit משנה\ngit log --oneline --graph --all ואת התאריך."),
+              true}});
+        // A line that either direction explains reads as its own paragraph: as
+        // its placement shows, as the next line of its paragraph reads.
+        row("an English line after a Hebrew paragraph that ends in a Hebrew word",
+            {{QStringLiteral("עברית: זה משפט פשוט לבדיקה."), true},
+             {QStringLiteral("The English line ends with the word שלום"), false}});
+        // Its first line nearly fills the column; its next line is English.
+        row("an English paragraph with Arabic and Hebrew in it after a Hebrew one",
+            {{QStringLiteral("עברית: זה משפט פשוט לבדיקה."), true},
+             {QStringLiteral("The phrase مرحبا بالعالم 2024 is Arabic, and so is עמוד 7\nHebrew."), false}});
+        row("a Hebrew line after an English one that ends in a Latin word",
+            {{QStringLiteral("An English paragraph about Linux"), false},
+             {QStringLiteral("המערכת הזאת רצה היטב על Linux"), true}});
+        // A number between a run against the paragraph's direction and the
+        // paragraph's own words goes with that run: with the Latin in a
+        // right-to-left paragraph, as with the Arabic and Hebrew above.
+        row("versions after Latin names in a Hebrew paragraph",
+            {{QStringLiteral("עברית: זה משפט פשוט לבדיקה."), true},
+             {QStringLiteral("בגרסה Linux 6.1 ובספרייה Qt 6.4"), true}});
+        row("a formula in an Arabic paragraph",
+            {{QStringLiteral("العربية: هذه جملة عربية بسيطة لالختبار."), true},
+             {QStringLiteral("الدالة f(x) = 2x + 1 تعطي (3) عند x = 1."), true}});
     }
     void pdfLinesReadInLogicalOrder() {
-        QFETCH(QString, line);
-        QFETCH(bool, rightToLeft);
+        QFETCH(QList<Paragraph>, paragraphs);
         const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        QStringList lines;
         {
             QPdfWriter writer(pdf);
             QPainter painter(&writer);
             QFont font(QStringLiteral("DejaVu Sans"));
             font.setPointSize(16);
             painter.setFont(font);
-            painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-            painter.drawText(QRectF(400, 800, 8000, 800), Qt::AlignLeft, line);
-            painter.drawText(QRectF(400, 1600, 8000, 600), Qt::AlignLeft, QStringLiteral("Second line"));
+            const int lineSpacing = QFontMetrics(font, &writer).lineSpacing();
+            // "Second line" stands apart below the last paragraph, in its direction.
+            int top = 800, lastTop = top;
+            for (const Paragraph& paragraph : paragraphs) {
+                painter.setLayoutDirection(paragraph.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+                painter.drawText(QRectF(400, top, 8000, 800), Qt::AlignLeft, paragraph.text);
+                lastTop = top;
+                top += lineSpacing * int(paragraph.text.count(QLatin1Char('\n')) + 1);
+                lines << paragraph.text;
+            }
+            painter.drawText(QRectF(400, lastTop + 800, 8000, 600), Qt::AlignLeft,
+                             QStringLiteral("Second line"));
         }
         const auto out = runTask(service.transcribe(pdf));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         // The writer gives Arabic letters in their presentation forms, as pdftotext shows.
         QCOMPARE(out.value->normalized(QString::NormalizationForm_KC),
-                 line + QStringLiteral("\nSecond line\n"));
+                 lines.join(QLatin1Char('\n')) + QStringLiteral("\nSecond line\n"));
+    }
+
+    // A producer may draw a line's runs in the order they are written rather
+    // than across the page: a line that either direction explains, alone in
+    // its column on a page of mostly English, reads in the order it was drawn,
+    // a number on the side it was drawn with.
+    void pdfLinesDrawnInWrittenOrder_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a Hebrew line ending in a Latin word") << QStringLiteral("המערכת רצה על linux");
+        QTest::newRow("a number drawn with the Hebrew before a Latin word")
+            << QStringLiteral("בגרסה 6.1 linux");
+    }
+    void pdfLinesDrawnInWrittenOrder() {
+        QFETCH(QString, line);
+        PdfPage page;
+        page.lines = {{72, 150, "Most of this page is in English words"}};
+        page.content = drawnInWrittenOrder(line, 540, 700);
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(rawPdf({page}));
+        f.close();
+        const auto out = runTask(service.transcribe(pdf));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QVERIFY2(out.value->split(QLatin1Char('\n')).contains(line), qPrintable(*out.value));
     }
 
     // A line that ends in a hyphen after a letter goes on in the next line of
@@ -405,6 +516,15 @@ class TestFileTranscriptionRealTools : public QObject {
         QTest::newRow("a dash at a line end")
             << page({{72, 700, "it is done -"}, {72, 687, "the rest waits"}})
             << QStringList{"it", "is", "done", "-", "the", "rest", "waits"};
+        {
+            // A tight justified line: its spaces and the dash's shrunk to 0.198 em alike.
+            PdfPage tight;
+            tight.wordSpacing = "-0.88";
+            tight.lines = {{72, 700, "third parties legal -"}, {72, 687, "rights to forbid copies"}};
+            QTest::newRow("a dash at the end of a line with shrunk spaces")
+                << rawPdf({tight})
+                << QStringList{"third", "parties", "legal", "-", "rights", "to", "forbid", "copies"};
+        }
         const QByteArray memo = groffMemo();
         QVERIFY(!memo.isEmpty());
         QTest::newRow("the page numbers of a two-column memo") << memo << QStringList();

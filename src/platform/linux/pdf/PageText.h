@@ -8,7 +8,8 @@ class TextPage;
 // runs of text read one after the other) of blocks of lines. Each line reads
 // in the order it is written, right-to-left text included (as the Unicode
 // bidirectional algorithm orders it, a paragraph in the direction of its first
-// letter); a word split by a hyphen after a letter at a line end is joined with
+// letter, a line that either direction explains in that of its own paragraph);
+// a word split by a hyphen after a letter at a line end is joined with
 // the next line of its block; one empty line stands between flows; no line
 // feed after the last line.
 QString pageText(const TextPage& page);
