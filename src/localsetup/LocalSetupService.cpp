@@ -3,6 +3,7 @@
 #include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSpeechProfile.h"
 
+#include "base/FileTree.h"
 #include "base/Log.h"
 #include "base/MainThread.h"
 #include "base/PeerFormats.h"
@@ -304,10 +305,10 @@ QCoro::Task<> LocalSetupService::setupWhisper() {
 QCoro::Task<> LocalSetupService::buildEnvironment(QString python) {
     const QString staging = venvStagingDir();
     // What an interrupted or failed run left there is never built on.
-    if (const auto error = FolderSwap::remove(staging)) throw SystemError(SystemError::Kind::File, *error);
+    if (const auto error = FileTree::remove(staging)) throw SystemError(SystemError::Kind::File, *error);
     bool moved = false;
     const auto removeStaging = qScopeGuard([&] {
-        if (!moved) FolderSwap::remove(staging);
+        if (!moved) FileTree::remove(staging);
     });
 
     publish(SetupStep::installingVenv);

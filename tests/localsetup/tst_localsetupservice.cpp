@@ -3,6 +3,7 @@
 #include "FakePython.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
+#include "base/FileTree.h"
 #include "base/PeerRequests.h"
 #include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSetupService.h"
@@ -959,7 +960,7 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/linked")), std::nullopt);
         QCOMPARE(readAll(root() + QStringLiteral("/linked/bin/ollama")), QByteArray("new"));
         QCOMPARE(readAll(root() + QStringLiteral("/elsewhere/mine")), QByteArray("mine"));
-        QCOMPARE(FolderSwap::remove(root() + QStringLiteral("/nothing-here")), std::nullopt);
+        QCOMPARE(FileTree::remove(root() + QStringLiteral("/nothing-here")), std::nullopt);
     }
 
     void aSecondCallWhileRunningIsIgnored() {
