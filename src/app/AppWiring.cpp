@@ -68,6 +68,7 @@ StartupManager::Steps startupSteps() {
     };
     s.startHotkey = [] { HotkeyManager::shared().start(); };
     s.installQuickActions = [] { QuickActionInstaller::installIfNeeded(); };
+    s.removeInstallLeftovers = [] { LocalSetupService::shared().removeStagingLeftover(); };
     s.registerUrlScheme = [] {
         return DesktopEntry::registerUrlScheme(QCoreApplication::applicationFilePath());
     };

@@ -97,13 +97,20 @@ void BrindlewaveApp::activate() {
     // What is open comes back, minimised or behind others: the windows, the
     // menu-bar window where no tray icon can show it, the search panel where
     // it stands, and the setup wizard last, in front, while it runs. A desktop
-    // without a task bar has no other way back to a minimised window.
+    // without a task bar has no other way back to a minimised window. With
+    // nothing open, the menu-bar window opens as a click on the icon opens it.
+    bool open = false;
+    const auto back = [&open](QWidget* w) {
+        if (!w || !w->isVisible()) return;
+        bringBack(w);
+        open = true;
+    };
     for (const QPointer<QWidget>& w : std::as_const(windows_))
-        if (w && w->isVisible()) bringBack(w);
+        back(w);
     if (ordinaryWindow_) showOrdinaryWindow();
-    if (QWidget* search = SearchPanelManager::shared().panel(); search && search->isVisible())
-        bringBack(search);
-    if (QWidget* wizard = AppWiring::onboardingPanel(); wizard && wizard->isVisible()) bringBack(wizard);
+    back(SearchPanelManager::shared().panel());
+    back(AppWiring::onboardingPanel());
+    if (!open && !ordinaryWindow_ && !(popup_ && popup_->isVisible())) toggleMenuBarWindow();
 }
 
 void BrindlewaveApp::bringBack(QWidget* window) {

@@ -18,7 +18,8 @@ class QMenu;
 // "settings" is made anew at each opening after a close. Creating the shell
 // creates the controller and the launch sequence. Without a tray host (stock
 // GNOME) the icon cannot be reached: the menu-bar window then opens as an
-// ordinary window. A later plain launch of the app brings back what is open.
+// ordinary window. A later plain launch of the app brings back what is open,
+// or the menu-bar window when nothing is.
 class BrindlewaveApp : public QObject {
     Q_OBJECT
   public:
@@ -36,7 +37,8 @@ class BrindlewaveApp : public QObject {
     void toggleMenuBarWindow();
     bool menuBarIsOrdinaryWindow() const { return ordinaryWindow_; }
     // A later launch without a URL: brings back every open window (the setup
-    // wizard in front) and the menu-bar window where no tray icon can show it.
+    // wizard in front) and the menu-bar window where no tray icon can show it;
+    // with no window open, opens the menu-bar window beside the icon.
     void activate();
 
   private:

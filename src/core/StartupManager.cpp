@@ -59,6 +59,7 @@ void StartupManager::performStartup() {
     steps_.connectHotkey();
     steps_.startHotkey();
     steps_.installQuickActions();
+    steps_.removeInstallLeftovers();
     setupURLHandler();
     steps_.setReady();
     Log::write(QStringLiteral("Ready!"));

@@ -20,7 +20,8 @@ class StartupManager : public QObject {
         std::function<void()> connectHotkey; // installs the five hotkey callbacks
         std::function<void()> startHotkey;
         std::function<void()> installQuickActions;
-        std::function<bool()> registerUrlScheme; // the desktop entry and the scheme's handler
+        std::function<void()> removeInstallLeftovers; // what a quit during a local install left
+        std::function<bool()> registerUrlScheme;      // the desktop entry and the scheme's handler
         std::function<void()> setReady;
         std::function<void()> checkForUpdate;
         std::function<QString()> polishProvider;

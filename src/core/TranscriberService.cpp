@@ -6,8 +6,7 @@
 #include "core/AppSettings.h"
 #include "engines/EngineError.h"
 #include "engines/Providers.h"
-
-#include <QFileInfo>
+#include "localsetup/LocalSetupService.h"
 
 namespace {
 SpeechAudio recording(QByteArray wavData) {
@@ -41,10 +40,10 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
         throw TranscriberError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
     const EngineSetup setup = provider.setup(key, groqTimeout);
-    if (provider.runsInterpreter) {
-        const QFileInfo interpreter(setup.address);
-        if (!interpreter.isFile() || !interpreter.isExecutable()) throw TranscriberError::localNotSetup();
-    }
+    // The interpreter is the app's own environment's: one that is missing or
+    // failed its import probe (as Settings shows it) has no engine to run.
+    if (provider.runsInterpreter && !LocalSetupService::shared().speechEngineMayRun())
+        throw TranscriberError::localNotSetup();
 
     const std::unique_ptr<SpeechToText> engine = provider.speechToText(setup);
     try {

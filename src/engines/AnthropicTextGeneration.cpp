@@ -9,14 +9,10 @@ AnthropicTextGeneration::AnthropicTextGeneration(QString address, QByteArray key
       idleTimeout_(idleTimeout) {}
 
 QJsonObject AnthropicTextGeneration::requestBody(const QString& model, const TextRequest& request) {
-    QJsonArray messages;
-    for (const ChatMessage& m : request.messages)
-        messages.append(
-            QJsonObject{{QStringLiteral("role"), m.role}, {QStringLiteral("content"), m.content}});
     QJsonObject body{
         {QStringLiteral("model"), model},
         {QStringLiteral("system"), request.system},
-        {QStringLiteral("messages"), messages},
+        {QStringLiteral("messages"), messagesJson(request.messages)},
     };
     if (request.maxTokens) body.insert(QStringLiteral("max_tokens"), *request.maxTokens);
     if (request.temperature) body.insert(QStringLiteral("temperature"), *request.temperature);

@@ -25,9 +25,11 @@
 // words. Views read labels and key pages from the rows.
 //
 // Adding a provider (another cloud speech-to-text service, say) takes its
-// engine pair, its row and its test in tests/engines/tst_engines.cpp; a key
-// of a new name also goes into AppSettings::keyNames(), where the keychain
-// finds it. The services need nothing new: what differs between providers is
+// engine pair, its row, its address in platform/Endpoints.h (where the tests
+// point it at their server), a stub of its builder in the fuzz build's
+// fuzz/FuzzEngineStubs.cpp and its test in tests/engines/tst_engines.cpp; a
+// key of a new name also goes into AppSettings::keyNames(), where the
+// keychain finds it. The services need nothing new: what differs between providers is
 // said by the row (the key it needs, an interpreter it runs) or by the engine
 // (its failures, as EngineError). The settings window, the wizard and the
 // menu window offer one cloud and one local choice of each kind: the kind's

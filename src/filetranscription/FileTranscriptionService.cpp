@@ -1,5 +1,6 @@
 #include "filetranscription/FileTranscriptionService.h"
 
+#include "base/FileTree.h"
 #include "base/Log.h"
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
@@ -130,17 +131,6 @@ QString FileTranscriptionService::temporaryBase() {
     return Platform::get<Locations>().tempDir();
 }
 
-bool FileTranscriptionService::removeTree(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir()) return QFile::remove(path);
-    bool ok = true;
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries)
-        ok = removeTree(entry.filePath()) && ok;
-    return QDir().rmdir(path) && ok;
-}
-
 QString FileTranscriptionService::makeFolder(const QString& prefix) {
     QDir().mkpath(temporaryBase());
     QTemporaryDir dir(temporaryBase() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
@@ -163,11 +153,11 @@ void FileTranscriptionService::removeLeftovers() {
         folders.swap(leftovers_);
     }
     for (const QString& f : folders)
-        removeTree(f);
+        FileTree::remove(f);
 }
 
 void FileTranscriptionService::cleanup(const QString& jobDir) {
-    removeTree(jobDir);
+    FileTree::remove(jobDir);
     removeLeftovers();
 }
 
@@ -316,12 +306,12 @@ QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath)
     } catch (const FileTranscriptionError& e) {
         // A package too large to read leaves nothing worth inspecting.
         if (e.kind() == FileTranscriptionError::Kind::TooLarge) {
-            removeTree(job.path());
+            FileTree::remove(job.path());
             job.release();
         }
         throw;
     }
-    removeTree(job.path());
+    FileTree::remove(job.path());
     job.release();
     Log::write(QStringLiteral("DOCX extracted: %1 chars").arg(text.size()));
     if (text.trimmed().isEmpty())

@@ -45,9 +45,6 @@ class FileTranscriptionService {
 
     // "/a/talk.m4a" -> "/a/talk.txt".
     static QString transcriptPath(const QString& sourcePath);
-    // Removes a file or folder tree without following any symbolic link: a
-    // link is removed as a link, never the thing it points to.
-    static bool removeTree(const QString& path);
     // Where the private job folders are made.
     static QString temporaryBase();
 

@@ -1,9 +1,9 @@
 #include "filetranscription/QuickActionInstaller.h"
 #include "base/DesktopExec.h"
+#include "base/FileTree.h"
 
 #include "base/Log.h"
 #include "core/AppSettings.h"
-#include "filetranscription/FileTranscriptionService.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ bool somethingAt(const QString& path) {
 
 void writeExecutable(const QString& path, const QString& content, bool force) {
     if (somethingAt(path) && !force) return;
-    if (somethingAt(path)) FileTranscriptionService::removeTree(path);
+    if (somethingAt(path)) FileTree::remove(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(content.toUtf8());

@@ -1,6 +1,7 @@
 #include "localsetup/FolderSwap.h"
 
-#include <QDir>
+#include "base/FileTree.h"
+
 #include <QFileInfo>
 #include <QUuid>
 
@@ -31,18 +32,8 @@ std::optional<QString> replace(const QString& staged, const QString& target) {
         if (hadPrevious) move(aside, target);
         return error;
     }
-    if (hadPrevious) remove(aside);
+    if (hadPrevious) FileTree::remove(aside);
     return std::nullopt;
-}
-
-std::optional<QString> remove(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return std::nullopt;
-    // QDir does not descend into the links inside, but would empty a linked folder itself.
-    const bool removed =
-        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (removed) return std::nullopt;
-    return QStringLiteral("Could not remove %1").arg(path);
 }
 
 } // namespace FolderSwap

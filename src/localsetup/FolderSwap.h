@@ -11,7 +11,4 @@ namespace FolderSwap {
 // it as it was; after success the previous copy is removed. Gives the
 // failure's description, nothing on success.
 std::optional<QString> replace(const QString& staged, const QString& target);
-// Removes the folder (or file) at `path` with everything in it; a link is
-// removed itself, never what it points at. Nothing there is no failure.
-std::optional<QString> remove(const QString& path);
 } // namespace FolderSwap

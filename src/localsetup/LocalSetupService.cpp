@@ -3,6 +3,7 @@
 #include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSpeechProfile.h"
 
+#include "base/FileTree.h"
 #include "base/Log.h"
 #include "base/MainThread.h"
 #include "base/PeerFormats.h"
@@ -154,8 +155,33 @@ QString LocalSetupService::venvStagingDir() const {
     return appSupportDir_ + QStringLiteral("/venv-staging");
 }
 
+bool LocalSetupService::interpreterInPlace() {
+    if (isExecutableFile(venvPythonPath())) return true;
+    // A probe's answer speaks of the environment that was there: whatever
+    // comes there next is probed anew.
+    if (!running_ && placedImports_) {
+        placedImports_.reset();
+        ++placedNews_;
+    }
+    return false;
+}
+
+bool LocalSetupService::speechEngineMayRun() {
+    return interpreterInPlace() && placedImports_.value_or(true);
+}
+
+void LocalSetupService::removeStagingLeftover() {
+    if (running_) return;
+    const QString staging = venvStagingDir();
+    if (!QFileInfo::exists(staging) && !QFileInfo(staging).isSymLink()) return;
+    if (const auto error = FileTree::remove(staging))
+        Log::write(QStringLiteral("LocalSetup: ") + *error);
+    else
+        Log::write(QStringLiteral("LocalSetup: removed what an interrupted install left at ") + staging);
+}
+
 bool LocalSetupService::isSpeechEngineInstalled() {
-    if (!isExecutableFile(venvPythonPath())) return false;
+    if (!interpreterInPlace()) return false;
     // During a run the installer itself probes what is in place. The answer
     // comes after the caller's event, never inside it.
     if (!placedImports_ && !probingPlaced_ && !running_) {
@@ -304,10 +330,10 @@ QCoro::Task<> LocalSetupService::setupWhisper() {
 QCoro::Task<> LocalSetupService::buildEnvironment(QString python) {
     const QString staging = venvStagingDir();
     // What an interrupted or failed run left there is never built on.
-    if (const auto error = FolderSwap::remove(staging)) throw SystemError(SystemError::Kind::File, *error);
+    if (const auto error = FileTree::remove(staging)) throw SystemError(SystemError::Kind::File, *error);
     bool moved = false;
     const auto removeStaging = qScopeGuard([&] {
-        if (!moved) FolderSwap::remove(staging);
+        if (!moved) FileTree::remove(staging);
     });
 
     publish(SetupStep::installingVenv);

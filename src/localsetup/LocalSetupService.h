@@ -64,6 +64,12 @@ class LocalSetupService : public QObject {
     // process starts the probe in the background and announces the answer
     // with installChecked(). Until then the interpreter counts.
     bool isSpeechEngineInstalled();
+    // The same answer without starting a probe: what a dictation checks
+    // before it runs the engine.
+    bool speechEngineMayRun();
+    // Removes what a run stopped by a quit left in venvStagingDir(), when no
+    // run is under way.
+    void removeStagingLeftover();
 
     // True when the server answers its model list with status 200; false for
     // any other status and any failure. Never throws.
@@ -101,6 +107,7 @@ class LocalSetupService : public QObject {
 
   private:
     void publish(SetupState state);
+    bool interpreterInPlace();
     void publish(SetupStep step) { publish(SetupState::installing(step)); }
     QCoro::Task<> setupWhisper();
     QCoro::Task<> buildEnvironment(QString python);

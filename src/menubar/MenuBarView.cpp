@@ -320,9 +320,12 @@ void MenuBarView::configureOpenDialog(QFileDialog& dialog) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Native dialogs match patterns case by case: Talk.MP4 must show as well.
+    // The type line names the kind alone, as native dialogs do: the case
+    // sets are no reading.
     QStringList patterns;
     for (const QString& p : openFilePatterns())
         patterns << anyCasePattern(p);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(
         QStringLiteral("Audio, video, PDF, or Word files (%1)").arg(patterns.join(QLatin1Char(' '))));
 }

@@ -17,8 +17,8 @@ QString modifierName(int key) {
         return QStringLiteral("Shift");
     case Qt::Key_Control:
         return QStringLiteral("Control");
-    case Qt::Key_Meta:
-        return QStringLiteral("Meta");
+    case Qt::Key_Meta: // what X11 gives for the Super (Windows logo) keys
+        return QStringLiteral("Super");
     case Qt::Key_Alt:
         return QStringLiteral("Alt");
     case Qt::Key_AltGr:
@@ -42,31 +42,14 @@ bool isModifierKey(int key) {
     return key == Qt::Key_Mode_switch || !modifierName(key).isEmpty();
 }
 
-bool isDeadKey(int key) {
-    return key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay;
-}
-
 bool isControlCode(int code) {
     return code == 59 || code == 62;
 }
 
-bool printable(const QString& text) {
-    if (text.isEmpty()) return false;
-    for (QChar c : text)
-        if (!c.isPrint()) return false;
-    return true;
-}
-
-// The key's own text, upper-cased; a key without text (F-keys, arrows,
-// Escape) or whose text is a control character (Ctrl+Q) by its key.
-QString keyName(int key, const QString& text) {
-    if (printable(text)) return text.toUpper();
-    if (key >= 0x20 && key <= 0xff && QChar(key).isPrint()) return QString(QChar(key)).toUpper();
-    if (key == 0 || key == Qt::Key_unknown) return QString();
-    // Qt names keys it has no word for by a character made of the key's
-    // number, a broken one for numbers past Unicode: no name then.
-    const QString named = QKeySequence(key).toString(QKeySequence::NativeText);
-    return printable(named) ? named : QString();
+// A key of the US layout by its character, upper-cased, or by Qt's word for it.
+QString keyName(int key) {
+    if (key >= 0x20 && key <= 0xff) return QString(QChar(key)).toUpper();
+    return QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
 // Mac code -> the key a US layout has there, for naming a stored code.
@@ -176,6 +159,13 @@ constexpr std::pair<int, int> kUsKeys[] = {
     {72, Qt::Key_VolumeUp},
 };
 
+// The key a US layout has at this Mac code; empty for a code it has none at.
+QString usKeyName(int code) {
+    for (const auto& [mac, key] : kUsKeys)
+        if (mac == code) return keyName(key);
+    return QString();
+}
+
 } // namespace
 
 HotkeyCapture::Outcome HotkeyCapture::classify(const QKeyEvent& event) {
@@ -198,28 +188,26 @@ HotkeyCapture::Outcome HotkeyCapture::classify(const QKeyEvent& event) {
                 (name.isEmpty() ? QStringLiteral("This key") : name) +
                     QStringLiteral(" can't be the hotkey. Press another key.")};
     }
-    // Every other key press is kept from the windows, taken or not.
-    // A dead key types nothing by itself: it is named by its place, as the
-    // stored code is named when the window opens again.
-    const QString name = isDeadKey(key) ? (code > 0 ? HotkeyCapture::nameForCode(code) : QString())
-                                        : keyName(key, event.text());
+    // Every other key press is kept from the windows, taken or not. The key
+    // watch fires on the key's place whatever the layout types there, and the
+    // stored code is named by that place when the window opens again: so is
+    // the key here, never by the text it types (a dead key types none).
     if (code == 0)
         return {
             Kind::Swallow, QString(), -1,
-            (name.isEmpty() ? QStringLiteral("This key") : name) +
+            usKeyName(0) +
                 QStringLiteral(" can't be the hotkey: its key code is read as Control. Press another key.")};
-    if (code < 0 || code == 58 || code == 61 || name.isEmpty())
+    if (code < 0 || code == 58 || code == 61)
         return {Kind::Swallow, QString(), -1,
                 QStringLiteral("This key has no code the hotkey can use. Press another key.")};
-    return {Kind::Accept, name, code, QString()};
+    return {Kind::Accept, HotkeyCapture::nameForCode(code), code, QString()};
 }
 
 QString HotkeyCapture::nameForCode(int code) {
     if (code == 0 || isControlCode(code)) return QStringLiteral("Control");
     if (code == 58 || code == 61) return QStringLiteral("Option");
-    for (const auto& [mac, key] : kUsKeys)
-        if (mac == code) return keyName(key, QString());
-    return QStringLiteral("Key %1").arg(code);
+    const QString name = usKeyName(code);
+    return name.isEmpty() ? QStringLiteral("Key %1").arg(code) : name;
 }
 
 HotkeyCapture::HotkeyCapture(QObject* parent) : QObject(parent) {}

@@ -10,9 +10,10 @@ class QKeyEvent;
 // window. Codes are the Mac virtual key codes the settings store, read from
 // the X11 key code through the map the key watch uses. Keys the watch can
 // never fire on are refused, with the reason, and the capture goes on: Alt
-// (Option, 58 and 61), the code 0 (read as Control) and keys without a code
-// or a name; so are the other modifier and lock keys, which are never taken
-// on their own. A dead key is named by its place, as its stored code is.
+// (Option, 58 and 61), the code 0 (read as Control) and keys without a code;
+// so are the other modifier and lock keys, which are never taken on their
+// own. A key is named by its place, as nameForCode() names its stored code
+// when the window opens again, whatever the layout types there.
 // Main thread only.
 class HotkeyCapture : public QObject {
     Q_OBJECT

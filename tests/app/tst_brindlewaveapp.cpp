@@ -128,10 +128,22 @@ class TestBrindlewaveApp : public QObject {
         QCOMPARE(panel->pos(), dragged); // where the user left it
         search.hide();
         history->close();
-        // What is closed stays closed.
+        // What is closed stays closed; with nothing open, the menu-bar window
+        // opens, as a click on the tray icon opens it, and stays open.
+        QVERIFY(!app->menuBarWindow() || !app->menuBarWindow()->isVisible());
         app->activate();
         QVERIFY(!panel->isVisible());
         QVERIFY(!history->isVisible());
+        QVERIFY(app->menuBarWindow() && app->menuBarWindow()->isVisible());
+        app->activate();
+        QVERIFY(app->menuBarWindow()->isVisible());
+        app->toggleMenuBarWindow();
+        // While a window is open, that window comes back alone.
+        app->openWindow(QStringLiteral("history"));
+        app->activate();
+        QVERIFY(history->isVisible());
+        QVERIFY(!app->menuBarWindow()->isVisible());
+        history->close();
     }
 
     void unknownWindowIdOpensNothing() {

@@ -90,6 +90,43 @@ class TestDesktopSecondLaunch : public QObject {
         }
         return state == NormalState;
     }
+    // A mapped top-level window of the app that no window manager frames:
+    // the menu-bar window, a popup as a menu is.
+    bool popupShown() {
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) || !attributes.override_redirect ||
+                attributes.map_state != IsViewable)
+                continue;
+            found = property(children[i], XA_WM_CLASS, XA_STRING).startsWith("brindlewave");
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    // Starts the app, set up already or not (the wizard then shows), with or
+    // without a tray host.
+    void launch(bool onboarded, bool trayHost) {
+        if (onboarded) {
+            QVERIFY(QDir().mkpath(home->filePath(QStringLiteral(".config/Brindlewave"))));
+            QFile conf(home->filePath(QStringLiteral(".config/Brindlewave/Brindlewave.conf")));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("[General]\nhasCompletedOnboarding=true\n");
+        }
+        if (trayHost) {
+            QVERIFY(AppHome::startTrayHost(host, environment()));
+            QTRY_VERIFY_WITH_TIMEOUT(client("panel") != 0, 10000);
+        }
+        app.setProcessEnvironment(environment());
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.setStandardErrorFile(QProcess::nullDevice());
+        app.start(QStringLiteral(BRINDLEWAVE_BINARY), {});
+        QVERIFY(app.waitForStarted());
+    }
     void startAgain() {
         QProcess again;
         again.setProcessEnvironment(environment());
@@ -135,22 +172,9 @@ class TestDesktopSecondLaunch : public QObject {
         const auto find = [this, search] {
             return search ? client(QByteArray(), "_NET_WM_WINDOW_TYPE_UTILITY") : client("Brindlewave Setup");
         };
-        if (search) {
-            // Set up before: no wizard in front of the panel.
-            QVERIFY(QDir().mkpath(home->filePath(QStringLiteral(".config/Brindlewave"))));
-            QFile conf(home->filePath(QStringLiteral(".config/Brindlewave/Brindlewave.conf")));
-            QVERIFY(conf.open(QIODevice::WriteOnly));
-            conf.write("[General]\nhasCompletedOnboarding=true\n");
-        }
-        if (trayHost) {
-            QVERIFY(AppHome::startTrayHost(host, environment()));
-            QTRY_VERIFY_WITH_TIMEOUT(client("panel") != 0, 10000);
-        }
-        app.setProcessEnvironment(environment());
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.setStandardErrorFile(QProcess::nullDevice());
-        app.start(QStringLiteral(BRINDLEWAVE_BINARY), {});
-        QVERIFY(app.waitForStarted());
+        // Set up before a voice search: no wizard in front of the panel.
+        launch(search, trayHost);
+        if (QTest::currentTestFailed()) return;
         if (search) {
             QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("Ready!")), 30000);
             // A double tap of the Control hotkey, held: a voice search opens the panel.
@@ -192,6 +216,19 @@ class TestDesktopSecondLaunch : public QObject {
 
         startAgain();
         QTRY_VERIFY_WITH_TIMEOUT(onScreen(window), 10000);
+        QVERIFY(app.state() == QProcess::Running);
+    }
+
+    // With no window open, a second start opens the menu-bar window beside
+    // the tray icon, as a click on the icon does.
+    void nothingOpenShowsTheMenuBarWindow() {
+        launch(true, true);
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("Ready!")), 30000);
+        QVERIFY(!popupShown());
+
+        startAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 10000);
         QVERIFY(app.state() == QProcess::Running);
     }
 };

@@ -1,7 +1,9 @@
 #include "FakeProgram.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 // scripts/setup on a machine where nothing is installed yet, with apt-get
@@ -42,8 +44,11 @@ class TestSetupScript : public QObject {
         QTest::addColumn<QStringList>("wanted");
         QTest::addColumn<QStringList>("unwanted");
         const QStringList build{"cmake", "qt6-base-dev", "libpulse-dev", "ffmpeg", "xdotool", "python3-venv"};
-        const QStringList tests{"xvfb",    "trayer",    "pulseaudio", "gnome-keyring", "espeak-ng",
-                                "openbox", "alacritty", "xterm",      "groff",         "poppler-utils"};
+        // Google Benchmark and clang-format (165 MB with the LLVM libraries) serve bench/ and the
+        // developer, never the build of the app.
+        const QStringList tests{"xvfb",      "trayer",        "pulseaudio",       "gnome-keyring",
+                                "espeak-ng", "openbox",       "alacritty",        "xterm",
+                                "groff",     "poppler-utils", "libbenchmark-dev", "clang-format"};
         const QStringList fuzz{"clang", "libclang-rt-dev"};
         QTest::newRow("the build and the app") << QStringList() << build << tests + fuzz;
         QTest::newRow("with the tests") << QStringList{"tests"} << build + tests << fuzz;
@@ -61,6 +66,33 @@ class TestSetupScript : public QObject {
             QVERIFY2(!packages.contains(p), qPrintable(p));
         QStringList once = packages;
         QCOMPARE(once.removeDuplicates(), 0);
+    }
+
+    // The install road's build (the release preset) without Google Benchmark,
+    // which only the tests' group installs: configured, the benchmarks left out.
+    void theReleaseBuildNeedsNoBenchmarkLibrary() {
+        QTemporaryDir build;
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(CMAKE_COMMAND),
+                    {QStringLiteral("-S"), QStringLiteral(SOURCE_DIR), QStringLiteral("-B"), build.path(),
+                     QStringLiteral("-G"), QStringLiteral("Ninja"),
+                     QStringLiteral("-DCMAKE_BUILD_TYPE=Release"), QStringLiteral("-DBRINDLEWAVE_TESTS=OFF"),
+                     QStringLiteral("-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON")});
+        QVERIFY(cmake.waitForStarted());
+        if (!cmake.waitForFinished(240000)) {
+            cmake.kill();
+            cmake.waitForFinished();
+            QFAIL("cmake did not finish");
+        }
+        const QByteArray output = cmake.readAll();
+        QVERIFY2(cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("the benchmarks are not built"), output.constData());
+        QFile rules(build.filePath(QStringLiteral("build.ninja")));
+        QVERIFY(rules.open(QIODevice::ReadOnly));
+        const QByteArray ninja = rules.readAll();
+        QVERIFY(ninja.contains("build brindlewave:"));
+        QVERIFY(!ninja.contains("bench_log"));
     }
 
     void anUnknownGroupInstallsNothing() {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -71,6 +72,8 @@ class TestTranscriber : public QObject {
         settings().setGroqApiKey(QStringLiteral("gsk_test"));
         service.groqTimeout = 30s;
         QFile::remove(LocalSetupService::shared().venvPythonPath());
+        // Gone, and with it what a probe learnt of the one that was there.
+        QVERIFY(!LocalSetupService::shared().speechEngineMayRun());
         QFile::remove(capturePath());
     }
     void cleanup() {
@@ -343,6 +346,9 @@ class TestTranscriber : public QObject {
                                         << "Local mode not set up. Open Settings → General.";
         QTest::newRow("interpreter not executable") << "noexec"
                                                     << "Local mode not set up. Open Settings → General.";
+        // Half made: Settings says "not installed yet" once the probe has failed.
+        QTest::newRow("interpreter failed its probe") << "noengine"
+                                                      << "Local mode not set up. Open Settings → General.";
         QTest::newRow("interpreter cannot start") << "badshebang"
                                                   << "";
         QTest::newRow("temporary folder missing") << "notemp"
@@ -355,10 +361,20 @@ class TestTranscriber : public QObject {
         if (setup == "noexec") installInterpreter("#!/bin/sh\necho x\n", false);
         if (setup == "badshebang" || setup == "notemp") installInterpreter("#!/nonexistent/interpreter\n");
         if (setup == "notemp") QVERIFY(QDir(tempDir()).removeRecursively());
+        if (setup == "noengine") {
+            installInterpreter(
+                "#!/bin/sh\necho \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2\n"
+                "exit 1\n");
+            LocalSetupService& local = LocalSetupService::shared();
+            QSignalSpy checked(&local, &LocalSetupService::installChecked);
+            QVERIFY(local.isSpeechEngineInstalled()); // not probed yet
+            QVERIFY(checked.wait());
+            QVERIFY(!local.isSpeechEngineInstalled());
+        }
         auto out = runTask(service.transcribe(kWav));
         if (setup == "notemp") QVERIFY(QDir().mkpath(tempDir()));
         QVERIFY(!out.ok());
-        if (setup == "none" || setup == "noexec") {
+        if (setup == "none" || setup == "noexec" || setup == "noengine") {
             const auto e = out.failedWith<TranscriberError>();
             QVERIFY2(e, qPrintable(out.errorText()));
             QCOMPARE(e->errorCase(), TranscriberError::Case::localNotSetup);

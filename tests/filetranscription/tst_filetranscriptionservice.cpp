@@ -2,6 +2,7 @@
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
+#include "base/FileTree.h"
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionService.h"
@@ -83,7 +84,7 @@ class TestFileTranscriptionService : public QObject {
         settings().setGroqApiKey(QStringLiteral("gsk_test"));
         // Folders left by a failed job of an earlier test go with this test's first job.
         for (const QString& d : jobFolders())
-            FileTranscriptionService::removeTree(tempDir() + '/' + d);
+            FileTree::remove(tempDir() + '/' + d);
     }
 
     void mediaIsCompressedWithTheExactCommandLine_data() {
@@ -618,13 +619,13 @@ class TestFileTranscriptionService : public QObject {
         QVERIFY(QFile::link(keep.fileName(), tree.filePath(QStringLiteral("sub/deeper/linkToFile"))));
         QVERIFY(
             QFile::link(tree.filePath(QStringLiteral("gone")), tree.filePath(QStringLiteral("dangling"))));
-        QVERIFY(FileTranscriptionService::removeTree(tree.path()));
+        QCOMPARE(FileTree::remove(tree.path()), std::nullopt);
         QVERIFY(!QFileInfo::exists(tree.path()));
         QVERIFY(QFile::exists(keep.fileName()));
         // A link given as the tree itself is removed as a link.
         const QString top = files->filePath(QStringLiteral("top"));
         QVERIFY(QFile::link(outside.path(), top));
-        QVERIFY(FileTranscriptionService::removeTree(top));
+        QCOMPARE(FileTree::remove(top), std::nullopt);
         QVERIFY(!QFileInfo(top).isSymLink());
         QVERIFY(QFile::exists(keep.fileName()));
     }

@@ -3,6 +3,7 @@
 #include "FakePython.h"
 #include "LocalHttpServer.h"
 #include "TaskRunner.h"
+#include "base/FileTree.h"
 #include "base/PeerRequests.h"
 #include "localsetup/FolderSwap.h"
 #include "localsetup/LocalSetupService.h"
@@ -574,6 +575,45 @@ class TestLocalSetupService : public QObject {
                                              service.venvDir()));
     }
 
+    // What a quit during an install left in the staging folder goes at the
+    // next launch, never what a link in it points at; while a run is under
+    // way the folder is the run's own.
+    void aLeftoverStagingFolderIsRemovedAtLaunch() {
+        LocalSetupService service;
+        const QString staging = service.venvStagingDir();
+        writeFakeProgram(staging + QStringLiteral("/bin/python3"), venvPython());
+        file(QStringLiteral("keep/precious"), "mine", false);
+        QVERIFY(QFile::link(root() + QStringLiteral("/keep"), staging + QStringLiteral("/out")));
+
+        OllamaServer ollama;
+        ollama.runningFrom = 0;
+        fake->clock->manual = true; // the run waits in its first sleep until the clock moves
+        service.ollamaCandidates = {installedOllama()};
+        bool done = false;
+        const auto run = [&]() -> QCoro::Task<> {
+            co_await service.setupLocalMode(false, true);
+            done = true;
+        };
+        auto running = run();
+        QTRY_COMPARE(fake->clock->sleeps.size(), 1);
+        service.removeStagingLeftover();
+        QVERIFY(QFileInfo::exists(staging + QStringLiteral("/bin/python3")));
+        ollama.runningFrom = 1;
+        fake->clock->advance(1);
+        QTRY_VERIFY(done);
+
+        service.removeStagingLeftover();
+        QVERIFY(!QFileInfo::exists(staging));
+        QVERIFY(!QFileInfo(staging).isSymLink());
+        QCOMPARE(readAll(root() + QStringLiteral("/keep/precious")), QByteArray("mine"));
+        QVERIFY(fake->logMessages().contains(
+            QStringLiteral("LocalSetup: removed what an interrupted install left at ") + staging));
+        // Nothing there: nothing to do, nothing said.
+        const int lines = int(fake->logMessages().size());
+        service.removeStagingLeftover();
+        QCOMPARE(int(fake->logMessages().size()), lines);
+    }
+
     // An environment in place that was never probed in this process counts as
     // installed until its probe, started on the first question, answers.
     void theEnvironmentInPlaceIsProbedOnce_data() {
@@ -959,7 +999,7 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(FolderSwap::replace(staged, root() + QStringLiteral("/linked")), std::nullopt);
         QCOMPARE(readAll(root() + QStringLiteral("/linked/bin/ollama")), QByteArray("new"));
         QCOMPARE(readAll(root() + QStringLiteral("/elsewhere/mine")), QByteArray("mine"));
-        QCOMPARE(FolderSwap::remove(root() + QStringLiteral("/nothing-here")), std::nullopt);
+        QCOMPARE(FileTree::remove(root() + QStringLiteral("/nothing-here")), std::nullopt);
     }
 
     void aSecondCallWhileRunningIsIgnored() {

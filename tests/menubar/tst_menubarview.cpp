@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -392,6 +393,11 @@ class TestMenuBarView : public QObject {
             QVERIFY2(shown(QLatin1String(name)), name);
         for (const char* name : {"notes.TXT", "notes.txt", "photo.PNG", "mp4"})
             QVERIFY2(!shown(QLatin1String(name)), name);
+        // The type line names the kind, not the patterns' case sets.
+        auto* type = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(type);
+        QCOMPARE(type->count(), 1);
+        QCOMPARE(type->currentText(), QStringLiteral("Audio, video, PDF, or Word files"));
     }
 
     void savesGrabs() {

@@ -94,6 +94,9 @@ class TestHotkeyCapture : public QObject {
             << "Shift can't be the hotkey. Press another key.";
         QTest::newRow("Super alone") << int(Qt::Key_Super_L) << 133 << "" << 0 << "" << 101 << false
                                      << "Super can't be the hotkey. Press another key.";
+        // X11 gives Qt the Super (Windows logo) keys as Meta.
+        QTest::newRow("Super as Meta") << int(Qt::Key_Meta) << 134 << "" << 0 << "" << 101 << false
+                                       << "Super can't be the hotkey. Press another key.";
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 66 << "" << 0 << "" << 101 << false
                                    << "Caps Lock can't be the hotkey. Press another key.";
         QTest::newRow("Num Lock") << int(Qt::Key_NumLock) << 77 << "" << 0 << "" << 101 << false
@@ -103,7 +106,14 @@ class TestHotkeyCapture : public QObject {
             << "A can't be the hotkey: its key code is read as Control. Press another key.";
         QTest::newRow("B") << int(Qt::Key_B) << 56 << "b" << 0 << "B" << 11 << true << "";
         QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << 24 << "\x11" << ctrl << "Q" << 12 << true << "";
-        QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "!" << 18 << true << "";
+        QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "1" << 18 << true << "";
+        // Another layout types other text at a place; the key watch fires on the place.
+        QTest::newRow("Ö of a German layout")
+            << int(Qt::Key_Odiaeresis) << 47 << QString::fromUtf8("ö") << 0 << ";" << 41 << true << "";
+        QTest::newRow("Z of a German layout") << int(Qt::Key_Z) << 29 << "z" << 0 << "Y" << 16 << true << "";
+        QTest::newRow("Cyrillic A")
+            << 0x0444 << 38 << QString::fromUtf8("ф") << 0 << "" << 101 << true
+            << "A can't be the hotkey: its key code is read as Control. Press another key.";
         QTest::newRow("Space") << int(Qt::Key_Space) << 65 << " " << 0 << " " << 49 << true << "";
         QTest::newRow("F5") << int(Qt::Key_F5) << 71 << "" << 0 << "F5" << 96 << true << "";
         QTest::newRow("F7") << int(Qt::Key_F7) << 73 << "" << 0 << "F7" << 98 << true << "";
@@ -123,9 +133,10 @@ class TestHotkeyCapture : public QObject {
             << int(Qt::Key_Launch0) << 250 << "" << 0 << "" << 101 << true << noCode;
         QTest::newRow("dead key with no Mac code")
             << int(Qt::Key_Dead_Acute) << 250 << "" << 0 << "" << 101 << true << noCode;
-        QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "" << 101 << true << noCode;
+        // A key without a name of its own is named by its place.
+        QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "Volume Mute" << 74 << true << "";
         QTest::newRow("mapped key Qt has no word for")
-            << 0x01001300 << 121 << "" << 0 << "" << 101 << true << noCode;
+            << 0x01001300 << 121 << "" << 0 << "Volume Mute" << 74 << true << "";
     }
     void keyThroughTheCapture() {
         QFETCH(int, key);
@@ -172,11 +183,9 @@ class TestHotkeyCapture : public QObject {
         press(&probe, Qt::Key_C, 54, QStringLiteral("c"));
         QCOMPARE(probe.received, QStringList{"43"});
         QCOMPARE(settings->hotkeyCode(), storedCode);
-        if (key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay) {
-            // Named the same when the window opens again.
-            v->close();
-            QCOMPARE(makeView()->hotkeyDisplay(), name);
-        }
+        // Named the same when the window opens again.
+        v->close();
+        QCOMPARE(makeView()->hotkeyDisplay(), name);
     }
 
     void optionSaysWhyAndTheRestartNoteIsGone() {
