@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 #include "LocalHttpServer.h"
+#include "PdfBytes.h"
 #include "TaskRunner.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTextExtraction.h"
@@ -97,19 +98,7 @@ QByteArray rawPdf(const QList<PdfPage>& pages, const QByteArray& trailer = QByte
         kids += QByteArray::number(pageObject) + " 0 R ";
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailer +
-           ">>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdfFromObjects(objects, trailer);
 }
 
 // Lines of four words, one below the other from (x, top), 16 points apart;
