@@ -259,10 +259,11 @@ class CounterSource {
     // The counter of a recorded value: the last one written that had it.
     std::optional<int64_t> counterOf(float value) {
         const double scaled = std::ldexp(double(value), 24);
+        if (!(scaled >= 0 && scaled < double(wrap)) || scaled != std::floor(scaled)) return std::nullopt;
         const auto c = static_cast<int64_t>(scaled);
         std::lock_guard<std::mutex> lock(mutex_);
         const int64_t written = int64_t(made_.size()) * chunkFrames;
-        if (scaled != double(c) || c < 0 || c >= wrap || c >= written) return std::nullopt;
+        if (c >= written) return std::nullopt;
         return c + (written - 1 - c) / wrap * wrap;
     }
     // When the write holding this counter ended.
@@ -316,7 +317,8 @@ std::optional<std::vector<float>> wavSamples(const std::string& body) {
         return v;
     };
     const size_t riff = body.find("RIFF");
-    if (riff == std::string::npos || body.compare(riff + 8, 4, "WAVE") != 0) return std::nullopt;
+    if (riff == std::string::npos || riff + 12 > body.size() || body.compare(riff + 8, 4, "WAVE") != 0)
+        return std::nullopt;
     bool monoFloat = false;
     for (size_t at = riff + 12; at + 8 <= body.size();) {
         const uint32_t size = u32(at + 4);
