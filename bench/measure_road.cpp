@@ -3,12 +3,14 @@
 //   - from the key-up of a held Control to the first byte of the upload that
 //     reaches the speech-to-text service, for a 60 s recording;
 //   - from the last byte of the polishing reply to the synthetic Ctrl+V
-//     having been posted to the X server.
+//     having been posted to the X server;
+//   - from the key-down to the first sample the recording holds, and from the
+//     key-up to its last, read from the samples uploaded: the microphone is a
+//     PulseAudio pipe source (the FIFO given as the argument) that this program
+//     feeds at the clock's pace with a counter as the samples' values.
 // The two services are a small HTTP server on 127.0.0.1 in a thread of its
 // own, which notes when bytes arrive and leave. Not a test: prints figures.
 #include "PrivateHome.h"
-#include "core/AppSettings.h"
-#include "core/AppState.h"
 #include "app/BrindlewaveApp.h"
 #include "base/Log.h"
 #include "core/AppSettings.h"
@@ -38,7 +40,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +62,7 @@ double ms(Clock::time_point from, Clock::time_point to) {
 struct Exchange {
     std::string path;
     size_t bodyBytes = 0;
+    std::string body;                // the upload's only
     Clock::time_point firstByte;     // first request bytes read
     Clock::time_point lastReplyByte; // the whole answer handed to the socket
 };
@@ -123,6 +129,7 @@ class WireServer {
         }
         e.bodyBytes = headerEnd == std::string::npos ? 0 : in.size() - headerEnd - 4;
         const bool upload = e.path.find("/audio/transcriptions") != std::string::npos;
+        if (upload && headerEnd != std::string::npos) e.body = in.substr(headerEnd + 4);
         const std::string body =
             upload ? "hello this is a measured dictation"
                    : R"({"content":[{"type":"text","text":"Hello, this is a measured dictation."}]})";
@@ -227,6 +234,135 @@ class LogWatcher {
     std::vector<std::pair<Clock::time_point, std::string>> lines_;
 };
 
+// The dictations' microphone: PulseAudio's pipe source, fed from a thread of
+// its own at the clock's pace, as a microphone delivers. Each sample's value is
+// its counter (modulo 2^24, each value exact in a float), so a recording tells
+// when each of its samples was handed to the FIFO. The FIFO is read only while
+// the source has a reader: the script keeps one on it, so no write waits.
+class CounterSource {
+  public:
+    static constexpr int rate = 16000;       // the recorder's own: no conversion on the way
+    static constexpr int chunkFrames = 80;   // 5 ms, one write each
+    static constexpr int64_t wrap = 1 << 24; // float's mantissa
+
+    bool start(const char* fifo) {
+        fd_ = ::open(fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        thread_ = std::thread([this] { loop(); });
+        return true;
+    }
+    ~CounterSource() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The counter of a recorded value: the last one written that had it.
+    std::optional<int64_t> counterOf(float value) {
+        const double scaled = std::ldexp(double(value), 24);
+        if (!(scaled >= 0 && scaled < double(wrap)) || scaled != std::floor(scaled)) return std::nullopt;
+        const auto c = static_cast<int64_t>(scaled);
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t written = int64_t(made_.size()) * chunkFrames;
+        if (c >= written) return std::nullopt;
+        return c + (written - 1 - c) / wrap * wrap;
+    }
+    // When the write holding this counter ended.
+    Clock::time_point madeAt(int64_t counter) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return made_[size_t(counter / chunkFrames)];
+    }
+    int waits() const { return waits_; }
+    bool failed() const { return failed_; }
+
+  private:
+    void loop() {
+        float chunk[chunkFrames];
+        const auto period = std::chrono::microseconds(1000000LL * chunkFrames / rate);
+        Clock::time_point due = Clock::now();
+        for (int64_t next = 0; !stop_; next += chunkFrames) {
+            due += period;
+            std::this_thread::sleep_until(due);
+            for (int i = 0; i < chunkFrames; ++i)
+                chunk[i] = float(std::ldexp(double((next + i) % wrap), -24));
+            // Under PIPE_BUF: written whole or not at all.
+            for (bool waited = false;;) {
+                if (::write(fd_, chunk, sizeof chunk) == ssize_t(sizeof chunk)) break;
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN || stop_) {
+                    failed_ = true;
+                    return;
+                }
+                if (!waited) ++waits_, waited = true;
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            made_.push_back(Clock::now());
+        }
+    }
+
+    int fd_ = -1;
+    std::atomic<bool> stop_{false}, failed_{false};
+    std::atomic<int> waits_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Clock::time_point> made_; // per chunk
+};
+
+// The samples of the WAV in an upload's form, when it is the recorder's mono float.
+std::optional<std::vector<float>> wavSamples(const std::string& body) {
+    const auto u32 = [&body](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, body.data() + at, sizeof v);
+        return v;
+    };
+    const size_t riff = body.find("RIFF");
+    if (riff == std::string::npos || riff + 12 > body.size() || body.compare(riff + 8, 4, "WAVE") != 0)
+        return std::nullopt;
+    bool monoFloat = false;
+    for (size_t at = riff + 12; at + 8 <= body.size();) {
+        const uint32_t size = u32(at + 4);
+        if (body.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 24 <= body.size())
+            monoFloat = (u32(at + 8) & 0xffff) == 3 && (u32(at + 8) >> 16) == 1 && (u32(at + 20) >> 16) == 32;
+        if (body.compare(at, 4, "data") == 0) {
+            if (!monoFloat || at + 8 + size > body.size()) return std::nullopt;
+            std::vector<float> samples(size / sizeof(float));
+            std::memcpy(samples.data(), body.data() + at + 8, samples.size() * sizeof(float));
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// What a recording held, told by the counters in it.
+struct Held {
+    size_t samples = 0;
+    size_t breaks = 0; // a sample that is not its predecessor's successor, or no counter
+    Clock::time_point firstMade, lastMade;
+};
+
+std::optional<Held> held(const std::vector<float>& samples, CounterSource& source) {
+    Held h;
+    h.samples = samples.size();
+    std::optional<int64_t> first, last, previous;
+    for (float v : samples) {
+        const std::optional<int64_t> c = source.counterOf(v);
+        if (!c) {
+            ++h.breaks;
+            previous.reset();
+            continue;
+        }
+        if (previous && *c != *previous + 1) ++h.breaks;
+        if (!first) first = c;
+        last = previous = c;
+    }
+    if (!first) return std::nullopt;
+    h.firstMade = source.madeAt(*first);
+    h.lastMade = source.madeAt(*last);
+    return h;
+}
+
 void spin(int milliseconds) {
     QElapsedTimer t;
     t.start();
@@ -272,6 +408,15 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: measure_road FIFO  (the FIFO of the default source, a pipe source)\n");
+        return 2;
+    }
+    CounterSource microphone;
+    if (!microphone.start(argv[1])) {
+        std::fprintf(stderr, "measure_road: cannot write to %s\n", argv[1]);
+        return 1;
+    }
     QTemporaryDir home;
     if (!home.isValid()) return 1;
     usePrivateHome(home.path());
@@ -325,6 +470,9 @@ int main(int argc, char** argv) {
     double upload60 = -1;
     size_t upload60Bytes = 0;
     std::vector<double> captureStarts; // key-down to the capture running
+    std::vector<double> firstSamples;  // key-down to the first recorded sample made
+    std::vector<double> lastSamples;   // key-up to the last recorded sample made
+    size_t contiguous = 0;
     for (size_t i = 0; i < holds.size(); ++i) {
         server.clear();
         log.clear();
@@ -360,10 +508,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "measure_road: dictation %zu missed a service call\n", i + 1);
             return 1;
         }
+        const std::optional<std::vector<float>> samples = wavSamples(upload->body);
+        const std::optional<Held> h = samples ? held(*samples, microphone) : std::nullopt;
+        if (!h) {
+            std::fprintf(stderr, "measure_road: dictation %zu uploaded no samples of the counter\n", i + 1);
+            return 1;
+        }
+        firstSamples.push_back(ms(keyDown, h->firstMade));
+        lastSamples.push_back(ms(keyUp, h->lastMade));
+        contiguous += h->breaks == 0;
+        std::printf("recording %zu (%d s hold): %zu samples, %s; first made %.1f ms after the key-down, last "
+                    "%.1f ms after the key-up\n",
+                    i + 1, holds[i] / 1000, h->samples,
+                    h->breaks == 0 ? "contiguous" : (std::to_string(h->breaks) + " breaks").c_str(),
+                    firstSamples.back(), lastSamples.back());
         if (i <= 2) {
             if (i == 1) upload60 = ms(keyUp, upload->firstByte), upload60Bytes = upload->bodyBytes;
             std::printf("steps after the key-up, %s (ms, as the log lines were written):\n",
-                        i == 0 ? "first request, 2 s" : i == 1 ? "60 s recording" : "2 s recording");
+                        i == 0   ? "first request, 2 s"
+                        : i == 1 ? "60 s recording"
+                                 : "2 s recording");
             for (const char* step : {"DICTATION: STOP", "KEY UP", "stopAndProcess", "Audio restored",
                                      "wav size", "Transcribing..."})
                 if (auto at = log.when(step)) std::printf("  %-20s %6.1f\n", step, ms(keyUp, *at));
@@ -382,18 +546,34 @@ int main(int argc, char** argv) {
         spin(500);
     }
 
-    std::printf("key-up to first upload byte:   %.1f ms (60 s recording, %zu bytes uploaded); aim: under 5 ms\n",
-                upload60, upload60Bytes);
+    std::printf(
+        "key-up to first upload byte:   %.1f ms (60 s recording, %zu bytes uploaded); aim: under 5 ms\n",
+        upload60, upload60Bytes);
     std::printf("key-up to first upload byte:   %.1f ms median of %zu 2 s recordings\n", median(shortUploads),
                 shortUploads.size());
     std::printf("key-up to first upload byte:   %.1f ms for the process's first request (2 s recording); "
                 "aim: under 5 ms\n",
                 firstUpload);
     if (!captureStarts.empty())
-        std::printf("key-down to capture running:   %.1f ms median of %zu (\"AudioEngine started OK\"; the first "
-                    "buffer follows one capture period later, see bench_audiorecorder); aim: first buffer under "
-                    "30 ms\n",
-                    median(captureStarts), captureStarts.size());
+        std::printf(
+            "key-down to capture running:   %.1f ms median of %zu (\"AudioEngine started OK\"; the first "
+            "buffer follows one capture period later, see bench_audiorecorder); aim: first buffer under "
+            "30 ms\n",
+            median(captureStarts), captureStarts.size());
+    const auto range = [](const std::vector<double>& v) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.1f .. %.1f ms over %zu recordings",
+                      *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), v.size());
+        return std::string(text);
+    };
+    std::printf(
+        "key-down to first sample made: %.1f ms median (%s; from the counter in the uploaded samples)\n",
+        median(firstSamples), range(firstSamples).c_str());
+    std::printf("key-up to last sample made:    %.1f ms median (%s)\n", median(lastSamples),
+                range(lastSamples).c_str());
+    std::printf("recordings contiguous:         %zu of %zu; writes to the FIFO that waited: %d%s\n",
+                contiguous, holds.size(), microphone.waits(),
+                microphone.failed() ? " (and the writing failed)" : "");
     std::printf(
         "polish reply to Ctrl+V posted: %.1f ms median, %.1f ms max of %zu (includes the 50 ms pause)\n",
         median(pasteDelays), *std::max_element(pasteDelays.begin(), pasteDelays.end()), pasteDelays.size());

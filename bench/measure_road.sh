@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Measurements of the road a user walks, on a private desktop (Xvfb, PulseAudio
-# with a tone source as the microphone of the dictations, a session bus with a
+# with a pipe source as the microphone of the dictations, a session bus with a
 # keyring), release build:
 #   1. process start to `ready` (log line "Ready!"), five launches after a first one;
 #   2. idle resident memory, CPU and context switches over 60 s (measure_idle.sh),
 #      beside a bare Qt tray icon (bench/bare_tray.cpp) measured the same way;
 #   3. key-up to the first byte of the upload on the wire, 60 s recording;
-#   4. the last byte of the polishing reply to Ctrl+V posted.
+#   4. the last byte of the polishing reply to Ctrl+V posted;
+#   5. key-down to the first sample a recording holds, key-up to its last.
 # Usage: bench/measure_road.sh     (on a machine scripts/setup prepared; takes about 3 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,9 +79,18 @@ awk -v a="$(kb "$app")" -v b="$(kb "$bare")" \
   'BEGIN {printf "resident memory ratio: %.2f (app %.1f MB / bare tray %.1f MB); aim: at most 1.15\n", a / b, a / 1024, b / 1024}'
 
 echo "== dictation road"
-# The desktop's microphone is the null sink's monitor, which delivers samples
-# only while something plays into the sink: a short recording could hold none
-# and end as "No speech detected". A tone source always delivers.
-pactl load-module module-sine-source source_name=tone frequency=440 >/dev/null
-pactl set-default-source tone
-build/release/measure_road
+# The microphone is a pipe source that measure_road feeds at the clock's pace
+# with a counter as the samples' values. PulseAudio reads the FIFO only while
+# the source has a reader, so one stays on it throughout: writes never wait and
+# a recording gets what was made while it ran (a tone source renders about 2 s
+# ahead: a 2 s recording got a backlog or no samples at all).
+fifo="$XDG_RUNTIME_DIR/road.fifo"
+pactl load-module module-pipe-source source_name=road file="$fifo" format=float32le rate=16000 channels=1 >/dev/null
+pactl set-default-source road
+# Qt 6.4 marks none of PulseAudio's sources as the default here and takes the
+# first one it lists: the desktop's "mic" goes, so that one is the pipe.
+pactl unload-module module-virtual-source
+parec -d road --raw --format=float32le --rate=16000 --channels=1 >/dev/null &
+drain=$!
+trap 'kill "$drain" 2>/dev/null' EXIT
+build/release/measure_road "$fifo"
