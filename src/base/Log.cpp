@@ -31,23 +31,31 @@ QString pathLocked() {
 
 // One message is one line, and the log stays plain text: a line break inside
 // a logged value (a path from a link, say) must not start a line of its own
-// that looks like ours, and no control character (a NUL from a link's %00)
-// reaches the file raw.
+// that looks like ours, no control character (a NUL from a link's %00)
+// reaches the file raw, and no invisible format character (a U+202E that
+// shows a path reversed in a terminal, a zero-width space) hides what is there.
 QString escaped(const QString& message) {
     QString text;
     text.reserve(message.size());
-    for (const QChar c : message) {
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message.at(i);
+        char32_t code = c.unicode();
+        const bool pair = c.isHighSurrogate() && i + 1 < message.size() && message.at(i + 1).isLowSurrogate();
+        if (pair) code = QChar::surrogateToUcs4(c, message.at(i + 1));
+        const QChar::Category category = QChar::category(code);
         if (c == u'\\')
             text += QStringLiteral("\\\\");
         else if (c == u'\n')
             text += QStringLiteral("\\n");
         else if (c == u'\r')
             text += QStringLiteral("\\r");
-        else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-                 c == QChar::ParagraphSeparator)
-            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else if (category == QChar::Other_Control || category == QChar::Other_Format ||
+                 c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            text += pair ? QStringLiteral("\\U%1").arg(uint(code), 8, 16, QLatin1Char('0'))
+                         : QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0'));
         else
-            text += c;
+            text.append(message.constData() + i, pair ? 2 : 1);
+        if (pair) ++i;
     }
     return text;
 }

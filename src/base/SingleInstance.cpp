@@ -38,6 +38,10 @@ QByteArray frame(const QString& message) {
 
 constexpr int kHandOverMs = 2000;
 constexpr int kRefusalLogMs = 60 * 1000;
+// Launches waiting for the instance's turn wait in the kernel's queue, each
+// with its message (at most kMaxMessage): room for a selection of some
+// hundreds of files started at once.
+constexpr int kListenQueue = 512;
 
 // The socket address of `path`; false when the path does not fit one.
 bool addressOf(const QString& path, sockaddr_un& address, socklen_t& length) {
@@ -129,6 +133,7 @@ struct SingleInstance::Connection {
     QSocketNotifier* notifier = nullptr;
     QTimer* expiry = nullptr;
     QByteArray pending; // bytes of the frame not yet whole
+    QString message;    // the whole message, waiting its turn
 };
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
@@ -237,8 +242,8 @@ bool SingleInstance::startListening() {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const QByteArray bound = QFile::encodeName(boundPath);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 50) != 0 ||
-        ::chmod(bound.constData(), S_IRWXU) != 0 ||
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(fd, kListenQueue) != 0 || ::chmod(bound.constData(), S_IRWXU) != 0 ||
         ::rename(bound.constData(), QFile::encodeName(socketPath_).constData()) != 0) {
         ::close(fd);
         return false;
@@ -249,12 +254,16 @@ bool SingleInstance::startListening() {
     pause_ = new QTimer(this);
     pause_->setSingleShot(true);
     connect(pause_, &QTimer::timeout, this, &SingleInstance::resumeListening);
+    nextHandOff_ = new QTimer(this);
+    nextHandOff_->setSingleShot(true);
+    connect(nextHandOff_, &QTimer::timeout, this, &SingleInstance::handOver);
     return true;
 }
 
 void SingleInstance::accept() {
     // A few per wake-up, so that the connections already open are read in between.
     for (int turn = 0; turn < 4; ++turn) {
+        if (!listening_->isEnabled()) return; // a refusal among them paused it
         if (qsizetype(connections_.size()) >= limits_.connections) {
             listening_->setEnabled(false); // until one closes
             return;
@@ -280,6 +289,9 @@ void SingleInstance::accept() {
                 [this, c] { refuse(c, QStringLiteral("a connection that sent no whole message in time")); });
         c->expiry->start(limits_.idleMs);
         connections_.push_back(std::move(connection));
+        // A launch sends its message right after connecting: one queued for a
+        // while has it there already, and is taken in the order it came.
+        read(c);
     }
 }
 
@@ -313,19 +325,39 @@ void SingleInstance::read(Connection* connection) {
         refuse(connection, QStringLiteral("a message that is not a brindlewave URL"));
         return;
     }
-    // A caller that hands links over nonstop is no person: it is refused as
-    // a busy instance refuses, and costs no more than any refused peer.
-    if (!takeHandOff()) {
-        refuse(connection, QStringLiteral("hand-offs faster than a person makes them"));
-        return;
+    // Nothing more is read from it: it waits its turn, whole.
+    connection->notifier->setEnabled(false);
+    connection->expiry->stop();
+    connection->pending = QByteArray();
+    connection->message = message;
+    waiting_.push_back(connection);
+    handOver();
+}
+
+void SingleInstance::handOver() {
+    // A caller that hands links over nonstop is no person: its messages wait
+    // on their connections and in the listen queue, and cost nothing meanwhile.
+    while (!waiting_.empty()) {
+        const qint64 wait = untilHandOff();
+        if (wait > 0) {
+            if (!nextHandOff_->isActive()) {
+                nextHandOff_->start(int(wait));
+                note(QStringLiteral("held hand-offs faster than a person makes them"));
+            }
+            return;
+        }
+        --handOffsLeft_;
+        Connection* connection = waiting_.front();
+        waiting_.pop_front();
+        const QString message = std::move(connection->message);
+        ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(connection);
+        // After the close: a receiver may run an event loop of its own.
+        if (message.isEmpty())
+            emit activated();
+        else
+            emit messageReceived(message);
     }
-    ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
-    close(connection);
-    // After the close: a receiver may run an event loop of its own.
-    if (message.isEmpty())
-        emit activated();
-    else
-        emit messageReceived(message);
 }
 
 void SingleInstance::close(Connection* connection) {
@@ -357,18 +389,17 @@ void SingleInstance::refuse(Connection* connection, const QString& what) {
     note(QStringLiteral("refused ") + what);
 }
 
-bool SingleInstance::takeHandOff() {
+qint64 SingleInstance::untilHandOff() {
     const qint64 now = handOffClock_.elapsed();
     const qint64 interval = std::max(1, limits_.handOffIntervalMs);
+    const int burst = std::max(1, limits_.handOffBurst);
     const qint64 earned = (now - handOffsEarnedAt_) / interval;
     if (earned > 0) {
-        handOffsLeft_ = int(std::min<qint64>(limits_.handOffBurst, handOffsLeft_ + earned));
+        handOffsLeft_ = int(std::min<qint64>(burst, handOffsLeft_ + earned));
         handOffsEarnedAt_ += earned * interval;
     }
-    if (handOffsLeft_ >= limits_.handOffBurst) handOffsEarnedAt_ = now; // a full allowance earns nothing more
-    if (handOffsLeft_ == 0) return false;
-    --handOffsLeft_;
-    return true;
+    if (handOffsLeft_ >= burst) handOffsEarnedAt_ = now; // a full allowance earns nothing more
+    return handOffsLeft_ > 0 ? 0 : handOffsEarnedAt_ + interval - now;
 }
 
 void SingleInstance::note(const QString& what) {

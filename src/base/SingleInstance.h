@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,9 @@ class SingleInstance : public QObject {
         int pauseAcceptMs = 250; // listening pauses that long when descriptors run out
         int refusalPauseMs = 20; // and that long after a peer was refused
         // Hand-offs as a person makes them: this many at once, then one per
-        // interval; more are refused as a busy instance is.
+        // interval. More wait their turn, whole on their connections (at most
+        // `connections` of them), then in the listen queue: a selection of
+        // files arrives whole and in order, a flood at this pace.
         int handOffBurst = 8;
         int handOffIntervalMs = 250;
     };
@@ -72,8 +75,10 @@ class SingleInstance : public QObject {
     void resumeListening();
     // Closes a peer's connection that broke the rules.
     void refuse(Connection* connection, const QString& what);
-    // Takes one hand-off of the allowance; false when none is left.
-    bool takeHandOff();
+    // Hands the waiting messages over, in order, as far as the allowance goes.
+    void handOver();
+    // Milliseconds until the allowance has a hand-off to give; 0 when it has one now.
+    qint64 untilHandOff();
     // One log line for such events now and then, with the count since the last one.
     void note(const QString& what);
 
@@ -83,7 +88,9 @@ class SingleInstance : public QObject {
     int listener_ = -1;
     QSocketNotifier* listening_ = nullptr;
     QTimer* pause_ = nullptr;
+    QTimer* nextHandOff_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;
+    std::deque<Connection*> waiting_; // whole messages, in order of arrival
     QElapsedTimer refusalLogged_;
     int refusedSinceLog_ = 0;
     QElapsedTimer handOffClock_;

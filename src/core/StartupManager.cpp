@@ -115,20 +115,33 @@ void StartupManager::handleURL(const QString& text) {
 }
 
 bool StartupManager::logReceived(const QString& url) {
-    // A caller can send one link again and again: within a burst it is
-    // counted, and the count is written with the next line for it.
+    // A caller can send links nonstop, one again and again or each another:
+    // a repeat within a while is counted, and so is any link of a run (links
+    // less than a second apart) past its first handful of lines; the count
+    // is written with the next line, a while later.
     const double now = Platform::get<Clock>().now();
-    if (url == lastLoggedURL_ && now - lastLoggedAt_ < kRepeatWindowSeconds) {
-        ++repeatsSinceLogged_;
+    if (now - lastReceivedAt_ >= kQuietSeconds) linesInRun_ = 0;
+    lastReceivedAt_ = now;
+    const bool crowded = linesInRun_ >= kRunLines;
+    if (now - lastLoggedAt_ < kRepeatWindowSeconds && (crowded || url == lastLoggedURL_)) {
+        ++notLogged_;
+        othersNotLogged_ = othersNotLogged_ || url != lastLoggedURL_;
+        if (othersNotLogged_) lastNotLogged_ = Log::excerpt(url);
         return false;
     }
-    if (repeatsSinceLogged_ > 0)
-        Log::write(QStringLiteral("URL received %1 more times since the last such line (not logged): ")
-                       .arg(repeatsSinceLogged_) +
-                   Log::excerpt(lastLoggedURL_));
+    if (notLogged_ > 0) {
+        const QString counted =
+            QStringLiteral("URL received %1 more times since the last such line (not logged)")
+                .arg(notLogged_);
+        Log::write(othersNotLogged_ ? counted + QStringLiteral(", the last of them: ") + lastNotLogged_
+                                    : counted + QStringLiteral(": ") + Log::excerpt(lastLoggedURL_));
+    }
     Log::write(QStringLiteral("URL received: ") + Log::excerpt(url));
     lastLoggedURL_ = url;
     lastLoggedAt_ = now;
-    repeatsSinceLogged_ = 0;
+    ++linesInRun_;
+    notLogged_ = 0;
+    othersNotLogged_ = false;
+    lastNotLogged_.clear();
     return true;
 }

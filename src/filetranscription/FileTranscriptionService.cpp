@@ -162,7 +162,7 @@ void FileTranscriptionService::cleanup(const QString& jobDir) {
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
-    Log::write(QStringLiteral("FileTranscription: ") + filePath);
+    Log::write(QStringLiteral("FileTranscription: ") + Log::excerpt(filePath));
     // A relative path would be read against our working folder, and one that
     // starts with "-" would be taken for an option by ffmpeg or unzip.
     if (!filePath.startsWith(u'/')) throw FileTranscriptionError::invalidPath(filePath);

@@ -64,6 +64,20 @@ class TestLog : public QObject {
         QTest::newRow("DEL and C1 controls escaped")
             << t << QStringLiteral("\u007f \u0080 \u009b \u009f")
             << "[2026-12-14T16:46:07Z] \\u007f \\u0080 \\u009b \\u009f\n";
+        // Invisible format characters: a U+202E shows what follows reversed in a
+        // terminal, a zero-width one hides in a path.
+        QTest::newRow("bidi controls escaped")
+            << t
+            << QStringLiteral(
+                   "/tmp/\u202Efdp.exe \u202A\u202B\u202C\u202D \u2066\u2067\u2068\u2069 \u200E\u200F\u061C")
+            << "[2026-12-14T16:46:07Z] /tmp/\\u202efdp.exe \\u202a\\u202b\\u202c\\u202d "
+               "\\u2066\\u2067\\u2068\\u2069 \\u200e\\u200f\\u061c\n";
+        QTest::newRow("zero-width characters escaped")
+            << t << QStringLiteral("a\u200Bb\u200Cc\u200Dd\u2060e\uFEFFf\u00ADg")
+            << "[2026-12-14T16:46:07Z] a\\u200bb\\u200cc\\u200dd\\u2060e\\ufefff\\u00adg\n";
+        QTest::newRow("format character past U+FFFF escaped whole")
+            << t << QStringLiteral("a\U000E0001b\U0001D173c")
+            << "[2026-12-14T16:46:07Z] a\\U000e0001b\\U0001d173c\n";
         QTest::newRow("printable neighbours stay")
             << t << QStringLiteral(" ~\u00a0\u00ff")
             << QStringLiteral("[2026-12-14T16:46:07Z]  ~\u00a0\u00ff\n");

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <latch>
@@ -350,9 +351,76 @@ class TestSingleInstance : public QObject {
         QVERIFY2(!lines.isEmpty() && lines.size() <= 2, qPrintable(lines.join(u'\n')));
     }
 
-    // Hand-offs past a person's pace are refused as a busy instance refuses
-    // them, with one counted log line, and taken again once some time has passed.
-    void handOffsPastAPersonsPaceAreRefused() {
+    // A desktop's opener starts the handler once per selected file, all at
+    // the same moment: every launch hands its link over, none is turned away.
+    void launchesOfASelectionAllHandOver() {
+        using Outcome = SingleInstance::Outcome;
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        constexpr int launches = 30;
+        std::latch ready(launches);
+        std::atomic<int> handedOver{0};
+        std::vector<std::unique_ptr<QThread>> threads;
+        QStringList sent;
+        for (int i = 0; i < launches; ++i) {
+            sent << url + QString::number(i);
+            threads.emplace_back(QThread::create([&, message = sent.last()] {
+                SingleInstance launch(socketPath);
+                ready.arrive_and_wait();
+                if (launch.claim(message) == Outcome::HandedOver) ++handedOver;
+            }));
+            threads.back()->start();
+        }
+        const auto allEnded = [&] {
+            return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 120000);
+        QCOMPARE(handedOver.load(), launches);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), launches, 60000);
+        heard.sort();
+        sent.sort();
+        QCOMPARE(heard, sent);
+        QVERIFY(refusalLines().isEmpty());
+    }
+
+    // Launches beyond the allowance wait their turn in the listen queue,
+    // some hundreds of them, and are taken in the order they came as the
+    // allowance comes back; each is answered.
+    void waitingLaunchesAreTakenInOrder() {
+        SingleInstance::Limits limits;
+        limits.handOffIntervalMs = 5;
+        SingleInstance running(socketPath, limits);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        connect(&running, &SingleInstance::activated, this, [&] { heard << QStringLiteral("activated"); });
+        // All connected and sent before the instance runs its event loop.
+        std::vector<std::unique_ptr<Client>> launches;
+        QStringList sent;
+        for (int i = 0; i < 300; ++i) {
+            // A plain start among them waits its turn too.
+            const QString message = i % 100 == 50 ? QString() : url + QString::number(i);
+            sent << (message.isEmpty() ? QStringLiteral("activated") : message);
+            launches.push_back(std::make_unique<Client>(socketPath));
+            QVERIFY2(launches.back()->connected(), qPrintable(QStringLiteral("launch %1").arg(i)));
+            QVERIFY(launches.back()->send(frame(message)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), sent.size(), 60000);
+        QCOMPARE(heard, sent);
+        for (const std::unique_ptr<Client>& launch : launches) {
+            QTRY_VERIFY_WITH_TIMEOUT(launch->closedByPeer(), 20000);
+            QCOMPARE(launch->received, QByteArray("ok\n"));
+        }
+        QVERIFY(refusalLines().isEmpty());
+    }
+
+    // A caller that hands links over nonstop gets no more through than the
+    // allowance: the rest wait on at most the open connections (their whole
+    // messages) and in the listen queue, keep the instance asleep meanwhile,
+    // and are noted in one log line.
+    void aFloodOfHandOffsWaitsItsTurn() {
         SingleInstance::Limits limits;
         limits.handOffBurst = 3;
         limits.handOffIntervalMs = 60 * 60 * 1000;
@@ -361,43 +429,29 @@ class TestSingleInstance : public QObject {
         int heard = 0;
         connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
         connect(&running, &SingleInstance::activated, this, [&] { ++heard; });
-        QList<bool> taken;
-        std::unique_ptr<QThread> peer(QThread::create([&] {
-            // A plain start counts as a hand-off too.
-            for (const QString& m : {url, QString(), url, url, QString(), url})
-                taken << SingleInstance::sendToRunning(socketPath, m, 20000);
-        }));
-        peer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(peer->isFinished(), 120000);
-        QCOMPARE(taken, QList<bool>({true, true, true, false, false, false}));
+        std::atomic<bool> stop{false};
+        std::vector<std::unique_ptr<QThread>> flooders;
+        for (int f = 0; f < 4; ++f) {
+            flooders.emplace_back(QThread::create([&, f] {
+                // Links of the largest size, and plain starts (a hand-off too).
+                const QString link = QStringLiteral("brindlewave://x?") +
+                                     QString(int(SingleInstance::maxMessageBytes()) - 20, QChar(u'a' + f));
+                for (int i = 0; !stop; ++i)
+                    SingleInstance::sendToRunning(socketPath, i % 2 ? QString() : link, 100);
+            }));
+            flooders.back()->start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(heard, 3, 20000);
+        const int wakeUps = wakeUpsWithin(1000);
+        stop = true;
+        for (const auto& flooder : flooders)
+            QVERIFY(flooder->wait(20000));
         QCOMPARE(heard, 3);
-        const QStringList lines = refusalLines();
-        QCOMPARE(lines, QStringList{QStringLiteral("Single instance: refused hand-offs faster than a person "
-                                                   "makes them")});
-    }
-    void theAllowanceComesBack() {
-        SingleInstance::Limits limits;
-        limits.handOffBurst = 1;
-        limits.handOffIntervalMs = 500;
-        SingleInstance running(socketPath, limits);
-        QVERIFY(running.listen());
-        int heard = 0;
-        connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
-        std::atomic<int> refused{0}, takenAfter{0};
-        std::unique_ptr<QThread> peer(QThread::create([&] {
-            // Nonstop until one is refused; then, past the interval, one more
-            // (a loop timed by the machine's speed could miss either side).
-            for (int i = 0; i < 100 && refused == 0; ++i)
-                if (!SingleInstance::sendToRunning(socketPath, url, 20000)) ++refused;
-            if (refused == 0) return;
-            QThread::msleep(700);
-            if (SingleInstance::sendToRunning(socketPath, url, 20000)) ++takenAfter;
-        }));
-        peer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(peer->isFinished(), 120000);
-        QVERIFY(refused > 0);
-        QCOMPARE(takenAfter.load(), 1);
-        QVERIFY(heard >= 2);
+        QVERIFY2(wakeUps < 50, qPrintable(QStringLiteral("%1 wake-ups").arg(wakeUps)));
+        QVERIFY(refusalLines().isEmpty());
+        QCOMPARE(
+            fake->logMessages().filter(QStringLiteral("Single instance: ")),
+            QStringList{QStringLiteral("Single instance: held hand-offs faster than a person makes them")});
     }
 
     // Connections that never send their message are closed after a while, so

@@ -43,6 +43,14 @@ class TestStartup : public QObject {
         return s;
     }
     QStringList logLines() const { return fake->logMessages(); }
+    // The lines of the links received, without those of the launch sequence running meanwhile.
+    QStringList urlLines() const {
+        QStringList lines;
+        for (const QString& l : logLines())
+            if (l.startsWith(QStringLiteral("URL received")) || l == QStringLiteral("No path in URL"))
+                lines << l;
+        return lines;
+    }
 
   private slots:
     void init() {
@@ -206,13 +214,6 @@ class TestStartup : public QObject {
         fake->clock->advance(4);
         QTest::qWait(10);
         m.handleURL(noPath);
-        const auto urlLines = [this] {
-            QStringList lines;
-            for (const QString& l : logLines())
-                if (l.startsWith(QStringLiteral("URL received")) || l == QStringLiteral("No path in URL"))
-                    lines << l;
-            return lines;
-        };
         QCOMPARE(urlLines(), QStringList({"URL received: brindlewave://x", "No path in URL"}));
 
         fake->clock->advance(1);
@@ -231,6 +232,62 @@ class TestStartup : public QObject {
                               "URL received: brindlewave://x", "No path in URL", "URL received: " + file,
                               "URL received 2 more times since the last such line (not logged): " + file,
                               "URL received: brindlewave://x", "No path in URL"}));
+    }
+
+    // A run of different links (a selection of files handed over at once, or
+    // a caller that makes links up) is logged for its first few; the rest
+    // are counted as repeats are, and every request is still handled.
+    void aRunOfDifferentLinksIsCounted() {
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        // The launch sequence first: its sleep ends once, not at each move of the clock below.
+        fake->clock->advance(1);
+        QTest::qWait(10);
+        const auto link = [](int i) {
+            return QStringLiteral("brindlewave://transcribe?path=/tmp/%1.pdf").arg(i);
+        };
+        QStringList paths;
+        const auto handOver = [&](int i) {
+            m.handleURL(link(i));
+            paths << QStringLiteral("/tmp/%1.pdf").arg(i);
+        };
+        for (int i = 0; i < 30; ++i)
+            handOver(i);
+        // The run goes on, its links less than a second apart: after a while
+        // its count is written with the next one.
+        for (int i = 30; i < 40; ++i) {
+            fake->clock->advance(0.5);
+            handOver(i);
+        }
+        // After a quiet second, a new run.
+        fake->clock->advance(2);
+        handOver(40);
+        QTest::qWait(10);
+        QCOMPARE(processed, paths);
+        QStringList expected;
+        for (int i = 0; i < 5; ++i)
+            expected << "URL received: " + link(i);
+        expected << "URL received 34 more times since the last such line (not logged), the last of them: " +
+                        link(38)
+                 << "URL received: " + link(39) << "URL received: " + link(40);
+        QCOMPARE(urlLines(), expected);
+    }
+    // A caller that sends a different link of the largest size nonstop, at
+    // the pace the running instance takes them, for half a minute.
+    void aFloodOfDifferentLinksKeepsTheLogSmall() {
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        fake->clock->advance(1);
+        QTest::qWait(10);
+        const qsizetype before = fake->readLog().toUtf8().size();
+        for (int i = 0; i < 120; ++i) {
+            m.handleURL(QStringLiteral("brindlewave://x?%1=").arg(i, 3, 10, QLatin1Char('0')) +
+                        QString(64 * 1024 - 20, u'q'));
+            fake->clock->advance(0.25);
+        }
+        QTest::qWait(10);
+        const qsizetype bytes = fake->readLog().toUtf8().size() - before;
+        QVERIFY2(bytes < 20 * 1024, qPrintable(QStringLiteral("%1 bytes in the log").arg(bytes)));
     }
 
     void unparseableUrlIsDroppedSilently() {

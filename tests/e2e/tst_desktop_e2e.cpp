@@ -57,6 +57,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -75,6 +76,7 @@
 #include <csignal>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -445,6 +447,39 @@ class TestDesktopEndToEnd : public QObject {
         return int(QJsonDocument::fromJson(f.readAll()).array().size());
     }
 
+    // A Word document made here: one archive with the main part.
+    void writeWordDocument(const QString& docx) {
+        const QString staging = work_.filePath(QStringLiteral("staging"));
+        QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
+        {
+            QFile types(staging + QStringLiteral("/[Content_Types].xml"));
+            QVERIFY(types.open(QIODevice::WriteOnly));
+            types.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                        R"(<Override PartName="/word/document.xml" ContentType="application/)"
+                        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
+            QFile doc(staging + QStringLiteral("/word/document.xml"));
+            QVERIFY(doc.open(QIODevice::WriteOnly));
+            doc.write(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                      R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
+                      R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
+        }
+        QProcess zip;
+        zip.setWorkingDirectory(staging);
+        zip.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
+                   QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
+        QVERIFY(zip.waitForFinished(20000));
+        QCOMPARE(zip.exitCode(), 0);
+    }
+    // The environment of a later launch of the binary: this desktop, this runtime folder.
+    static QProcessEnvironment launchEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        return env;
+    }
+
   private slots:
     void initTestCase() {
         speech_ = work_.filePath(QStringLiteral("speech.wav"));
@@ -547,7 +582,10 @@ class TestDesktopEndToEnd : public QObject {
         modelReply_ = kPolished;
         logStart_ = QFileInfo(logPath()).size();
         // The wizard takes the focus until it is finished; every later journey starts in the text field.
-        if (QTest::currentTestFunction() != QByteArrayLiteral("firstLaunch_wizardSetsUpTheCloudEngines"))
+        // (The selection's journey comes after the file panel has taken it, and types nothing.)
+        const QByteArray journey = QTest::currentTestFunction();
+        if (journey != "firstLaunch_wizardSetsUpTheCloudEngines" &&
+            journey != "selectionFromLaunchesAtOnce_writesEveryTranscript")
             QCOMPARE(QApplication::focusWidget(), edit_);
     }
 
@@ -1066,43 +1104,17 @@ class TestDesktopEndToEnd : public QObject {
     }
 
     void urlFromSecondLaunch_writesTranscriptAndShowsPanel() {
-        // A Word document made here: one archive with the main part.
         const QString folder = work_.filePath(QStringLiteral("docs/Meeting notes"));
-        const QString staging = work_.filePath(QStringLiteral("staging"));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QDir().mkpath(staging + QStringLiteral("/word")));
-        {
-            QFile types(staging + QStringLiteral("/[Content_Types].xml"));
-            QVERIFY(types.open(QIODevice::WriteOnly));
-            types.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                        R"(<Override PartName="/word/document.xml" ContentType="application/)"
-                        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
-            QFile doc(staging + QStringLiteral("/word/document.xml"));
-            QVERIFY(doc.open(QIODevice::WriteOnly));
-            doc.write(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                      R"(<w:body><w:p><w:r><w:t>Quarterly plan for the team.</w:t></w:r></w:p>)"
-                      R"(<w:p><w:r><w:t>Ship the desktop build.</w:t></w:r></w:p></w:body></w:document>)");
-        }
         const QString docx = folder + QStringLiteral("/Plan 2027.docx");
-        {
-            QProcess zip;
-            zip.setWorkingDirectory(staging);
-            zip.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), docx,
-                       QStringLiteral("[Content_Types].xml"), QStringLiteral("word")});
-            QVERIFY(zip.waitForFinished(20000));
-            QCOMPARE(zip.exitCode(), 0);
-        }
+        writeWordDocument(docx);
+        if (QTest::currentTestFailed()) return;
         modelReply_ = QStringLiteral("The team plans the quarter and ships the desktop build.");
 
         const QString url = QStringLiteral("brindlewave://transcribe?path=") +
                             QString::fromLatin1(QUrl::toPercentEncoding(docx, "/"));
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        second.setProcessEnvironment(env);
+        second.setProcessEnvironment(launchEnvironment());
         second.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
         QVERIFY(second.waitForStarted());
         QVERIFY(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
@@ -1141,6 +1153,69 @@ class TestDesktopEndToEnd : public QObject {
         const QString missing = missingInOrder(
             newLog(), {QStringLiteral("URL received: ") + url, QStringLiteral("Saved: ") + transcriptFile});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
+    // A desktop's opener starts the handler once per selected file, all at
+    // the same moment: each of 30 launches hands its file over and exits,
+    // and every file gets its transcript.
+    void selectionFromLaunchesAtOnce_writesEveryTranscript() {
+        const QString folder = work_.filePath(QStringLiteral("docs/Selection"));
+        QVERIFY(QDir().mkpath(folder));
+        QStringList files{folder + QStringLiteral("/Part 01.docx")};
+        writeWordDocument(files.first());
+        if (QTest::currentTestFailed()) return;
+        for (int i = 2; i <= 30; ++i) {
+            files << folder + QStringLiteral("/Part %1.docx").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(QFile::copy(files.first(), files.last()));
+        }
+        std::vector<std::unique_ptr<QProcess>> launches;
+        const auto endLaunches = qScopeGuard([&] {
+            for (const auto& launch : launches) {
+                launch->kill();
+                launch->waitForFinished(5000);
+            }
+        });
+        for (const QString& file : files) {
+            launches.push_back(std::make_unique<QProcess>());
+            launches.back()->setProcessEnvironment(launchEnvironment());
+            launches.back()->start(QStringLiteral(BRINDLEWAVE_BINARY),
+                                   {QStringLiteral("brindlewave://transcribe?path=") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(file, "/"))});
+        }
+        QVERIFY(waitFor(
+            [&] {
+                return std::all_of(launches.begin(), launches.end(), [](const auto& launch) {
+                    return launch->state() == QProcess::NotRunning;
+                });
+            },
+            120000));
+        QStringList failed;
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (launches[i]->exitStatus() != QProcess::NormalExit || launches[i]->exitCode() != 0)
+                failed << QFileInfo(files[i]).fileName() + QStringLiteral(": ") +
+                              QString::fromLocal8Bit(launches[i]->readAllStandardError()).trimmed();
+        QVERIFY2(
+            failed.isEmpty(),
+            qPrintable(QStringLiteral("%1 of %2 launches failed:\n  ").arg(failed.size()).arg(files.size()) +
+                       failed.join(QStringLiteral("\n  "))));
+
+        // One job after another, each with its transcript and summary.
+        const auto transcripts = [&] {
+            QStringList written;
+            for (QString file : files)
+                if (QFile::exists(file.replace(QStringLiteral(".docx"), QStringLiteral(".txt"))))
+                    written << file;
+            return written;
+        };
+        QVERIFY2(
+            waitFor([&] { return transcripts().size() == files.size(); }, 120000),
+            qPrintable(QStringLiteral("%1 of %2 transcripts").arg(transcripts().size()).arg(files.size())));
+        for (const QString& transcript : transcripts()) {
+            QFile saved(transcript);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY2(saved.readAll().contains("Ship the desktop build."), qPrintable(transcript));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(modelCalls().size(), files.size(), 20000);
     }
 };
 

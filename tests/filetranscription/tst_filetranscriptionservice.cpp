@@ -416,6 +416,19 @@ class TestFileTranscriptionService : public QObject {
         QVERIFY(jobFolders().isEmpty());
     }
 
+    // A link from outside can name a path of any length: the job's line for it is cut.
+    void aLongPathIsLoggedCut() {
+        const QString path = QStringLiteral("/nonexistent/") + QString(64 * 1024, u'a');
+        const qsizetype before = fake->readLog().size();
+        const auto out = runTask(service.transcribe(path));
+        QVERIFY(out.failedWith<FileTranscriptionError>());
+        const QString written = fake->readLog().mid(before);
+        QVERIFY2(written.size() < 4096,
+                 qPrintable(QStringLiteral("%1 characters logged").arg(written.size())));
+        QVERIFY(written.contains(QStringLiteral("FileTranscription: ") + path.left(1024) +
+                                 QStringLiteral("… (65549 characters in all)\n")));
+    }
+
     void localRun() {
         settings().setSttProvider(QStringLiteral("local"));
         settings().setGroqApiKey(QString()); // not needed on this road
