@@ -446,7 +446,10 @@ class TestAppState : public QObject {
         QTest::newRow("surrogate pair") << a79 + grin + "b" << a79 + grin + "...";
         QTest::newRow("combining") << a79 + QString::fromUtf8("o\xCC\x88") + "b"
                                    << a79 + QString::fromUtf8("o\xCC\x88") + "...";
-        QTest::newRow("joined emoji") << a79 + family + "b" << a79 + family + "...";
+        // Cut after the whole sequence; the log writes its invisible joiners escaped.
+        QTest::newRow("joined emoji")
+            << a79 + family + "b"
+            << a79 + QString(family).replace(QChar(0x200D), QStringLiteral("\\u200d")) + "...";
         QTest::newRow("flag") << a79 + flag + flag << a79 + flag + "...";
     }
     void logCutsWholeCharacters() {
