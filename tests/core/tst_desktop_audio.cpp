@@ -98,6 +98,33 @@ class TestDesktopAudio : public QObject {
     }
     void cleanup() { fake.reset(); }
 
+    // The default input is the source the user chose on the server, wherever
+    // Qt lists it (Qt itself offers the first it lists).
+    void theServersDefaultSourceIsTheDefaultInput() {
+        QString module;
+        QCOMPARE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                              QStringLiteral("source_name=second"), QStringLiteral("master=test.monitor")},
+                             &module),
+                 0);
+        auto restore = qScopeGuard([&] {
+            pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+            pulse.pactl({QStringLiteral("unload-module"), module.trimmed()});
+        });
+        QCOMPARE(pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("second")}), 0);
+        AudioInput& input = Platform::get<AudioInput>();
+        const auto listed = [&input] {
+            QStringList ids;
+            for (const AudioInput::Device& d : input.inputs())
+                ids << d.id;
+            return ids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{QStringLiteral("mic"), QStringLiteral("second")}),
+                                  10000);
+        const std::optional<AudioInput::Device> chosen = input.defaultInput();
+        QVERIFY(chosen);
+        QCOMPARE(chosen->id, QStringLiteral("second"));
+    }
+
     void recordsAToneFromTheVirtualMicrophone() {
         AudioRecorder recorder;
         QSignalSpy changes(&recorder, &AudioRecorder::isRecordingChanged);

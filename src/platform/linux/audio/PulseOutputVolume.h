@@ -5,9 +5,8 @@
 
 #include <QByteArray>
 
-// The default sink's channel volumes through libpulse. Each call opens a
-// short connection with a bounded wait, so a server that starts or stops
-// while the app runs is met as it is. Without a server nothing is read or
+// The default sink's channel volumes through libpulse, each call on a
+// connection of its own (PulseConnection). Without a server nothing is read or
 // written, and one log line says so.
 class PulseOutputVolume : public OutputVolume {
   public:
@@ -17,10 +16,7 @@ class PulseOutputVolume : public OutputVolume {
     std::optional<QList<double>> channelVolumes() override;
     bool setChannelVolumes(const QList<double>& volumes) override;
 
-    static constexpr int timeoutMs = 2000;
-
   private:
-    class Connection;
     void noteNoServer();
     QByteArray server_;
     AudioSystem::LogFunction log_;

@@ -3,7 +3,7 @@
 #include "platform/AudioInput.h"
 
 // The capture devices of Qt Multimedia (on Linux, those of the PulseAudio or
-// PipeWire server).
+// PipeWire server); the default one is the server's default source.
 class QtAudioInput : public AudioInput {
   public:
     QList<Device> inputs() override;
