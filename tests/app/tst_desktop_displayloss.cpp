@@ -104,7 +104,8 @@ class TestDesktopDisplayLoss : public QObject {
 
         // The default hotkey, left Control, held past the hold threshold.
         QCOMPARE(xdo(x.display(), {QStringLiteral("keydown"), QStringLiteral("Control_L")}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("Audio dimmed")), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(home.log().contains(QStringLiteral("Audio dimmed")),
+                                  qPrintable(home.log().right(3000)), 20000);
         QVERIFY(pulse.sinkVolume() != before);
         if (!recording) {
             QTest::qWait(500);
