@@ -56,7 +56,9 @@ std::vector<ExitStep>& exitSteps() {
     return *steps;
 }
 
-void onExit(int status, void*) {
+// Runs the steps and ends the process with `status`, when the application
+// object lives and this is its thread; returns otherwise.
+void endAtOnce(int status) {
     const QCoreApplication* app = QCoreApplication::instance();
     // main() has returned (the ordinary end), or another thread ends the process.
     if (!app || app->thread() != QThread::currentThread()) return;
@@ -66,6 +68,20 @@ void onExit(int status, void*) {
     for (const ExitStep& step : exitSteps())
         if (step.context) step.run();
     std::_Exit(status);
+}
+
+void onExit(int status, void*) {
+    endAtOnce(status);
+}
+
+// Qt's X11 connection calls exit(1) right after this warning. Statics that a
+// library makes at their first use (the network's, at a key-down) register
+// their exit handlers after the steps and would run before them: the process
+// ends here instead, before exit() is called.
+QtMessageHandler previousMessageHandler = nullptr;
+void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    previousMessageHandler(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) endAtOnce(1);
 }
 
 } // namespace
@@ -88,6 +104,7 @@ void TerminationSignals::install() {
     if (!app) return;
     exitHooked = true;
     keepExitStepsFirst();
+    if (!previousMessageHandler) previousMessageHandler = qInstallMessageHandler(onMessage);
     if (pipeFds[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeFds) != 0) return;
     ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);

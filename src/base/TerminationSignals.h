@@ -19,7 +19,10 @@ void install();
 // steps given here run then instead, in the order given, each only while its
 // context lives, and the process ends at once with exit()'s status: the
 // static destructors and exit handlers registered before would tear Qt and
-// its plugins down under live objects. Main thread only.
+// its plugins down under live objects. When Qt's X11 connection breaks, they
+// run on Qt's warning that precedes its exit(), so exit handlers registered
+// after them (a library's statics made at their first use) never run first.
+// Main thread only.
 void atExitWhileRunning(QObject* context, std::function<void()> step);
 
 // To be called after something that may register exit handlers or static

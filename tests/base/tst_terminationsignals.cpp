@@ -70,12 +70,18 @@ class TestTerminationSignals : public QObject {
     // run under live Qt objects. The steps run instead, and nothing else.
     void exitFromTheEventLoop_data() {
         QTest::addColumn<bool>("steps");
-        QTest::newRow("steps given") << true;
+        QTest::addColumn<bool>("displayLost");
+        QTest::newRow("steps given") << true << false;
         // Before the first dictation neither the dimmer nor the history exists.
-        QTest::newRow("no step given yet") << false;
+        QTest::newRow("no step given yet") << false << false;
+        // Qt warns, then exits: a library's static made at its first use after
+        // the steps (the network's, at a key-down) has its exit handler
+        // registered later than they are, so it would run first.
+        QTest::newRow("Qt's X11 connection broke, a later exit handler") << true << true;
     }
     void exitFromTheEventLoop() {
         QFETCH(bool, steps);
+        QFETCH(bool, displayLost);
         int fds[2];
         QCOMPARE(::pipe(fds), 0);
         const pid_t child = ::fork();
@@ -101,7 +107,11 @@ class TestTerminationSignals : public QObject {
                 const QList<double> last = fake->volume->writes.last();
                 report(last == QList<double>{0.6, 0.4} ? "restored" : "not restored");
             });
-            QTimer::singleShot(0, [] { std::exit(3); });
+            if (displayLost) std::atexit([] { report(" later exit handler"); });
+            QTimer::singleShot(0, [displayLost] {
+                if (displayLost) qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+                std::exit(3);
+            });
             QCoreApplication::exec();
             std::_Exit(99);
         }
@@ -114,7 +124,7 @@ class TestTerminationSignals : public QObject {
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 3);
+        QCOMPARE(WEXITSTATUS(status), displayLost ? 1 : 3);
         QCOMPARE(said, steps ? QByteArray("restored") : QByteArray());
     }
 };
