@@ -1,6 +1,8 @@
 #include "settings/HotkeyCapture.h"
 
 #include "platform/KeyCodeMap.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -44,6 +46,13 @@ bool isModifierKey(int key) {
 
 bool isControlCode(int code) {
     return code == 59 || code == 62;
+}
+
+bool printable(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (!c.isPrint()) return false;
+    return true;
 }
 
 // A key of the US layout by its character, upper-cased, or by Qt's word for it.
@@ -166,6 +175,26 @@ QString usKeyName(int code) {
     return QString();
 }
 
+// What the layout in use types at this Mac code's place, upper-cased; a key
+// that types no text (F-keys, arrows, Return), or any key when the layout
+// can't be read, by the US key there. Empty when neither can be shown.
+QString placeName(int code) {
+    const int x11 = KeyCodeMap::x11FromMac(code);
+    const QString text = x11 > 0 ? Platform::get<KeyboardLayout>().baseText(x11) : QString();
+    // Upper-cased as a key cap shows it, unless that makes more letters (ß).
+    const QString upper = text.toUpper();
+    if (printable(text)) return upper.size() == text.size() ? upper : text;
+    const QString us = usKeyName(code);
+    return printable(us) ? us : QString();
+}
+
+// Empty for a code without a name that can be shown.
+QString codeName(int code) {
+    if (code == 0 || isControlCode(code)) return QStringLiteral("Control");
+    if (code == 58 || code == 61) return QStringLiteral("Option");
+    return placeName(code);
+}
+
 } // namespace
 
 HotkeyCapture::Outcome HotkeyCapture::classify(const QKeyEvent& event) {
@@ -189,24 +218,25 @@ HotkeyCapture::Outcome HotkeyCapture::classify(const QKeyEvent& event) {
                     QStringLiteral(" can't be the hotkey. Press another key.")};
     }
     // Every other key press is kept from the windows, taken or not. The key
-    // watch fires on the key's place whatever the layout types there, and the
-    // stored code is named by that place when the window opens again: so is
-    // the key here, never by the text it types (a dead key types none).
+    // is named from its place, as the stored code is named when the window
+    // opens again, not from the event's text, which held modifiers change.
     if (code == 0)
         return {
             Kind::Swallow, QString(), -1,
-            usKeyName(0) +
+            placeName(0) +
                 QStringLiteral(" can't be the hotkey: its key code is read as Control. Press another key.")};
     if (code < 0 || code == 58 || code == 61)
         return {Kind::Swallow, QString(), -1,
                 QStringLiteral("This key has no code the hotkey can use. Press another key.")};
-    return {Kind::Accept, HotkeyCapture::nameForCode(code), code, QString()};
+    const QString name = codeName(code);
+    if (name.isEmpty())
+        return {Kind::Swallow, QString(), -1,
+                QStringLiteral("This key's name can't be shown. Press another key.")};
+    return {Kind::Accept, name, code, QString()};
 }
 
 QString HotkeyCapture::nameForCode(int code) {
-    if (code == 0 || isControlCode(code)) return QStringLiteral("Control");
-    if (code == 58 || code == 61) return QStringLiteral("Option");
-    const QString name = usKeyName(code);
+    const QString name = codeName(code);
     return name.isEmpty() ? QStringLiteral("Key %1").arg(code) : name;
 }
 

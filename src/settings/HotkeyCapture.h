@@ -10,10 +10,12 @@ class QKeyEvent;
 // window. Codes are the Mac virtual key codes the settings store, read from
 // the X11 key code through the map the key watch uses. Keys the watch can
 // never fire on are refused, with the reason, and the capture goes on: Alt
-// (Option, 58 and 61), the code 0 (read as Control) and keys without a code;
-// so are the other modifier and lock keys, which are never taken on their
-// own. A key is named by its place, as nameForCode() names its stored code
-// when the window opens again, whatever the layout types there.
+// (Option, 58 and 61), the code 0 (read as Control), keys without a code and
+// keys without a name that can be shown; so are the other modifier and lock
+// keys, which are never taken on their own. A key is named by what the layout
+// in use types at its place (a German Ö is "Ö"), as nameForCode() names its
+// stored code when the window opens again; a key that types no text, or any
+// key when the layout can't be read, by the US key at its place.
 // Main thread only.
 class HotkeyCapture : public QObject {
     Q_OBJECT
@@ -27,8 +29,8 @@ class HotkeyCapture : public QObject {
     };
     // What a key press during a capture does.
     static Outcome classify(const QKeyEvent& event);
-    // The name shown for a stored code, as a capture of that key on a US
-    // layout would give it; 0, 59 and 62 are "Control".
+    // The name shown for a stored code, as a capture of that key gives it;
+    // 0, 59 and 62 are "Control", a code without a name "Key <code>".
     static QString nameForCode(int code);
 
     explicit HotkeyCapture(QObject* parent = nullptr);

@@ -43,12 +43,14 @@ class TestSetupScript : public QObject {
         QTest::addColumn<QStringList>("groups");
         QTest::addColumn<QStringList>("wanted");
         QTest::addColumn<QStringList>("unwanted");
-        const QStringList build{"cmake", "qt6-base-dev", "libpulse-dev", "ffmpeg", "xdotool", "python3-venv"};
+        const QStringList build{"cmake",  "qt6-base-dev", "libpulse-dev", "libxkbcommon-x11-dev",
+                                "ffmpeg", "xdotool",      "python3-venv"};
         // Google Benchmark and clang-format (165 MB with the LLVM libraries) serve bench/ and the
         // developer, never the build of the app.
-        const QStringList tests{"xvfb",      "trayer",        "pulseaudio",       "gnome-keyring",
-                                "espeak-ng", "openbox",       "alacritty",        "xterm",
-                                "groff",     "poppler-utils", "libbenchmark-dev", "clang-format"};
+        const QStringList tests{"xvfb",         "trayer",        "pulseaudio",       "gnome-keyring",
+                                "espeak-ng",    "openbox",       "alacritty",        "xterm",
+                                "groff",        "poppler-utils", "libbenchmark-dev", "clang-format",
+                                "x11-xkb-utils"};
         const QStringList fuzz{"clang", "libclang-rt-dev"};
         QTest::newRow("the build and the app") << QStringList() << build << tests + fuzz;
         QTest::newRow("with the tests") << QStringList{"tests"} << build + tests << fuzz;

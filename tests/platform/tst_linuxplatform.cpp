@@ -1,5 +1,6 @@
 #include "base/Log.h"
 #include "platform/KeyEventSource.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Permissions.h"
 #include "platform/Platform.h"
 #include "platform/SyntheticKeys.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/ModuleOutputVolume.h"
 #include "platform/linux/ModuleSoundPlayer.h"
 #include "platform/unavailable/UnavailableKeyEventSource.h"
+#include "platform/unavailable/UnavailableKeyboardLayout.h"
 #include "platform/unavailable/UnavailableKeystrokeFallback.h"
 #include "platform/unavailable/UnavailablePermissions.h"
 #include "platform/unavailable/UnavailablePlatform.h"
@@ -94,6 +96,7 @@ class TestLinuxPlatform : public QObject {
         QVERIFY(dynamic_cast<UnavailableSyntheticKeys*>(&Platform::get<SyntheticKeys>()));
         QVERIFY(dynamic_cast<UnavailableKeystrokeFallback*>(&Platform::get<KeystrokeFallback>()));
         QVERIFY(dynamic_cast<UnavailablePermissions*>(&Platform::get<Permissions>()));
+        QVERIFY(dynamic_cast<UnavailableKeyboardLayout*>(&Platform::get<KeyboardLayout>()));
         // Opening addresses needs no X11.
         QVERIFY(dynamic_cast<LinuxWorkspace*>(&Platform::get<Workspace>()));
         // The audio parts are served by the module, which waits for their first use.

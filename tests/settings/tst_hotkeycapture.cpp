@@ -107,7 +107,7 @@ class TestHotkeyCapture : public QObject {
         QTest::newRow("B") << int(Qt::Key_B) << 56 << "b" << 0 << "B" << 11 << true << "";
         QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << 24 << "\x11" << ctrl << "Q" << 12 << true << "";
         QTest::newRow("Shift+1") << int(Qt::Key_Exclam) << 10 << "!" << shift << "1" << 18 << true << "";
-        // Another layout types other text at a place; the key watch fires on the place.
+        // With no layout to read (offscreen), a key is named by the US key at its place.
         QTest::newRow("Ö of a German layout")
             << int(Qt::Key_Odiaeresis) << 47 << QString::fromUtf8("ö") << 0 << ";" << 41 << true << "";
         QTest::newRow("Z of a German layout") << int(Qt::Key_Z) << 29 << "z" << 0 << "Y" << 16 << true << "";
@@ -137,6 +137,10 @@ class TestHotkeyCapture : public QObject {
         QTest::newRow("mapped key with no name") << 0 << 121 << "" << 0 << "Volume Mute" << 74 << true << "";
         QTest::newRow("mapped key Qt has no word for")
             << 0x01001300 << 121 << "" << 0 << "Volume Mute" << 74 << true << "";
+        // A place with no US key (the left Super key's) that the layout gives no text.
+        QTest::newRow("mapped key with no name at its place")
+            << 0 << 133 << "" << 0 << "" << 101 << true
+            << "This key's name can't be shown. Press another key.";
     }
     void keyThroughTheCapture() {
         QFETCH(int, key);
@@ -184,6 +188,68 @@ class TestHotkeyCapture : public QObject {
         QCOMPARE(probe.received, QStringList{"43"});
         QCOMPARE(settings->hotkeyCode(), storedCode);
         // Named the same when the window opens again.
+        v->close();
+        QCOMPARE(makeView()->hotkeyDisplay(), name);
+    }
+
+    // The layout in use names a key by what it types there, at the capture and
+    // when the window opens again; a key that types no text keeps its word.
+    void keyNamedByTheLayout_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("x11Code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("layoutText"); // what the layout types at x11Code
+        QTest::addColumn<QString>("name");       // empty: refused
+        QTest::addColumn<int>("storedCode");
+        QTest::addColumn<QString>("refusal");
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("Ö of a German layout") << int(Qt::Key_Odiaeresis) << 47 << QString::fromUtf8("ö") << 0
+                                              << QString::fromUtf8("ö") << QString::fromUtf8("Ö") << 41 << "";
+        QTest::newRow("Shift+Ö") << int(Qt::Key_Odiaeresis) << 47 << QString::fromUtf8("Ö") << shift
+                                 << QString::fromUtf8("ö") << QString::fromUtf8("Ö") << 41 << "";
+        QTest::newRow("Z of a German layout") << int(Qt::Key_Z) << 29 << "z" << 0 << "z"
+                                              << "Z" << 16 << "";
+        // Upper-cased, ß would be two letters.
+        QTest::newRow("ß of a German layout") << int(Qt::Key_ssharp) << 20 << QString::fromUtf8("ß") << 0
+                                              << QString::fromUtf8("ß") << QString::fromUtf8("ß") << 27 << "";
+        QTest::newRow("Shift+1 of a French layout") << int(Qt::Key_1) << 10 << "1" << shift << "&"
+                                                    << "&" << 18 << "";
+        QTest::newRow("Return types a control character") << int(Qt::Key_Return) << 36 << "\r" << 0 << "\r"
+                                                          << "Return" << 36 << "";
+        QTest::newRow("Cyrillic A") << 0x0444 << 38 << QString::fromUtf8("ф") << 0 << QString::fromUtf8("ф")
+                                    << "" << 101
+                                    << QString::fromUtf8(
+                                           "Ф can't be the hotkey: its key code is read as Control. Press "
+                                           "another key.");
+        QTest::newRow("letter at a place with no US key")
+            << 0 << 133 << "" << 0 << QString::fromUtf8("ǝ") << QString::fromUtf8("Ǝ") << 55 << "";
+        QTest::newRow("control character at a place with no US key")
+            << 0 << 133 << "" << 0 << "\x01"
+            << "" << 101 << "This key's name can't be shown. Press another key.";
+    }
+    void keyNamedByTheLayout() {
+        QFETCH(int, key);
+        QFETCH(int, x11Code);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(QString, layoutText);
+        QFETCH(QString, name);
+        QFETCH(int, storedCode);
+        QFETCH(QString, refusal);
+        fake->layout->texts.insert(x11Code, layoutText);
+        settings->setHotkeyCode(101);
+        auto v = makeView();
+        KeyProbe probe;
+        v->generalTab()->changeButton()->click();
+        press(&probe, key, quint32(x11Code), text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(settings->hotkeyCode(), storedCode);
+        QCOMPARE(v->generalTab()->findChild<QLabel*>(QStringLiteral("hotkeyRefusal"))->text(), refusal);
+        if (name.isEmpty()) {
+            QVERIFY(v->isCapturingHotkey());
+            return;
+        }
+        QCOMPARE(v->hotkeyDisplay(), name);
         v->close();
         QCOMPARE(makeView()->hotkeyDisplay(), name);
     }

@@ -170,7 +170,8 @@ FakePlatform::FakePlatform()
       loginItem(std::make_shared<FakeLoginItem>()), keys(std::make_shared<FakeKeyEventSource>()),
       syntheticKeys(std::make_shared<FakeSyntheticKeys>()),
       fallback(std::make_shared<FakeKeystrokeFallback>()), notifier(std::make_shared<FakeNotifier>()),
-      volume(std::make_shared<FakeOutputVolume>()), audioInput(std::make_shared<FakeAudioInput>()) {
+      volume(std::make_shared<FakeOutputVolume>()), audioInput(std::make_shared<FakeAudioInput>()),
+      layout(std::make_shared<FakeKeyboardLayout>()) {
     Platform::install<Clock>(clock);
     Platform::install<Locations>(locations);
     Platform::install<Keychain>(keychain);
@@ -184,6 +185,7 @@ FakePlatform::FakePlatform()
     Platform::install<Notifier>(notifier);
     Platform::install<OutputVolume>(volume);
     Platform::install<AudioInput>(audioInput);
+    Platform::install<KeyboardLayout>(layout);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        locations->root() + QStringLiteral("/config"));
     Log::resetLocation();

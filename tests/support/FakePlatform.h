@@ -3,6 +3,7 @@
 #include "platform/AudioInput.h"
 #include "platform/Clock.h"
 #include "platform/KeyEventSource.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Keychain.h"
 #include "platform/KeystrokeFallback.h"
 #include "platform/Locations.h"
@@ -200,6 +201,13 @@ class FakeOutputVolume : public OutputVolume {
     int reads = 0;
 };
 
+// A layout that types `texts` at their X11 key codes; empty, the layout can't be read.
+class FakeKeyboardLayout : public KeyboardLayout {
+  public:
+    QString baseText(int x11KeyCode) const override { return texts.value(x11KeyCode); }
+    QHash<int, QString> texts;
+};
+
 class FakeCapture;
 
 // Capture devices driven by hand: a test hands the running capture its chunks.
@@ -247,6 +255,7 @@ struct FakePlatform {
     std::shared_ptr<FakeNotifier> notifier;
     std::shared_ptr<FakeOutputVolume> volume;
     std::shared_ptr<FakeAudioInput> audioInput;
+    std::shared_ptr<FakeKeyboardLayout> layout;
     QString readLog() const;
     // The log's messages without their time stamps (a multi-line message gives several).
     QStringList logMessages() const;

@@ -13,6 +13,7 @@
 #include "platform/linux/XTestSyntheticKeys.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdotoolKeystroke.h"
+#include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/unavailable/UnavailablePermissions.h"
 
 #include <QCoreApplication>
@@ -63,4 +64,5 @@ void installLinuxPlatform() {
     Platform::install<KeyEventSource>(std::make_shared<X11KeyEventSource>());
     Platform::install<SyntheticKeys>(std::make_shared<XTestSyntheticKeys>());
     Platform::install<KeystrokeFallback>(std::make_shared<XdotoolKeystroke>());
+    Platform::install<KeyboardLayout>(std::make_shared<XkbKeyboardLayout>());
 }

@@ -5,6 +5,7 @@
 #include "platform/unavailable/SystemClock.h"
 #include "platform/unavailable/UnavailableAudioInput.h"
 #include "platform/unavailable/UnavailableKeyEventSource.h"
+#include "platform/unavailable/UnavailableKeyboardLayout.h"
 #include "platform/unavailable/UnavailableKeychain.h"
 #include "platform/unavailable/UnavailableKeystrokeFallback.h"
 #include "platform/unavailable/UnavailableLoginItem.h"
@@ -29,4 +30,5 @@ void installUnavailablePlatform() {
     Platform::install<OutputVolume>(std::make_shared<UnavailableOutputVolume>());
     Platform::install<AudioInput>(std::make_shared<UnavailableAudioInput>());
     Platform::install<Notifier>(std::make_shared<UnavailableNotifier>());
+    Platform::install<KeyboardLayout>(std::make_shared<UnavailableKeyboardLayout>());
 }
