@@ -100,7 +100,8 @@ class TestDesktopDisplayLoss : public QObject {
             AppHome::end(app);
             pulse.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("test"), QStringLiteral("100%")});
         });
-        QTRY_VERIFY_WITH_TIMEOUT(home.log().contains(QStringLiteral("Ready!")), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(home.log().contains(QStringLiteral("Ready!")),
+                                  qPrintable(home.log().right(3000)), 30000);
 
         // The default hotkey, left Control, held past the hold threshold.
         QCOMPARE(xdo(x.display(), {QStringLiteral("keydown"), QStringLiteral("Control_L")}), 0);
