@@ -162,7 +162,9 @@ class TestProcessRunner : public QObject {
         QFETCH(QByteArray, body);
         ProcessSpec spec;
         spec.program = script("slow", body);
-        spec.timeLimit = 300ms;
+        // Long enough for a busy machine to start the shell and run its first
+        // lines: what it wrote before the stop is what is checked.
+        spec.timeLimit = 3s;
         spec.killGrace = 300ms;
         const ProcessResult r = run(spec);
         QVERIFY(r.started);
@@ -189,8 +191,9 @@ class TestProcessRunner : public QObject {
         spec.program = script("parent", body);
         spec.workingDirectory = dir.path();
         spec.output = ProcessSpec::Output::Merged;
-        // Waiting for the pipe to close would run into this limit.
-        spec.timeLimit = timedOut ? 300ms : 20s;
+        // Waiting for the pipe to close would run into this limit; the one
+        // that is reached leaves a busy machine time to run the script's lines.
+        spec.timeLimit = timedOut ? 3s : 20s;
         spec.killGrace = 300ms;
         const ProcessResult r = run(spec);
         const qint64 grandchild = pidIn(QStringLiteral("grandchild"));
