@@ -115,33 +115,5 @@ void StartupManager::handleURL(const QString& text) {
 }
 
 bool StartupManager::logReceived(const QString& url) {
-    // A caller can send links nonstop, one again and again or each another:
-    // a repeat within a while is counted, and so is any link of a run (links
-    // less than a second apart) past its first handful of lines; the count
-    // is written with the next line, a while later.
-    const double now = Platform::get<Clock>().now();
-    if (now - lastReceivedAt_ >= kQuietSeconds) linesInRun_ = 0;
-    lastReceivedAt_ = now;
-    const bool crowded = linesInRun_ >= kRunLines;
-    if (now - lastLoggedAt_ < kRepeatWindowSeconds && (crowded || url == lastLoggedURL_)) {
-        ++notLogged_;
-        othersNotLogged_ = othersNotLogged_ || url != lastLoggedURL_;
-        if (othersNotLogged_) lastNotLogged_ = Log::excerpt(url);
-        return false;
-    }
-    if (notLogged_ > 0) {
-        const QString counted =
-            QStringLiteral("URL received %1 more times since the last such line (not logged)")
-                .arg(notLogged_);
-        Log::write(othersNotLogged_ ? counted + QStringLiteral(", the last of them: ") + lastNotLogged_
-                                    : counted + QStringLiteral(": ") + Log::excerpt(lastLoggedURL_));
-    }
-    Log::write(QStringLiteral("URL received: ") + Log::excerpt(url));
-    lastLoggedURL_ = url;
-    lastLoggedAt_ = now;
-    ++linesInRun_;
-    notLogged_ = 0;
-    othersNotLogged_ = false;
-    lastNotLogged_.clear();
-    return true;
+    return received_.write(url, Platform::get<Clock>().now());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LogRun.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -49,22 +51,12 @@ class StartupManager : public QObject {
   private:
     void performStartup();
     void setupURLHandler();
-    // Writes "URL received: " for `url`, unless it repeats the last such line
-    // within a short while or comes in a run past its first few lines; false
-    // when it only counted it.
+    // Writes "URL received: " for `url`, unless a flood of links has it
+    // counted instead (LogRun); false when it only counted it.
     bool logReceived(const QString& url);
-    static constexpr double kRepeatWindowSeconds = 5.0;
-    static constexpr int kRunLines = 5;
-    static constexpr double kQuietSeconds = 1.0; // without a link that long, a run has ended
 
     Steps steps_;
     bool urlHandlerRegistered_ = false;
     QStringList pendingURLs_;
-    QString lastLoggedURL_;
-    double lastLoggedAt_ = 0;
-    double lastReceivedAt_ = 0;
-    int linesInRun_ = 0;
-    int notLogged_ = 0;
-    bool othersNotLogged_ = false; // among them links other than the last line's
-    QString lastNotLogged_;        // then the last of them, cut
+    LogRun received_{QStringLiteral("URL received")};
 };

@@ -6,6 +6,8 @@
 #include "core/SoundFeedback.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/FileTranscriptionView.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
 #include "ui/FocusedScreen.h"
 
 #include <QFileInfo>
@@ -96,7 +98,7 @@ QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task
 
 void FileTranscriptionManager::fail(const QString& diagnostic, const QString& description,
                                     const QString& path) {
-    Log::write(QStringLiteral("File transcription error: ") + diagnostic);
+    failed_.write(diagnostic, Platform::get<Clock>().now());
     SoundFeedback::error();
     setState(State::ready(QStringLiteral("Error: ") + description, QString(), path));
 }

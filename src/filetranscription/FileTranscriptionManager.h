@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LogRun.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -84,4 +86,6 @@ class FileTranscriptionManager : public QObject {
     QStringList waiting_;
     // Counts the jobs: an answer to a question about an earlier file is dropped.
     quint64 job_ = 0;
+    // A flood of handed-over links ends in a flood of failed jobs: counted.
+    LogRun failed_{QStringLiteral("File transcription error")};
 };

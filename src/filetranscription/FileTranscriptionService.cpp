@@ -7,6 +7,7 @@
 #include "engines/EngineError.h"
 #include "engines/Providers.h"
 #include "filetranscription/FileTextExtraction.h"
+#include "platform/Clock.h"
 #include "platform/Endpoints.h"
 #include "platform/Locations.h"
 #include "platform/Platform.h"
@@ -162,7 +163,7 @@ void FileTranscriptionService::cleanup(const QString& jobDir) {
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
-    Log::write(QStringLiteral("FileTranscription: ") + Log::excerpt(filePath));
+    started_.write(filePath, Platform::get<Clock>().now());
     // A relative path would be read against our working folder, and one that
     // starts with "-" would be taken for an option by ffmpeg or unzip.
     if (!filePath.startsWith(u'/')) throw FileTranscriptionError::invalidPath(filePath);

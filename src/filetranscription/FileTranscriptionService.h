@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LogRun.h"
 #include "engines/Providers.h"
 #include "filetranscription/FileTranscriptionError.h"
 
@@ -68,6 +69,8 @@ class FileTranscriptionService {
 
     QMutex mutex_;
     QStringList leftovers_;
+    // Each job's path: a flood of handed-over links is counted, as their links are.
+    LogRun started_{QStringLiteral("FileTranscription")};
     friend class JobFolder;
     friend class TestFileTranscriptionRealTools;
 };

@@ -68,6 +68,9 @@ class TestFileTranscriptionService : public QObject {
     void initTestCase() { fake = std::make_unique<FakePlatform>(); }
     void cleanupTestCase() { fake.reset(); }
     void init() {
+        // Each test's jobs come a while after the last test's, as a person's
+        // do: none of their lines is counted as part of a flood.
+        fake->clock->advance(LogRun::kRepeatWindowSeconds);
         server = std::make_unique<LocalHttpServer>();
         Endpoints::get().groq = server->url();
         ffmpeg = std::make_unique<FakeProgram>(QStringLiteral("ffmpeg"), ffmpegBody(1000));
@@ -427,6 +430,34 @@ class TestFileTranscriptionService : public QObject {
                  qPrintable(QStringLiteral("%1 characters logged").arg(written.size())));
         QVERIFY(written.contains(QStringLiteral("FileTranscription: ") + path.left(1024) +
                                  QStringLiteral("… (65549 characters in all)\n")));
+    }
+
+    // Links handed over nonstop each start a job: past a run's first few, the
+    // jobs' paths are counted, and the count is written with the next line.
+    void aFloodOfJobsIsCountedInTheLog() {
+        const auto path = [](int i) { return QStringLiteral("/nonexistent/flood-%1.pdf").arg(i); };
+        const qsizetype before = fake->readLog().size();
+        for (int i = 0; i < 40; ++i) {
+            const auto out = runTask(service.transcribe(path(i)));
+            QVERIFY(out.failedWith<FileTranscriptionError>());
+            fake->clock->advance(0.1);
+        }
+        fake->clock->advance(LogRun::kRepeatWindowSeconds);
+        QVERIFY(runTask(service.transcribe(path(40))).failedWith<FileTranscriptionError>());
+        QStringList lines;
+        for (const QString& line : fake->readLog().mid(before).split(u'\n'))
+            if (line.contains(QStringLiteral("] FileTranscription")))
+                lines << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+        QStringList expected;
+        for (int i = 0; i < LogRun::kRunLines; ++i)
+            expected << QStringLiteral("FileTranscription: ") + path(i);
+        expected << QStringLiteral(
+                        "FileTranscription %1 more times since the last such line (not logged), the "
+                        "last of them: %2")
+                        .arg(40 - LogRun::kRunLines)
+                        .arg(path(39))
+                 << QStringLiteral("FileTranscription: ") + path(40);
+        QCOMPARE(lines, expected);
     }
 
     void localRun() {
