@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -109,12 +110,13 @@ int main(int argc, char** argv) {
     CommandLine line;
     if (const int code = readArguments(argc, argv, line); code >= 0) return code;
     // Qt would abort without one.
+    std::optional<X11DisplayHold> display;
     if (needsX11Display(line)) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
             std::fputs("brindlewave: an X11 display is needed; DISPLAY is not set\n", stderr);
             return 1;
         }
-        if (!x11DisplayPresent()) {
+        if (!display.emplace().present()) {
             std::fprintf(stderr, "brindlewave: an X11 display is needed; cannot open the display %s\n",
                          qgetenv("DISPLAY").constData());
             return 1;
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     const QString url = line.url;
 
     QApplication app(argc, argv);
+    display.reset(); // Qt has its own connection now
     QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -20,11 +20,14 @@
 
 #include <X11/Xlib.h>
 
+X11DisplayHold::X11DisplayHold() : display_(XOpenDisplay(nullptr)) {}
+
+X11DisplayHold::~X11DisplayHold() {
+    if (display_) XCloseDisplay(display_);
+}
+
 bool x11DisplayPresent() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
+    return X11DisplayHold().present();
 }
 
 void installLinuxPlatform() {
