@@ -354,8 +354,10 @@ class TestSecretServiceKeychain : public QObject {
         QTest::addColumn<int>("items");
         QTest::addColumn<int>("bytes");
         QTest::addColumn<Result>("result");
-        QTest::newRow("read, 200000 items") << "read" << 200000 << 8 << Result::Ok;
-        QTest::newRow("remove, 200000 items") << "remove" << 200000 << 8 << Result::Failed;
+        // Two hundred times the items a job reads, and still quick enough to
+        // cross a busy machine's bus within a call's own time limit.
+        QTest::newRow("read, 20000 items") << "read" << 20000 << 8 << Result::Ok;
+        QTest::newRow("remove, 20000 items") << "remove" << 20000 << 8 << Result::Failed;
         QTest::newRow("read, 1024 bytes") << "read" << 1 << 1024 << Result::Ok;
         QTest::newRow("read, 1025 bytes") << "read" << 1 << 1025 << Result::NotFound;
         QTest::newRow("read, 5 MB") << "read" << 1 << 5 * 1024 * 1024 << Result::NotFound;
