@@ -8,22 +8,21 @@ bool LogRun::write(const QString& value, double now) {
     const bool crowded = linesInRun_ >= kRunLines;
     if (now - lastLoggedAt_ < kRepeatWindowSeconds && (crowded || value == lastLogged_)) {
         ++notLogged_;
-        othersNotLogged_ = othersNotLogged_ || value != lastLogged_;
-        if (othersNotLogged_) lastNotLogged_ = Log::excerpt(value);
+        if (!lastNotLogged_.isEmpty() || value != lastLogged_) lastNotLogged_ = Log::excerpt(value);
         return false;
     }
     if (notLogged_ > 0) {
         const QString counted =
             label_ + QStringLiteral(" %1 more times since the last such line (not logged)").arg(notLogged_);
-        Log::write(othersNotLogged_ ? counted + QStringLiteral(", the last of them: ") + lastNotLogged_
-                                    : counted + QStringLiteral(": ") + Log::excerpt(lastLogged_));
+        Log::write(lastNotLogged_.isEmpty()
+                       ? counted + QStringLiteral(": ") + Log::excerpt(lastLogged_)
+                       : counted + QStringLiteral(", the last of them: ") + lastNotLogged_);
     }
     Log::write(label_ + QStringLiteral(": ") + Log::excerpt(value));
     lastLogged_ = value;
     lastLoggedAt_ = now;
     ++linesInRun_;
     notLogged_ = 0;
-    othersNotLogged_ = false;
     lastNotLogged_.clear();
     return true;
 }

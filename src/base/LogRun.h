@@ -28,6 +28,6 @@ class LogRun {
     double lastSeenAt_ = -kQuietSeconds;
     int linesInRun_ = 0;
     int notLogged_ = 0;
-    bool othersNotLogged_ = false; // among them values other than the last line's
-    QString lastNotLogged_;        // then the last of them, cut
+    // The last of them, cut, once one differs from the last line's value.
+    QString lastNotLogged_;
 };
