@@ -31,6 +31,9 @@ class PdfDocument {
     // parts them), and a word split by a hyphen after a letter at a line end
     // joined with the next line of its block.
     virtual Page page(int index) const = 0;
+    // Page `index` with each line as it is drawn across the page, right-to-left
+    // runs included: a page without right-to-left letters reads so in page().
+    virtual Page drawnPage(int index) const = 0;
 };
 
 class PdfText {
@@ -54,5 +57,5 @@ class PdfText {
 };
 
 using PdfTextModule = ModuleRoot<PdfText>;
-#define BRINDLEWAVE_PDF_TEXT_IID "org.brindlewave.PdfText/1"
+#define BRINDLEWAVE_PDF_TEXT_IID "org.brindlewave.PdfText/2"
 Q_DECLARE_INTERFACE(PdfTextModule, BRINDLEWAVE_PDF_TEXT_IID)

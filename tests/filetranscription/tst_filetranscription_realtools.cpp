@@ -2,11 +2,14 @@
 #include "LocalHttpServer.h"
 #include "PdfBytes.h"
 #include "TaskRunner.h"
+#include "base/ModuleLoader.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTextExtraction.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "platform/Endpoints.h"
+#include "platform/PdfText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -15,7 +18,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -30,7 +38,8 @@ struct PdfPage {
     // Added to each space between words (Tw), as a justified line shrinks them.
     QByteArray wordSpacing;
     // More of the content stream as it is; font F2 draws Helvetica's a to z
-    // and { as the Hebrew letters U+05D0 to U+05EA.
+    // and { as the Hebrew letters U+05D0 to U+05EA, font F3 its a to j as the
+    // glyphs of `extraGlyphs`.
     QByteArray content;
 };
 
@@ -67,17 +76,90 @@ QByteArray drawnInWrittenOrder(const QString& line, double right, int y) {
     return content;
 }
 
+// The text font F3 gives Helvetica's a, b, c... as a producer's ToUnicode map
+// does: one glyph may stand for several characters (a ligature, a flag, an
+// emoji with its skin tone), characters outside the BMP among them.
+const QStringList extraGlyphs{
+    QStringLiteral("\u0645"),                   // a: meem
+    QStringLiteral("\u0644\u0627"),             // b: the lam-alef ligature, lam then alef as written
+    QStringLiteral("\u0633"),                   // c: seen
+    QStringLiteral("\u062D"),                   // d: hah
+    QStringLiteral("\u0638"),                   // e: zah
+    QStringLiteral("\u0629"),                   // f: teh marbuta
+    QString::fromUcs4(U"\U0001D465"),           // g: mathematical italic x
+    QString::fromUcs4(U"\U0001D466"),           // h: mathematical italic y
+    QString::fromUcs4(U"\U0001F1E9\U0001F1EA"), // i: the flag of Germany
+    QString::fromUcs4(U"\U0001F44D\U0001F3FD"), // j: thumbs up, medium skin tone
+};
+
+QByteArray extraGlyphsToUnicode() {
+    QByteArray map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Extra def "
+                     "/CMapType 2 def 1 begincodespacerange <00> <FF> endcodespacerange " +
+                     QByteArray::number(extraGlyphs.size()) + " beginbfchar ";
+    for (qsizetype i = 0; i < extraGlyphs.size(); ++i) {
+        QByteArray utf16;
+        for (QChar c : extraGlyphs[i])
+            utf16 += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+        map += '<' + QByteArray::number('a' + int(i), 16) + "> <" + utf16 + "> ";
+    }
+    return map + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+// Content drawing a line across the page from (x, y): runs of font F1
+// (Latin), F2 (Hebrew: written as Unicode, given in drawing order) or F3
+// (codes of `extraGlyphs`), each after the one before.
+QByteArray acrossThePage(const QList<QPair<QByteArray, QString>>& runs, int x, int y) {
+    QByteArray content = "BT " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td ";
+    for (const auto& [font, text] : runs) {
+        QByteArray codes;
+        for (QChar c : text) {
+            if (c == u'(' || c == u')') codes += '\\';
+            codes +=
+                font == "F2" && c.unicode() >= 0x05D0 ? char('a' + c.unicode() - 0x05D0) : char(c.unicode());
+        }
+        content += '/' + font + " 11 Tf (" + codes + ") Tj ";
+    }
+    return content + "ET\n";
+}
+
+// A right-to-left line as its glyphs are drawn across the page: the written
+// text turned round (brackets kept as written, as a producer that gives them
+// in written order does).
+QString turnedRound(const QString& written) {
+    QString drawn = written;
+    std::reverse(drawn.begin(), drawn.end());
+    return drawn;
+}
+
+// Content drawing glyphs of F3 (codes a to j, or a space) as a producer that
+// draws in written order does: each to the left of the one before, from `right`.
+QByteArray glyphsFromTheRight(const QByteArray& codes, double right, int y) {
+    QByteArray content;
+    double x = right;
+    for (char code : codes) {
+        x -= (code == ' ' ? 278 : helveticaWidths[code - 'a']) * 11 / 1000.0;
+        if (code == ' ') continue;
+        content += "BT /F3 11 Tf " + QByteArray::number(x, 'f', 3) + ' ' + QByteArray::number(y) + " Td (" +
+                   QByteArray(1, code) + ") Tj ET\n";
+    }
+    return content;
+}
+
 // `trailer`: more entries of the trailer dictionary.
 QByteArray rawPdf(const QList<PdfPage>& pages, const QByteArray& trailer = QByteArray()) {
     const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
                                  "/CMapName /Hebrew def /CMapType 2 def 1 begincodespacerange <00> <FF> "
                                  "endcodespacerange 1 beginbfrange <61> <7B> <05D0> endbfrange endcmap "
                                  "CMapName currentdict /CMap defineresource pop end end";
-    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
-                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>",
-                              "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" +
-                                  toUnicode + "\nendstream"};
+    const QByteArray extra = extraGlyphsToUnicode();
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        QByteArray(),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>",
+        "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>",
+        "<< /Length " + QByteArray::number(extra.size()) + " >>\nstream\n" + extra + "\nendstream"};
     QByteArray kids;
     for (const PdfPage& page : pages) {
         QByteArray content;
@@ -90,7 +172,7 @@ QByteArray rawPdf(const QList<PdfPage>& pages, const QByteArray& trailer = QByte
         QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [" + page.mediaBox + "]";
         if (!page.cropBox.isEmpty()) dict += " /CropBox [" + page.cropBox + "]";
         if (page.rotate) dict += " /Rotate " + QByteArray::number(page.rotate);
-        dict += " /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
+        dict += " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 6 0 R >> >> /Contents " +
                 QByteArray::number(pageObject + 1) + " 0 R >>";
         objects << dict
                 << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
@@ -164,14 +246,86 @@ QString pdftotextOf(const QString& pdf) {
 }
 } // namespace
 
-// A paragraph drawn by Qt in its own direction, from its start edge.
+// A paragraph laid out by Qt in its own direction, as a word processor lays
+// one out: from its start edge, against the left or the right edge, centred,
+// justified (its lines but the last reach both edges), or from its start edge
+// with its first line indented (by 3.4 em).
+enum class Align { Start, Left, Right, Centre, Justified, Indented };
 struct Paragraph {
-    QString text;
+    QString text; // a line feed breaks a line within the paragraph
     bool rightToLeft = false;
+    Align align = Align::Start;
 };
 
 Q_DECLARE_METATYPE(PdfPage)
 Q_DECLARE_METATYPE(QList<Paragraph>)
+
+namespace {
+// Draws the paragraphs one under the other in a column 8000 units wide (the
+// writer's 1200 to the inch; the formats' margins and indents are in 96ths of
+// an inch), then "Second line" apart below the last in its direction; the
+// lines Qt broke each into, in written order.
+QStringList writeParagraphs(const QString& pdf, const QList<Paragraph>& paragraphs) {
+    QPdfWriter writer(pdf);
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(16);
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(8000);
+    QTextCursor cursor(&doc);
+    QList<Paragraph> all = paragraphs;
+    all.append({QStringLiteral("Second line"), paragraphs.back().rightToLeft, Align::Start});
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Paragraph& paragraph = all[i];
+        QTextBlockFormat format;
+        format.setLayoutDirection(paragraph.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        switch (paragraph.align) {
+        case Align::Start:
+            format.setAlignment(Qt::AlignLeading);
+            break;
+        case Align::Left:
+            format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+            break;
+        case Align::Right:
+            format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+            break;
+        case Align::Centre:
+            format.setAlignment(Qt::AlignHCenter);
+            break;
+        case Align::Justified:
+            format.setAlignment(Qt::AlignJustify);
+            break;
+        case Align::Indented:
+            format.setAlignment(Qt::AlignLeading);
+            format.setTextIndent(72);
+            break;
+        }
+        if (i == all.size() - 1) format.setTopMargin(39);
+        if (i == 0)
+            cursor.setBlockFormat(format);
+        else
+            cursor.insertBlock(format);
+        cursor.insertText(QString(paragraph.text).replace(QLatin1Char('\n'), QChar::LineSeparator));
+    }
+    {
+        QPainter painter(&writer);
+        painter.translate(400, 800);
+        doc.drawContents(&painter);
+    }
+    QStringList lines;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (int l = 0; l < block.layout()->lineCount(); ++l) {
+            const QTextLine line = block.layout()->lineAt(l);
+            lines << block.text()
+                         .mid(line.textStart(), line.textLength())
+                         .remove(QChar::LineSeparator)
+                         .trimmed();
+        }
+    return lines;
+}
+} // namespace
 
 // The file job with the real ffmpeg, ffprobe, unzip and poppler, on media and
 // documents made by the test.
@@ -212,6 +366,12 @@ class TestFileTranscriptionRealTools : public QObject {
                  {"-m", "zipfile", "-c", out, "[Content_Types].xml", "word"}, root))
             return QString();
         return out;
+    }
+    // The PDF of the current data row, under its tag; empty where it could not be written.
+    QString writeRowPdf(const QByteArray& bytes) const {
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        QFile f(pdf);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? pdf : QString();
     }
     QStringList jobFolders() const {
         return QDir(fake->locations->tempDir()).entryList({QStringLiteral("brindlewave*")}, QDir::Dirs);
@@ -409,10 +569,53 @@ class TestFileTranscriptionRealTools : public QObject {
         // Its first line nearly fills the column; its next line is English.
         row("an English paragraph with Arabic and Hebrew in it after a Hebrew one",
             {{QStringLiteral("עברית: זה משפט פשוט לבדיקה."), true},
-             {QStringLiteral("The phrase مرحبا بالعالم 2024 is Arabic, and so is עמוד 7\nHebrew."), false}});
-        row("a Hebrew line after an English one that ends in a Latin word",
+             {QStringLiteral("The phrase مرحبا بالعالم here is Arabic, and so is עמוד שבע\nHebrew."), false,
+              Align::Justified}});
+        // A line that either direction explains, alone in its paragraph, reads
+        // as its page: a right-aligned English line sits as a Hebrew one does.
+        row("a Hebrew line after an English one that ends in a Latin word, on a Hebrew page",
             {{QStringLiteral("An English paragraph about Linux"), false},
-             {QStringLiteral("המערכת הזאת רצה היטב על Linux"), true}});
+             {QStringLiteral("המערכת הזאת רצה היטב על Linux"), true},
+             {QStringLiteral("וגם על מחשבים ישנים רבים שעדיין עובדים היטב בבתים ובמשרדים."), true}});
+        // Lines that Latin begins go on in their right-to-left paragraph.
+        row("a Hebrew line that begins and ends with Latin words, in a Hebrew paragraph",
+            {{QStringLiteral("החברה הציגה השבוע בכנס הגדול את כל המוצרים החדשים שלה\n"
+                             "iPhone 15 הוא הטלפון החדש של Apple"),
+              true}});
+        row("a justified Hebrew paragraph",
+            {{QStringLiteral("המערכת רצה היטב על Linux 6.1 ועל מחשבים ישנים, והיא נבדקה בשנת 2024 "
+                             "על ידי צוות קטן של מתנדבים שכתבו את הבדיקות בעצמם ושלחו את התוצאות "
+                             "לכל המשתתפים בפרויקט, כולל הערות על Qt ועל ICU."),
+              true, Align::Justified}});
+        row("a Hebrew paragraph against the left edge",
+            {{QStringLiteral("עברית: זה משפט פשוט לבדיקה."), true, Align::Left}});
+        // Where a left-to-right line sits never turns it round.
+        const QString english = QStringLiteral(
+            "This letter confirms the meeting with the whole team next week, in the large room on the "
+            "second floor, where the plans for the coming year are shown and discussed in detail.");
+        row("right-aligned times and amounts under a full-width English paragraph",
+            {{english, false, Align::Justified},
+             {QStringLiteral("10:30 – 12:00\n2020 – 2024\n+1 (555) 123 4567\n-12.50"), false, Align::Right}});
+        row("a right-aligned place in two scripts under an English paragraph",
+            {{english, false, Align::Justified}, {QStringLiteral("Haifa, חיפה"), false, Align::Right}});
+        row("a right-aligned English line ending in a Hebrew word",
+            {{english, false, Align::Justified},
+             {QStringLiteral("Sent from our office in חיפה"), false, Align::Right}});
+        row("a centred English heading ending in a Hebrew word",
+            {{QStringLiteral("Notes from the trip to חיפה"), false, Align::Centre}, {english, false}});
+        row("an indented English paragraph whose first line ends in a Hebrew word",
+            {{english, false, Align::Justified},
+             {QStringLiteral("Our team moved this spring into a new office in the centre of חיפה\n"
+                             "and the rest of the company follows in June."),
+              false, Align::Indented}});
+        // A number beside right-to-left words reads in a left-to-right
+        // paragraph where a left-to-right reader reads it.
+        row("a version before Hebrew words in an English paragraph",
+            {{QStringLiteral("The release notes of this week say that\nVersion 2 של התוכנה יצאה היום.\n"
+                             "and that the old one is retired."),
+              false}});
+        row("a number before Arabic words in an English paragraph",
+            {{QStringLiteral("We bought 3 أقلام and 2 notebooks."), false}});
         // A number between a run against the paragraph's direction and the
         // paragraph's own words goes with that run: with the Latin in a
         // right-to-left paragraph, as with the Arabic and Hebrew above.
@@ -426,31 +629,11 @@ class TestFileTranscriptionRealTools : public QObject {
     void pdfLinesReadInLogicalOrder() {
         QFETCH(QList<Paragraph>, paragraphs);
         const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-        QStringList lines;
-        {
-            QPdfWriter writer(pdf);
-            QPainter painter(&writer);
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPointSize(16);
-            painter.setFont(font);
-            const int lineSpacing = QFontMetrics(font, &writer).lineSpacing();
-            // "Second line" stands apart below the last paragraph, in its direction.
-            int top = 800, lastTop = top;
-            for (const Paragraph& paragraph : paragraphs) {
-                painter.setLayoutDirection(paragraph.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-                painter.drawText(QRectF(400, top, 8000, 800), Qt::AlignLeft, paragraph.text);
-                lastTop = top;
-                top += lineSpacing * int(paragraph.text.count(QLatin1Char('\n')) + 1);
-                lines << paragraph.text;
-            }
-            painter.drawText(QRectF(400, lastTop + 800, 8000, 600), Qt::AlignLeft,
-                             QStringLiteral("Second line"));
-        }
+        const QStringList lines = writeParagraphs(pdf, paragraphs);
         const auto out = runTask(service.transcribe(pdf));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         // The writer gives Arabic letters in their presentation forms, as pdftotext shows.
-        QCOMPARE(out.value->normalized(QString::NormalizationForm_KC),
-                 lines.join(QLatin1Char('\n')) + QStringLiteral("\nSecond line\n"));
+        QCOMPARE(out.value->normalized(QString::NormalizationForm_KC), lines.join(QLatin1Char('\n')) + u'\n');
     }
 
     // A producer may draw a line's runs in the order they are written rather
@@ -468,14 +651,68 @@ class TestFileTranscriptionRealTools : public QObject {
         PdfPage page;
         page.lines = {{72, 150, "Most of this page is in English words"}};
         page.content = drawnInWrittenOrder(line, 540, 700);
-        const QString pdf = path(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-        QFile f(pdf);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(rawPdf({page}));
-        f.close();
+        const QString pdf = writeRowPdf(rawPdf({page}));
+        QVERIFY(!pdf.isEmpty());
         const auto out = runTask(service.transcribe(pdf));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QVERIFY2(out.value->split(QLatin1Char('\n')).contains(line), qPrintable(*out.value));
+    }
+
+    // A glyph moves whole when a run is turned round: a character outside
+    // the BMP keeps its two halves, a flag or an emoji with its skin tone its
+    // characters, and a ligature its letters in written order; brackets that
+    // pair up across a paragraph's lines as given stay as given.
+    void pdfGlyphsMoveWhole_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        const QString x = QString::fromUcs4(U"\U0001D465\U0001D466"), flag = extraGlyphs[8],
+                      thumbs = extraGlyphs[9];
+        QTest::newRow("two letters outside the BMP in a left-to-right line")
+            << acrossThePage({{"F1", "Let "}, {"F3", "gh"}, {"F1", " be two unknowns."}}, 72, 700)
+            << QStringLiteral("Let %1 be two unknowns.").arg(x);
+        QTest::newRow("a flag in a left-to-right line")
+            << acrossThePage({{"F1", "Made in "}, {"F3", "i"}, {"F1", " by us."}}, 72, 700)
+            << QStringLiteral("Made in %1 by us.").arg(flag);
+        QTest::newRow("an emoji with its skin tone in a left-to-right line")
+            << acrossThePage({{"F1", "Well done "}, {"F3", "j"}, {"F1", " team"}}, 72, 700)
+            << QStringLiteral("Well done %1 team").arg(thumbs);
+        const auto hebrew = [](const QString& glyph, const QString& code) {
+            return acrossThePage({{"F2", turnedRound(QStringLiteral("עולם"))},
+                                  {"F1", " "},
+                                  {"F3", code},
+                                  {"F1", " "},
+                                  {"F2", turnedRound(QStringLiteral("שלום"))}},
+                                 72, 700);
+        };
+        QTest::newRow("two letters outside the BMP in a right-to-left line")
+            << hebrew(x, QStringLiteral("gh")) << QStringLiteral("שלום %1 עולם").arg(x);
+        QTest::newRow("a flag in a right-to-left line")
+            << hebrew(flag, QStringLiteral("i")) << QStringLiteral("שלום %1 עולם").arg(flag);
+        QTest::newRow("an emoji with its skin tone in a right-to-left line")
+            << hebrew(thumbs, QStringLiteral("j")) << QStringLiteral("שלום %1 עולם").arg(thumbs);
+        // "ملاحظة سلام": meem, lam-alef, hah, zah, teh marbuta; seen, lam-alef, meem.
+        QTest::newRow("a lam-alef drawn across the page")
+            << acrossThePage({{"F3", "abc fedba"}}, 72, 700) << QStringLiteral("ملاحظة سلام");
+        QTest::newRow("a lam-alef drawn glyph by glyph from the right")
+            << glyphsFromTheRight("abdef cba", 300, 700) << QStringLiteral("ملاحظة سلام");
+        const QStringList lines{QStringLiteral("זו שורה (הערה"), QStringLiteral("נמשכת כאן) ואז (הערה"),
+                                QStringLiteral("שנייה) וסוף")};
+        QByteArray paragraph;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            paragraph += acrossThePage({{"F2", turnedRound(lines[i])}}, 72, 700 - 14 * int(i));
+        QTest::newRow("brackets in written order, closed and opened on one line")
+            << paragraph << lines.join(QLatin1Char('\n'));
+    }
+    void pdfGlyphsMoveWhole() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        PdfPage page;
+        page.content = content;
+        const QString pdf = writeRowPdf(rawPdf({page}));
+        QVERIFY(!pdf.isEmpty());
+        const auto out = runTask(service.transcribe(pdf));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(*out.value, text + u'\n');
     }
 
     // A line that ends in a hyphen after a letter goes on in the next line of
@@ -665,6 +902,31 @@ class TestFileTranscriptionRealTools : public QObject {
         const auto out = runTask(service.transcribe(wanted));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(*out.value, QStringLiteral("wanted\n"));
+    }
+    // Every page the tests above made (left in the folder they share) that
+    // holds no right-to-left letter reads as it is drawn: the right-to-left
+    // pass changes nothing on it.
+    void pagesWithoutRightToLeftLettersReadAsDrawn() {
+        const PdfText* reader = ModuleLoader::create<PdfText>();
+        QVERIFY(reader);
+        int checked = 0, mixed = 0;
+        for (const QString& name : QDir(files.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            const PdfText::Opened opened = reader->open(files.filePath(name));
+            if (!opened.document) continue;
+            for (int i = 0; i < opened.document->pageCount(); ++i) {
+                const QString drawn = opened.document->drawnPage(i).text;
+                if (std::any_of(drawn.begin(), drawn.end(), [](QChar c) {
+                        return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+                    })) {
+                    ++mixed;
+                    continue;
+                }
+                QCOMPARE(opened.document->page(i).text, drawn);
+                ++checked;
+            }
+        }
+        if (checked == 0) QSKIP("No PDF made yet: this runs after the tests that make them");
+        qInfo("%d pages without right-to-left letters read as drawn (%d pages with them)", checked, mixed);
     }
 };
 

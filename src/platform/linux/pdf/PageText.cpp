@@ -3,6 +3,7 @@
 #include <TextOutputDev.h>
 
 #include <QChar>
+#include <QTextBoundaryFinder>
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -58,16 +59,22 @@ bool isDetachedHyphen(const TextWord& before, const TextWord& hyphen, double nar
 }
 
 // A line as drawn: its characters in order across the page, its words parted
-// by a space where poppler saw one; for each character the word it is in (-1
-// for a space between words), each word's place in the content stream, and
-// where the line lies between its column's edges.
+// by a space where poppler saw one; for each UTF-16 unit the word it is in
+// (-1 for a space between words), where each of its glyphs starts (the units
+// that move together when a run is turned round: a surrogate pair, a letter
+// with its marks, a flag), each word's place in the content stream, and where
+// the line lies between its column's edges.
 struct DrawnLine {
     QString text;
     std::vector<int> wordOf;
+    // Where the glyphs start, and the text's length after the last (found when
+    // the line is first turned round).
+    mutable std::vector<qsizetype> glyphStarts;
     std::vector<int> streamPlace;
     // The producer drew its runs in an order other than across the page (as
     // a text is written, say): that order tells readings apart.
     bool drawnInWritingOrder = false;
+    bool rightToLeftLetters = false;
     double start = 0, end = 0, em = 0;
 };
 
@@ -98,6 +105,16 @@ bool drawnAcrossThePage(const std::vector<const TextWord*>& words, const std::ve
     return true;
 }
 
+// Where the text's glyphs (grapheme clusters) start, and its length.
+std::vector<qsizetype> glyphStartsOf(const QString& text) {
+    std::vector<qsizetype> starts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0 && at < text.size(); at = finder.toNextBoundary())
+        starts.push_back(at);
+    starts.push_back(text.size());
+    return starts;
+}
+
 DrawnLine drawnLine(const TextLine& line) {
     std::vector<const TextWord*> words;
     for (const TextWord* word = line.getWords(); word; word = word->getNext())
@@ -113,7 +130,9 @@ DrawnLine drawnLine(const TextLine& line) {
     for (size_t i = 0; i < words.size(); ++i) {
         const TextWord& word = *words[i];
         for (int c = 0; c < word.getLength(); ++c) {
-            text += char32_t(*word.getChar(c));
+            const char32_t u = char32_t(*word.getChar(c));
+            drawn.rightToLeftLetters = drawn.rightToLeftLetters || leaning(u) > 0;
+            text += u;
             wordOf.push_back(int(i));
         }
         drawn.streamPlace.push_back(word.getCharPos());
@@ -128,7 +147,9 @@ DrawnLine drawnLine(const TextLine& line) {
         drawn.wordOf.push_back(wordOf[i]);
         if (text[i] > 0xFFFF) drawn.wordOf.push_back(wordOf[i]);
     }
-    drawn.drawnInWritingOrder = !drawnAcrossThePage(words, drawn.streamPlace);
+    if (drawn.rightToLeftLetters) {
+        drawn.drawnInWritingOrder = !drawnAcrossThePage(words, drawn.streamPlace);
+    }
     if (!words.empty()) {
         drawn.start = extentOf(*words.front()).first;
         drawn.end = extentOf(*words.back()).second;
@@ -160,9 +181,9 @@ bool isLetter(UCharDirection c) {
 // A number drawn between a run against the paragraph's direction (Latin in a
 // right-to-left paragraph, right-to-left letters in a left-to-right one) and
 // the paragraph's own text is drawn alike whichever of the two it is written
-// with; it is taken as part of that run, as versions, formulas and page
-// numbers are ("Linux 6.1", "x = 1", "עמוד 7"). The levels that say so, from
-// the library's, which give such numbers to the paragraph's side.
+// with; it may be part of that run, as versions and formulas are ("Linux
+// 6.1", "x = 1"). The levels that say so, from the library's, which give such
+// numbers to the paragraph's side.
 std::vector<UBiDiLevel> numbersJoined(const QString& drawn, std::vector<UBiDiLevel> levels,
                                       bool rightToLeft) {
     const std::vector<UCharDirection> classes = classesOf(drawn);
@@ -219,33 +240,98 @@ std::vector<UBiDiLevel> numbersJoined(const QString& drawn, std::vector<UBiDiLev
 struct Reading {
     QString text;
     int backSteps = 0;
-    std::vector<UBiDiLevel> levels; // of each character of the text
+    std::vector<UBiDiLevel> levels; // of each UTF-16 unit of the text
 };
 
-// The text with its characters in the order the levels give (the reordering
-// undoes itself), surrogate pairs kept in order.
+// The glyphs of `text` in the order the levels of their units give (the
+// reordering undoes itself); a glyph's units keep their order.
+std::vector<int32_t> glyphOrder(const std::vector<qsizetype>& glyphStarts,
+                                const std::vector<UBiDiLevel>& levels) {
+    const size_t glyphs = glyphStarts.size() - 1;
+    std::vector<UBiDiLevel> glyphLevels(glyphs);
+    for (size_t g = 0; g < glyphs; ++g)
+        glyphLevels[g] = levels[size_t(glyphStarts[g])];
+    std::vector<int32_t> order(glyphs);
+    if (glyphs > 0) ubidi_reorderVisual(glyphLevels.data(), int32_t(glyphs), order.data());
+    return order;
+}
+
 Reading reordered(const DrawnLine& line, const std::vector<UBiDiLevel>& levels) {
-    const QString& drawn = line.text;
-    std::vector<int32_t> order(levels.size());
-    ubidi_reorderVisual(levels.data(), int32_t(levels.size()), order.data());
-    Reading reading{QString(drawn.size(), Qt::Uninitialized), 0, {}};
+    if (line.glyphStarts.empty()) line.glyphStarts = glyphStartsOf(line.text);
+    Reading reading;
+    reading.text.reserve(line.text.size());
+    reading.levels.reserve(levels.size());
     int lastWord = -1;
-    for (size_t v = 0; v < order.size(); ++v) {
-        reading.text[qsizetype(v)] = drawn[order[v]];
-        reading.levels.push_back(levels[size_t(order[v])]);
-        const int word = line.wordOf[size_t(order[v])];
+    for (const int32_t g : glyphOrder(line.glyphStarts, levels)) {
+        const qsizetype from = line.glyphStarts[size_t(g)], to = line.glyphStarts[size_t(g) + 1];
+        reading.text += QStringView(line.text).sliced(from, to - from);
+        reading.levels.insert(reading.levels.end(), levels.begin() + from, levels.begin() + to);
+        const int word = line.wordOf[size_t(from)];
         if (word < 0 || word == lastWord) continue;
         if (lastWord >= 0 && line.streamPlace[size_t(word)] < line.streamPlace[size_t(lastWord)])
             ++reading.backSteps;
         lastWord = word;
     }
-    for (qsizetype i = 0; i + 1 < reading.text.size(); ++i)
-        if (reading.text[i].isLowSurrogate() && reading.text[i + 1].isHighSurrogate()) {
-            std::swap(reading.text[i], reading.text[i + 1]);
-            ++i;
-        }
     return reading;
 }
+
+// Puts drawn lines in the order they are written with the Unicode
+// bidirectional algorithm: run on the drawn text as if it were written (the
+// inverse that undoes the drawing's reordering in all but ambiguous cases).
+class Reorderer {
+  public:
+    Reorderer() { ubidi_setReorderingMode(inverse_.getAlias(), UBIDI_REORDER_INVERSE_LIKE_DIRECT); }
+
+    // The text that, written as a paragraph of the given direction, would be
+    // drawn as the line is; none where the library fails. Of two texts drawn
+    // alike, in a right-to-left paragraph the one whose numbers go with the
+    // Latin run beside them; in a left-to-right one, the one a left-to-right
+    // reader reads; unless the producer's drawing order follows the other more
+    // closely.
+    std::optional<Reading> written(const DrawnLine& line, bool rightToLeft) {
+        const QString& drawn = line.text;
+        const std::optional<std::vector<UBiDiLevel>> levels = levelsOf(inverse_, drawn, rightToLeft);
+        if (!levels) return std::nullopt;
+        Reading reading = reordered(line, *levels);
+        if (!rightToLeft && !line.drawnInWritingOrder) return reading;
+        const std::vector<UBiDiLevel> joinedLevels = numbersJoined(drawn, *levels, rightToLeft);
+        if (joinedLevels != *levels) {
+            Reading joined = reordered(line, joinedLevels);
+            const bool orderSaysJoined = line.drawnInWritingOrder && joined.backSteps < reading.backSteps;
+            const bool orderSaysPlain = line.drawnInWritingOrder && reading.backSteps < joined.backSteps;
+            if ((rightToLeft ? !orderSaysPlain : orderSaysJoined) && drawsAs(joined.text, rightToLeft, drawn))
+                reading = std::move(joined);
+        }
+        return reading;
+    }
+
+  private:
+    static std::optional<std::vector<UBiDiLevel>> levelsOf(icu::LocalUBiDiPointer& bidi, const QString& text,
+                                                           bool rightToLeft) {
+        UErrorCode error = U_ZERO_ERROR;
+        ubidi_setPara(bidi.getAlias(), reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
+                      rightToLeft ? 1 : 0, nullptr, &error);
+        const UBiDiLevel* found = ubidi_getLevels(bidi.getAlias(), &error);
+        if (U_FAILURE(error)) return std::nullopt;
+        return std::vector<UBiDiLevel>(found, found + text.size());
+    }
+
+    // Whether the written text, as a paragraph of the given direction, is drawn as `drawn`.
+    bool drawsAs(const QString& written, bool rightToLeft, const QString& drawn) {
+        const std::optional<std::vector<UBiDiLevel>> levels = levelsOf(direct_, written, rightToLeft);
+        if (!levels) return false;
+        const std::vector<qsizetype> starts = glyphStartsOf(written);
+        QString shown;
+        shown.reserve(written.size());
+        for (const int32_t g : glyphOrder(starts, *levels))
+            shown +=
+                QStringView(written).sliced(starts[size_t(g)], starts[size_t(g) + 1] - starts[size_t(g)]);
+        return shown == drawn;
+    }
+
+    icu::LocalUBiDiPointer inverse_{ubidi_open()};
+    icu::LocalUBiDiPointer direct_{ubidi_open()};
+};
 
 // Brackets that do not pair up: a closing one with no opening before it, and
 // opening ones never closed.
@@ -264,89 +350,70 @@ int unpairedBrackets(const QString& text) {
 }
 
 // A producer that draws a right-to-left run's brackets mirrored (as shown)
-// gives their shown form as the text: mirrored back where that pairs them up.
-void pairBrackets(Reading& reading) {
-    QString mirrored = reading.text;
-    for (qsizetype i = 0; i < mirrored.size(); ++i)
-        if (reading.levels[size_t(i)] % 2 && !mirrored[i].isSurrogate())
-            mirrored[i] = QChar(char16_t(u_charMirror(mirrored[i].unicode())));
-    if (mirrored != reading.text && unpairedBrackets(mirrored) < unpairedBrackets(reading.text))
-        reading.text = mirrored;
+// gives their shown form as the text: mirrored back where that pairs up the
+// brackets of the block. Its paragraphs may open a bracket on one line and
+// close it on another: a producer that gives them in written order pairs
+// them up across the lines already.
+void pairBrackets(std::vector<Reading>& block) {
+    QString asGiven, asMirrored;
+    std::vector<QString> mirrored;
+    for (const Reading& reading : block) {
+        QString line = reading.text;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            if (reading.levels[size_t(i)] % 2 && !line[i].isSurrogate())
+                line[i] = QChar(char16_t(u_charMirror(line[i].unicode())));
+        asGiven += reading.text + u'\n';
+        asMirrored += line + u'\n';
+        mirrored.push_back(std::move(line));
+    }
+    if (asMirrored == asGiven || unpairedBrackets(asMirrored) >= unpairedBrackets(asGiven)) return;
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i].text = std::move(mirrored[i]);
 }
-
-// Puts drawn lines in the order they are written with the Unicode
-// bidirectional algorithm: run on the drawn text as if it were written (the
-// inverse that undoes the drawing's reordering in all but ambiguous cases).
-class Reorderer {
-  public:
-    Reorderer() { ubidi_setReorderingMode(inverse_.getAlias(), UBIDI_REORDER_INVERSE_LIKE_DIRECT); }
-
-    // The text that, written as a paragraph of the given direction, would be
-    // drawn as the line is; none where the library fails. Of two texts drawn
-    // alike, the one whose numbers go with the run beside them, unless the
-    // producer's drawing order follows the other more closely.
-    std::optional<Reading> written(const DrawnLine& line, bool rightToLeft) {
-        const QString& drawn = line.text;
-        UErrorCode error = U_ZERO_ERROR;
-        ubidi_setPara(inverse_.getAlias(), reinterpret_cast<const UChar*>(drawn.utf16()),
-                      int32_t(drawn.size()), rightToLeft ? 1 : 0, nullptr, &error);
-        const UBiDiLevel* found = ubidi_getLevels(inverse_.getAlias(), &error);
-        if (U_FAILURE(error)) return std::nullopt;
-        const std::vector<UBiDiLevel> levels(found, found + drawn.size());
-        Reading reading = reordered(line, levels);
-        const std::vector<UBiDiLevel> joinedLevels = numbersJoined(drawn, levels, rightToLeft);
-        if (joinedLevels != levels) {
-            Reading joined = reordered(line, joinedLevels);
-            if (drawsAs(joined.text, rightToLeft, drawn) &&
-                !(line.drawnInWritingOrder && reading.backSteps < joined.backSteps))
-                reading = std::move(joined);
-        }
-        pairBrackets(reading);
-        return reading;
-    }
-
-  private:
-    // Whether the written text, as a paragraph of the given direction, is drawn as `drawn`.
-    bool drawsAs(const QString& written, bool rightToLeft, const QString& drawn) {
-        UErrorCode error = U_ZERO_ERROR;
-        ubidi_setPara(direct_.getAlias(), reinterpret_cast<const UChar*>(written.utf16()),
-                      int32_t(written.size()), rightToLeft ? 1 : 0, nullptr, &error);
-        QString shown(written.size(), Qt::Uninitialized);
-        const int32_t length = ubidi_writeReordered(
-            direct_.getAlias(), reinterpret_cast<UChar*>(shown.data()), int32_t(shown.size()), 0, &error);
-        return U_SUCCESS(error) && length == shown.size() && shown == drawn;
-    }
-
-    icu::LocalUBiDiPointer inverse_{ubidi_open()};
-    icu::LocalUBiDiPointer direct_{ubidi_open()};
-};
 
 // The direction of the text's first letter (UBIDI_NEUTRAL without one).
 UBiDiDirection firstLetter(const QString& text) {
     return ubidi_getBaseDirection(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }
 
-// A drawn line's written forms in both directions, and the direction the line
-// gives itself: by its letters (a paragraph reads in the direction of its
-// first letter, so a reading fits only where it begins with a letter of its
-// direction); where both fit, by the order the producer drew it in where
-// that follows one reading more closely. A line that neither reading fits, or
-// without letters, does not say.
+// What a drawn line's letters say of its direction. A paragraph reads in the
+// direction of its first letter, so a reading fits where it begins with a
+// letter of its direction.
+enum class Fit {
+    Letterless,  // no letters: either reading
+    LeftToRight, // only the left-to-right reading fits, with Latin letters alone
+    MostlyLeft,  // only the left-to-right reading fits, right-to-left letters in it: a line
+                 // of a right-to-left paragraph that begins with Latin reads so too
+    RightToLeft, // only the right-to-left reading fits
+    Both,        // either: as the drawing order shows, else as its paragraph, else the page
+    Neither,     // neither: not a paragraph's first line, it goes on in the one before
+};
+
 struct LineReadings {
-    QString leftToRight, rightToLeft;
-    std::optional<bool> rightToLeftByItself;
+    std::optional<Reading> leftToRight, rightToLeft;
+    Fit fit = Fit::Letterless;
+    // Where both fit: the direction the producer's drawing order follows more closely.
+    std::optional<bool> drawingSays;
 };
 
 LineReadings readingsOf(Reorderer& reorderer, const DrawnLine& line) {
-    const std::optional<Reading> ltr = reorderer.written(line, false);
-    const std::optional<Reading> rtl = reorderer.written(line, true);
-    LineReadings readings{ltr ? ltr->text : line.text, rtl ? rtl->text : line.text, std::nullopt};
-    const bool ltrFits = ltr && firstLetter(ltr->text) == UBIDI_LTR;
-    const bool rtlFits = rtl && firstLetter(rtl->text) == UBIDI_RTL;
-    if (ltrFits != rtlFits)
-        readings.rightToLeftByItself = rtlFits;
-    else if (ltrFits && line.drawnInWritingOrder && ltr->backSteps != rtl->backSteps)
-        readings.rightToLeftByItself = rtl->backSteps < ltr->backSteps;
+    LineReadings readings;
+    // Without right-to-left letters, a left-to-right line reads as drawn.
+    if (!line.rightToLeftLetters) {
+        readings.fit = firstLetter(line.text) != UBIDI_NEUTRAL ? Fit::LeftToRight : Fit::Letterless;
+        return readings;
+    }
+    readings.leftToRight = reorderer.written(line, false);
+    readings.rightToLeft = reorderer.written(line, true);
+    const bool ltrFits = readings.leftToRight && firstLetter(readings.leftToRight->text) == UBIDI_LTR;
+    const bool rtlFits = readings.rightToLeft && firstLetter(readings.rightToLeft->text) == UBIDI_RTL;
+    readings.fit = ltrFits && rtlFits ? Fit::Both
+                   : ltrFits          ? Fit::MostlyLeft
+                   : rtlFits          ? Fit::RightToLeft
+                                      : Fit::Neither;
+    if (readings.fit == Fit::Both && line.drawnInWritingOrder &&
+        readings.leftToRight->backSteps != readings.rightToLeft->backSteps)
+        readings.drawingSays = readings.rightToLeft->backSteps < readings.leftToRight->backSteps;
     return readings;
 }
 
@@ -363,63 +430,104 @@ Edges edgesOf(const std::vector<DrawnLine>& lines, Edges edges) {
 
 const Edges noEdges{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
 
-// How a line sits between its column's edges. A line that starts at the
-// start edge and stops well short of the end is a left-to-right paragraph's
-// last line (or a whole one), one that ends at the end edge and starts well
-// inside a right-to-left one's; a line far from an edge ends its paragraph; a
-// line that touches both goes on in the next. A first line's indent is not
-// "well inside".
+// How far a line stops short of its column's edges: a paragraph's line that
+// stops well short of the edge its direction ends at (more than 3 em) is its
+// last; one that reaches it may go on in the next line. Where a line sits
+// tells where its paragraph ends, never which way it reads: a right-aligned
+// left-to-right line and a right-to-left one sit alike.
 struct Placement {
-    std::optional<bool> rightToLeft;
-    bool endsParagraph = false;
-    bool full = false;
+    bool shortOfStart = false, shortOfEnd = false;
 };
 
 Placement placementOf(const DrawnLine& line, const Edges& edges) {
-    const double before = line.start - edges.first, after = edges.second - line.end;
-    const auto touches = [&](double gap) { return gap < 0.5 * line.em; };
-    const auto short_ = [&](double gap) { return gap > 3 * line.em; };
-    Placement placement;
-    if (touches(before) && short_(after)) placement.rightToLeft = false;
-    if (touches(after) && short_(before)) placement.rightToLeft = true;
-    placement.endsParagraph = short_(before) || short_(after);
-    placement.full = touches(before) && touches(after);
-    return placement;
+    return {line.start - edges.first > 3 * line.em, edges.second - line.end > 3 * line.em};
 }
 
-// A block's lines in written order. A line whose letters do not give its
-// direction takes the one its placement gives; else it goes on in that of the
-// line before where that line runs to both edges (the same paragraph), else in
-// that of the next line of its paragraph that gives one; else as the nearest
-// line before it in its block (the paragraph it continues), else the first
-// after it, else the page.
-std::vector<QString> writtenLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn,
+bool endsItsParagraph(const Placement& placement, bool rightToLeft) {
+    return rightToLeft ? placement.shortOfStart : placement.shortOfEnd;
+}
+
+// A block's lines in written order. A line reads in the direction its letters
+// give it. Of a line that fits both, or that begins a right-to-left paragraph
+// with Latin: as the producer's drawing order shows; else as the paragraph it
+// goes on in (the line before did not end its paragraph); else as the next
+// line of the paragraph it begins that tells; else (both fit) as the page.
+// A line that fits neither goes on in the paragraph of the line before. A line
+// without letters reads as the nearest line before it in its block that
+// tells, else the first after it, else the page.
+std::vector<Reading> writtenLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn,
                                   const Edges& edges, bool pageRightToLeft) {
     const size_t n = drawn.size();
     std::vector<LineReadings> lines;
     std::vector<Placement> placements;
-    std::vector<std::optional<bool>> own;
     for (const DrawnLine& line : drawn) {
         lines.push_back(readingsOf(reorderer, line));
         placements.push_back(placementOf(line, edges));
-        own.push_back(lines.back().rightToLeftByItself ? lines.back().rightToLeftByItself
-                                                       : placements.back().rightToLeft);
     }
-    std::vector<std::optional<bool>> direction = own;
+    // The direction a line gives itself, where it does.
+    const auto own = [&](size_t i) -> std::optional<bool> {
+        switch (lines[i].fit) {
+        case Fit::LeftToRight:
+        case Fit::MostlyLeft:
+            return false;
+        case Fit::RightToLeft:
+            return true;
+        case Fit::Both:
+            return lines[i].drawingSays;
+        default:
+            return std::nullopt;
+        }
+    };
+    // The direction of the next line that tells, where line `i` and those
+    // between go on into it in that direction (the paragraph `i` begins).
+    const auto nextInParagraph = [&](size_t i) -> std::optional<bool> {
+        for (size_t j = i + 1; j < n && j <= i + 64; ++j) {
+            if (const std::optional<bool> next = own(j)) {
+                for (size_t k = i; k < j; ++k)
+                    if (endsItsParagraph(placements[k], *next)) return std::nullopt;
+                return next;
+            }
+            if (endsItsParagraph(placements[j], false) && endsItsParagraph(placements[j], true))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    std::vector<bool> rightToLeft(n, pageRightToLeft);
     for (size_t i = 0; i < n; ++i) {
-        if (direction[i]) continue;
-        if (i > 0 && placements[i - 1].full) direction[i] = direction[i - 1];
-        for (size_t j = i + 1; !direction[i] && j < n && !placements[j - 1].endsParagraph; ++j)
-            direction[i] = own[j];
+        const bool goesOn = i > 0 && !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]);
+        const Fit fit = lines[i].fit;
+        if (const std::optional<bool> says = own(i);
+            says && fit != Fit::MostlyLeft && fit != Fit::LeftToRight) {
+            rightToLeft[i] = *says;
+        } else if (fit == Fit::LeftToRight) {
+            rightToLeft[i] = goesOn && rightToLeft[i - 1];
+        } else if (fit == Fit::MostlyLeft) {
+            const std::optional<bool> next = goesOn ? std::nullopt : nextInParagraph(i);
+            rightToLeft[i] = goesOn ? rightToLeft[i - 1] : next.value_or(false);
+        } else if (fit == Fit::Both) {
+            rightToLeft[i] = goesOn ? rightToLeft[i - 1] : nextInParagraph(i).value_or(pageRightToLeft);
+        } else if (fit == Fit::Neither && i > 0) {
+            rightToLeft[i] = rightToLeft[i - 1];
+        } else {
+            std::optional<bool> near;
+            for (size_t k = i; !near && k-- > 0;)
+                near = own(k);
+            for (size_t k = i + 1; !near && k < n; ++k)
+                near = own(k);
+            rightToLeft[i] = near.value_or(pageRightToLeft);
+        }
     }
-    const auto firstSaying = std::find_if(direction.begin(), direction.end(),
-                                          [](const std::optional<bool>& d) { return d.has_value(); });
-    bool rightToLeft = firstSaying == direction.end() ? pageRightToLeft : **firstSaying;
-    std::vector<QString> written;
+    std::vector<Reading> written;
     for (size_t i = 0; i < n; ++i) {
-        rightToLeft = direction[i].value_or(rightToLeft);
-        written.push_back(rightToLeft ? lines[i].rightToLeft : lines[i].leftToRight);
+        std::optional<Reading>& reading = rightToLeft[i] ? lines[i].rightToLeft : lines[i].leftToRight;
+        // A left-to-right line without right-to-left letters reads as drawn.
+        if (!reading && (rightToLeft[i] || drawn[i].rightToLeftLetters))
+            reading = reorderer.written(drawn[i], rightToLeft[i]);
+        written.push_back(
+            reading ? std::move(*reading)
+                    : Reading{drawn[i].text, 0, std::vector<UBiDiLevel>(size_t(drawn[i].text.size()))});
     }
+    pairBrackets(written);
     return written;
 }
 
@@ -447,7 +555,7 @@ bool endsInSplitWord(const QString& line) {
 
 } // namespace
 
-QString pageText(const TextPage& page) {
+QString pageText(const TextPage& page, LineOrder order) {
     const bool pageRightToLeft = pageReadsRightToLeft(page);
     Reorderer reorderer;
     QString text;
@@ -462,9 +570,16 @@ QString pageText(const TextPage& page) {
             flowEdges = edgesOf(lines, flowEdges);
         }
         for (const std::vector<DrawnLine>& block : blocks) {
-            // A line alone in its block is placed against its flow's edges.
-            const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
-            const std::vector<QString> lines = writtenLines(reorderer, block, edges, pageRightToLeft);
+            std::vector<QString> lines;
+            if (order == LineOrder::Written) {
+                // A line alone in its block is placed against its flow's edges.
+                const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
+                for (Reading& reading : writtenLines(reorderer, block, edges, pageRightToLeft))
+                    lines.push_back(std::move(reading.text));
+            } else {
+                for (const DrawnLine& line : block)
+                    lines.push_back(line.text);
+            }
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (i + 1 < lines.size() && endsInSplitWord(lines[i])) {
                     text += QStringView(lines[i]).chopped(1);
