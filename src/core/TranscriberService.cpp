@@ -42,7 +42,7 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
     const EngineSetup setup = provider.setup(key, groqTimeout);
     // The interpreter is the app's own environment's: one that is missing or
     // failed its import probe (as Settings shows it) has no engine to run.
-    if (provider.runsInterpreter && !LocalSetupService::shared().speechEngineMayRun())
+    if (provider.runsInterpreter && !(co_await LocalSetupService::shared().speechEngineMayRun()))
         throw TranscriberError::localNotSetup();
 
     const std::unique_ptr<SpeechToText> engine = provider.speechToText(setup);

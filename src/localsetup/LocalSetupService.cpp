@@ -15,6 +15,7 @@
 #include "platform/Locations.h"
 #include "platform/Platform.h"
 
+#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -166,8 +167,15 @@ bool LocalSetupService::interpreterInPlace() {
     return false;
 }
 
-bool LocalSetupService::speechEngineMayRun() {
-    return interpreterInPlace() && placedImports_.value_or(true);
+QCoro::Task<bool> LocalSetupService::speechEngineMayRun() {
+    if (!interpreterInPlace()) co_return false;
+    // A half-made environment would fail the run with the engine's exit code;
+    // the probe tells it apart, so the first dictation after a launch waits for it.
+    if (!placedImports_ && (probingPlaced_ || !running_)) {
+        probePlacedLater();
+        co_await qCoro(this, &LocalSetupService::installChecked);
+    }
+    co_return interpreterInPlace() && placedImports_.value_or(true);
 }
 
 void LocalSetupService::removeStagingLeftover() {
@@ -184,11 +192,14 @@ bool LocalSetupService::isSpeechEngineInstalled() {
     if (!interpreterInPlace()) return false;
     // During a run the installer itself probes what is in place. The answer
     // comes after the caller's event, never inside it.
-    if (!placedImports_ && !probingPlaced_ && !running_) {
-        probingPlaced_ = true;
-        MainThread::post(this, [this] { probePlacedEnvironment(); });
-    }
+    if (!placedImports_ && !running_) probePlacedLater();
     return placedImports_.value_or(true);
+}
+
+void LocalSetupService::probePlacedLater() {
+    if (probingPlaced_) return;
+    probingPlaced_ = true;
+    MainThread::post(this, [this] { probePlacedEnvironment(); });
 }
 
 QCoro::Task<> LocalSetupService::probePlacedEnvironment() {

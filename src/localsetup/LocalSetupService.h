@@ -64,9 +64,11 @@ class LocalSetupService : public QObject {
     // process starts the probe in the background and announces the answer
     // with installChecked(). Until then the interpreter counts.
     bool isSpeechEngineInstalled();
-    // The same answer without starting a probe: what a dictation checks
-    // before it runs the engine.
-    bool speechEngineMayRun();
+    // What a dictation checks before it runs the engine: the same answer,
+    // awaited after the probe when the interpreter in place was not probed
+    // yet (a probe under way is awaited, not run again). While the installer
+    // runs, its own probe speaks and the interpreter counts until then.
+    QCoro::Task<bool> speechEngineMayRun();
     // Removes what a run stopped by a quit left in venvStagingDir(), when no
     // run is under way.
     void removeStagingLeftover();
@@ -108,6 +110,8 @@ class LocalSetupService : public QObject {
   private:
     void publish(SetupState state);
     bool interpreterInPlace();
+    // Starts the background probe of the environment in place unless one is under way.
+    void probePlacedLater();
     void publish(SetupStep step) { publish(SetupState::installing(step)); }
     QCoro::Task<> setupWhisper();
     QCoro::Task<> buildEnvironment(QString python);

@@ -38,6 +38,37 @@ class TestSetupScript : public QObject {
         return {};
     }
 
+    // This tree configured in a folder of its own with `options`, as a
+    // machine without the tests' packages would: cmake's output and the
+    // build rules it wrote.
+    struct Configured {
+        bool ok = false;
+        QByteArray output;
+        QByteArray ninja;
+    };
+    static Configured configure(const QStringList& options) {
+        QTemporaryDir build;
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(CMAKE_COMMAND),
+                    QStringList{QStringLiteral("-S"), QStringLiteral(SOURCE_DIR), QStringLiteral("-B"),
+                                build.path(), QStringLiteral("-G"), QStringLiteral("Ninja")} +
+                        options);
+        Configured out;
+        if (!cmake.waitForStarted()) return out;
+        if (!cmake.waitForFinished(240000)) {
+            cmake.kill();
+            cmake.waitForFinished();
+            out.output = "cmake did not finish";
+            return out;
+        }
+        out.output = cmake.readAll();
+        out.ok = cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
+        QFile rules(build.filePath(QStringLiteral("build.ninja")));
+        if (rules.open(QIODevice::ReadOnly)) out.ninja = rules.readAll();
+        return out;
+    }
+
   private slots:
     void eachRoadInstallsWhatItNeeds_data() {
         QTest::addColumn<QStringList>("groups");
@@ -46,11 +77,21 @@ class TestSetupScript : public QObject {
         const QStringList build{"cmake",  "qt6-base-dev", "libpulse-dev", "libxkbcommon-x11-dev",
                                 "ffmpeg", "xdotool",      "python3-venv"};
         // Google Benchmark and clang-format (165 MB with the LLVM libraries) serve bench/ and the
-        // developer, never the build of the app.
-        const QStringList tests{"xvfb",         "trayer",        "pulseaudio",       "gnome-keyring",
-                                "espeak-ng",    "openbox",       "alacritty",        "xterm",
-                                "groff",        "poppler-utils", "libbenchmark-dev", "clang-format",
-                                "x11-xkb-utils"};
+        // developer, QtKeychain one desktop test, never the build of the app.
+        const QStringList tests{"xvfb",
+                                "trayer",
+                                "pulseaudio",
+                                "gnome-keyring",
+                                "espeak-ng",
+                                "openbox",
+                                "alacritty",
+                                "xterm",
+                                "groff",
+                                "poppler-utils",
+                                "libbenchmark-dev",
+                                "clang-format",
+                                "x11-xkb-utils",
+                                "qtkeychain-qt6-dev"};
         const QStringList fuzz{"clang", "libclang-rt-dev"};
         QTest::newRow("the build and the app") << QStringList() << build << tests + fuzz;
         QTest::newRow("with the tests") << QStringList{"tests"} << build + tests << fuzz;
@@ -73,28 +114,28 @@ class TestSetupScript : public QObject {
     // The install road's build (the release preset) without Google Benchmark,
     // which only the tests' group installs: configured, the benchmarks left out.
     void theReleaseBuildNeedsNoBenchmarkLibrary() {
-        QTemporaryDir build;
-        QProcess cmake;
-        cmake.setProcessChannelMode(QProcess::MergedChannels);
-        cmake.start(QStringLiteral(CMAKE_COMMAND),
-                    {QStringLiteral("-S"), QStringLiteral(SOURCE_DIR), QStringLiteral("-B"), build.path(),
-                     QStringLiteral("-G"), QStringLiteral("Ninja"),
-                     QStringLiteral("-DCMAKE_BUILD_TYPE=Release"), QStringLiteral("-DBRINDLEWAVE_TESTS=OFF"),
-                     QStringLiteral("-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON")});
-        QVERIFY(cmake.waitForStarted());
-        if (!cmake.waitForFinished(240000)) {
-            cmake.kill();
-            cmake.waitForFinished();
-            QFAIL("cmake did not finish");
-        }
-        const QByteArray output = cmake.readAll();
-        QVERIFY2(cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("the benchmarks are not built"), output.constData());
-        QFile rules(build.filePath(QStringLiteral("build.ninja")));
-        QVERIFY(rules.open(QIODevice::ReadOnly));
-        const QByteArray ninja = rules.readAll();
-        QVERIFY(ninja.contains("build brindlewave:"));
-        QVERIFY(!ninja.contains("bench_log"));
+        const Configured c = configure({QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
+                                        QStringLiteral("-DBRINDLEWAVE_TESTS=OFF"),
+                                        QStringLiteral("-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON")});
+        QVERIFY2(c.ok, c.output.constData());
+        QVERIFY2(c.output.contains("the benchmarks are not built"), c.output.constData());
+        QVERIFY(c.ninja.contains("build brindlewave:"));
+        QVERIFY(!c.ninja.contains("bench_log"));
+    }
+
+    // QtKeychain, which only the keychain's desktop test uses, comes with the
+    // tests' packages: without it the tests, the desktop ones too, still
+    // configure and only that test is left out.
+    void theTestsNeedNoKeychainLibraryButOneTest() {
+        const Configured c = configure({QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
+                                        QStringLiteral("-DBRINDLEWAVE_DESKTOP_TESTS=ON"),
+                                        QStringLiteral("-DBRINDLEWAVE_BENCH=OFF"),
+                                        QStringLiteral("-DCMAKE_DISABLE_FIND_PACKAGE_Qt6Keychain=ON")});
+        QVERIFY2(c.ok, c.output.constData());
+        QVERIFY2(c.output.contains("tst_desktop_secretservicekeychain is not built"), c.output.constData());
+        QVERIFY(c.ninja.contains("build brindlewave:"));
+        QVERIFY(c.ninja.contains("build tst_desktop_keyboard:"));
+        QVERIFY(!c.ninja.contains("tst_desktop_secretservicekeychain"));
     }
 
     void anUnknownGroupInstallsNothing() {

@@ -43,9 +43,27 @@ class TestTranscriber : public QObject {
                                          QDir::Files | QDir::Hidden | QDir::System);
     }
 
-    // The environment's interpreter, replaced by a shell script of the test's.
-    void installInterpreter(const QByteArray& body, bool executable = true) {
-        QVERIFY(!writeFakeProgram(LocalSetupService::shared().venvPythonPath(), body, executable).isEmpty());
+    // The environment's interpreter, replaced by a script of the test's that
+    // answers the import probe first (as a whole environment, or as one
+    // without the engine) and notes each probe; its package installer beside it.
+    void installInterpreter(const QByteArray& body, bool executable = true, bool engine = true) {
+        const QString python = LocalSetupService::shared().venvPythonPath();
+        const qsizetype shebang = body.indexOf('\n') + 1;
+        const QByteArray probe = "case \"$2\" in *\"print('ok')\"*) echo probe >> '" + probesPath().toUtf8() +
+                                 "'\n" +
+                                 (engine ? "  echo ok; exit 0 ;;\n"
+                                         : "  echo \"ModuleNotFoundError: No module named 'faster_whisper'\" "
+                                           ">&2; exit 1 ;;\n") +
+                                 "esac\n";
+        QVERIFY(
+            !writeFakeProgram(python, body.left(shebang) + probe + body.mid(shebang), executable).isEmpty());
+        QVERIFY(
+            !writeFakeProgram(QFileInfo(python).path() + QStringLiteral("/pip3"), "#!/bin/sh\n").isEmpty());
+    }
+    QString probesPath() const { return fake->locations->root() + QStringLiteral("/probes"); }
+    QByteArray probes() const {
+        QFile f(probesPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString capturePath() const { return fake->locations->root() + QStringLiteral("/capture"); }
 
@@ -73,8 +91,9 @@ class TestTranscriber : public QObject {
         service.groqTimeout = 30s;
         QFile::remove(LocalSetupService::shared().venvPythonPath());
         // Gone, and with it what a probe learnt of the one that was there.
-        QVERIFY(!LocalSetupService::shared().speechEngineMayRun());
+        QVERIFY(!LocalSetupService::shared().isSpeechEngineInstalled());
         QFile::remove(capturePath());
+        QFile::remove(probesPath());
     }
     void cleanup() {
         server.reset();
@@ -349,6 +368,10 @@ class TestTranscriber : public QObject {
         // Half made: Settings says "not installed yet" once the probe has failed.
         QTest::newRow("interpreter failed its probe") << "noengine"
                                                       << "Local mode not set up. Open Settings → General.";
+        // The first dictation after a launch, before Settings was opened, asks the probe itself.
+        QTest::newRow("interpreter not probed yet, fails the probe")
+            << "unprobed"
+            << "Local mode not set up. Open Settings → General.";
         QTest::newRow("interpreter cannot start") << "badshebang"
                                                   << "";
         QTest::newRow("temporary folder missing") << "notemp"
@@ -359,12 +382,17 @@ class TestTranscriber : public QObject {
         QFETCH(QString, error);
         settings().setSttProvider(QStringLiteral("local"));
         if (setup == "noexec") installInterpreter("#!/bin/sh\necho x\n", false);
-        if (setup == "badshebang" || setup == "notemp") installInterpreter("#!/nonexistent/interpreter\n");
+        if (setup == "badshebang" || setup == "notemp") {
+            // Probed whole, then replaced by one that cannot start.
+            installInterpreter("#!/bin/sh\necho x\n");
+            QCOMPARE(runTask(LocalSetupService::shared().speechEngineMayRun()).value, true);
+            installInterpreter("#!/nonexistent/interpreter\n");
+        }
         if (setup == "notemp") QVERIFY(QDir(tempDir()).removeRecursively());
+        if (setup == "noengine" || setup == "unprobed")
+            installInterpreter("#!/bin/sh\necho ran >> '" + capturePath().toUtf8() + "'\nexit 1\n", true,
+                               false);
         if (setup == "noengine") {
-            installInterpreter(
-                "#!/bin/sh\necho \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2\n"
-                "exit 1\n");
             LocalSetupService& local = LocalSetupService::shared();
             QSignalSpy checked(&local, &LocalSetupService::installChecked);
             QVERIFY(local.isSpeechEngineInstalled()); // not probed yet
@@ -374,11 +402,15 @@ class TestTranscriber : public QObject {
         auto out = runTask(service.transcribe(kWav));
         if (setup == "notemp") QVERIFY(QDir().mkpath(tempDir()));
         QVERIFY(!out.ok());
-        if (setup == "none" || setup == "noexec" || setup == "noengine") {
+        if (setup == "none" || setup == "noexec" || setup == "noengine" || setup == "unprobed") {
             const auto e = out.failedWith<TranscriberError>();
             QVERIFY2(e, qPrintable(out.errorText()));
             QCOMPARE(e->errorCase(), TranscriberError::Case::localNotSetup);
             QCOMPARE(e->errorDescription(), error);
+            // One probe, whoever asked first; the engine never ran.
+            const bool placed = setup == "noengine" || setup == "unprobed";
+            QCOMPARE(probes(), QByteArray(placed ? "probe\n" : ""));
+            QVERIFY(!QFile::exists(capturePath()));
         } else {
             const auto e = out.failedWith<SystemError>();
             QVERIFY2(e, qPrintable(out.errorText()));

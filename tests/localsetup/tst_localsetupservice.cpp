@@ -635,6 +635,41 @@ class TestLocalSetupService : public QObject {
         QCOMPARE(checked.size(), 1);
     }
 
+    // A dictation that meets an environment not probed yet waits for the
+    // probe's answer; dictations and the settings asking meanwhile share the
+    // one probe, and its answer serves every later question.
+    void aDictationWaitsForTheProbe_data() {
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<bool>("settingsFirst");
+        QTest::newRow("half-made") << false << false;
+        QTest::newRow("half-made, settings asked first") << false << true;
+        QTest::newRow("whole") << true << false;
+    }
+    void aDictationWaitsForTheProbe() {
+        QFETCH(bool, engine);
+        QFETCH(bool, settingsFirst);
+        LocalSetupService service;
+        writeVenv(true, engine);
+        QSignalSpy checked(&service, &LocalSetupService::installChecked);
+        if (settingsFirst) QVERIFY(service.isSpeechEngineInstalled());
+        std::optional<bool> first;
+        std::optional<bool> second;
+        const auto ask = [](LocalSetupService* asked, std::optional<bool>* answer) -> QCoro::Task<> {
+            *answer = co_await asked->speechEngineMayRun();
+        };
+        auto asking = ask(&service, &first);
+        auto askingToo = ask(&service, &second);
+        QVERIFY(!first && !second);
+        QVERIFY(service.isSpeechEngineInstalled()); // not answered yet
+        QTRY_VERIFY_WITH_TIMEOUT(first && second, 60000);
+        QCOMPARE(*first, engine);
+        QCOMPARE(*second, engine);
+        QCOMPARE(runTask(service.speechEngineMayRun()).value, engine);
+        QCOMPARE(service.isSpeechEngineInstalled(), engine);
+        QCOMPARE(pythonRuns(), QStringList{"probe"});
+        QCOMPARE(checked.size(), 1);
+    }
+
     // A probe that answers after the installer has put a new environment in
     // place speaks of the old one: it is not taken.
     void aLateProbeOfAReplacedEnvironmentIsNotTaken() {
