@@ -69,21 +69,22 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
 QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {
     auto& service = FileTranscriptionService::shared();
     QCoro::Task<QString> transcribing = service.transcribe(path);
-    const std::optional<QString> transcript = co_await orFail(std::move(transcribing), path);
+    const std::optional<QString> transcript = co_await orFail(std::move(transcribing), path, QString());
     if (!transcript) co_return;
-    service.saveTranscript(path, *transcript);
+    // A transcript that could not be written stays in the panel to copy, which says so.
+    const QString notSaved = service.saveTranscript(path, *transcript).value_or(QString());
     currentTranscript_ = *transcript;
     setState(State::summarizing());
 
     QCoro::Task<QString> summarizing = service.summarize(*transcript);
-    const std::optional<QString> summary = co_await orFail(std::move(summarizing), path);
+    const std::optional<QString> summary = co_await orFail(std::move(summarizing), path, notSaved);
     if (!summary) co_return;
     SoundFeedback::done();
-    setState(State::ready(*transcript, *summary, path));
+    setState(State::ready(*transcript, *summary, path, notSaved));
 }
 
-QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task<QString> step,
-                                                                     QString path) {
+QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task<QString> step, QString path,
+                                                                     QString notSaved) {
     std::exception_ptr error;
     try {
         QString text = co_await std::move(step);
@@ -92,15 +93,15 @@ QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task
         error = std::current_exception();
     }
     const FailureText f = describeFailure(error);
-    fail(f.diagnostic, f.description, path);
+    fail(f.diagnostic, f.description, path, notSaved);
     co_return std::nullopt;
 }
 
 void FileTranscriptionManager::fail(const QString& diagnostic, const QString& description,
-                                    const QString& path) {
+                                    const QString& path, const QString& notSaved) {
     failed_.write(diagnostic, Platform::get<Clock>().now());
     SoundFeedback::error();
-    setState(State::ready(QStringLiteral("Error: ") + description, QString(), path));
+    setState(State::ready(QStringLiteral("Error: ") + description, QString(), path, notSaved));
 }
 
 void FileTranscriptionManager::askQuestion(const QString& question) {

@@ -27,16 +27,18 @@ class FileTranscriptionManager : public QObject {
         QString transcript; // Ready ("Error: ..." after a failure)
         QString summary;    // Ready
         QString filePath;   // Ready
+        QString notSaved;   // Ready: why the transcript file could not be written; empty when it was
 
-        static State transcribing(const QString& name) { return {Kind::Transcribing, name, {}, {}, {}}; }
-        static State ready(const QString& t, const QString& s, const QString& path) {
-            return {Kind::Ready, {}, t, s, path};
+        static State transcribing(const QString& name) { return {Kind::Transcribing, name, {}, {}, {}, {}}; }
+        static State ready(const QString& t, const QString& s, const QString& path,
+                           const QString& notSaved = {}) {
+            return {Kind::Ready, {}, t, s, path, notSaved};
         }
         static State hidden() { return {}; }
-        static State summarizing() { return {Kind::Summarizing, {}, {}, {}, {}}; }
+        static State summarizing() { return {Kind::Summarizing, {}, {}, {}, {}, {}}; }
         bool operator==(const State& o) const {
             return kind == o.kind && fileName == o.fileName && transcript == o.transcript &&
-                   summary == o.summary && filePath == o.filePath;
+                   summary == o.summary && filePath == o.filePath && notSaved == o.notSaved;
         }
     };
     struct ChatMessage {
@@ -72,11 +74,12 @@ class FileTranscriptionManager : public QObject {
     QCoro::Task<> runJob(QString path);
     QCoro::Task<> runSteps(QString path);
     // The step's text; nothing once its failure has ended the job.
-    QCoro::Task<std::optional<QString>> orFail(QCoro::Task<QString> step, QString path);
+    QCoro::Task<std::optional<QString>> orFail(QCoro::Task<QString> step, QString path, QString notSaved);
     QCoro::Task<> runQuestion(QString question, QString transcript, quint64 job);
     void setState(const State& s);
     void appendChat(const ChatMessage& m);
-    void fail(const QString& diagnostic, const QString& description, const QString& path);
+    void fail(const QString& diagnostic, const QString& description, const QString& path,
+              const QString& notSaved);
 
     State state_;
     QList<ChatMessage> chat_;

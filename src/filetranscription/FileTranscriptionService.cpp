@@ -52,21 +52,32 @@ void requireReadableFile(const QString& path) {
 }
 
 // Writes `bytes` at `target` through a new file renamed into place: a link at
-// the target is replaced itself, never the file it points to.
-bool replaceFile(const QString& target, const QByteArray& bytes) {
+// the target is replaced itself, never the file it points to. Gives the reason
+// of the step that failed; the new file is then removed, so nothing
+// half-written stays beside the target.
+std::optional<QString> replaceFile(const QString& target, const QByteArray& bytes) {
     const QFileInfo info(target);
     QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                         QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return false;
+    if (!file.open()) return file.errorString();
+    const auto lastError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    // Written on the descriptor: a write cut short by a full disk keeps its errno.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        done += n;
+    }
+    if (::fsync(file.handle()) != 0) return lastError();
     struct stat old {};
     const QByteArray targetName = QFile::encodeName(target);
     // A regular file keeps its permissions; anything else becomes a plain text file.
     const bool wasFile = ::lstat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode);
     ::fchmod(file.handle(), wasFile ? (old.st_mode & 07777) : 0644);
-    if (::rename(QFile::encodeName(file.fileName()).constData(), targetName.constData()) != 0) return false;
+    if (::rename(QFile::encodeName(file.fileName()).constData(), targetName.constData()) != 0)
+        return lastError();
     file.setAutoRemove(false);
-    return true;
+    return std::nullopt;
 }
 
 qint64 sizeOf(const QString& path) {
@@ -264,7 +275,8 @@ QCoro::Task<QString> FileTranscriptionService::transcribeLocal(SpeechToText& eng
     co_return text;
 }
 
-void FileTranscriptionService::saveTranscript(const QString& filePath, const QString& transcript) {
+std::optional<QString> FileTranscriptionService::saveTranscript(const QString& filePath,
+                                                                const QString& transcript) {
     const QString target = transcriptPath(filePath);
     const QFileInfo source(filePath), targetInfo(target);
     const bool sameFile = source.absoluteFilePath() == targetInfo.absoluteFilePath() ||
@@ -273,13 +285,18 @@ void FileTranscriptionService::saveTranscript(const QString& filePath, const QSt
     if (sameFile) {
         // A .txt source would be replaced by its own transcript.
         Log::write(QStringLiteral("Not saved: the transcript would replace its source ") + target);
-        return;
+        return QStringLiteral("it would replace its source");
     }
     if (targetInfo.isSymLink())
         Log::write(QStringLiteral("Replacing the link at ") + target +
                    QStringLiteral(" with the transcript"));
-    replaceFile(target, transcript.toUtf8());
+    const std::optional<QString> failed = replaceFile(target, transcript.toUtf8());
+    if (failed) {
+        Log::write(QStringLiteral("Not saved: ") + target + QStringLiteral(": ") + *failed);
+        return failed;
+    }
     Log::write(QStringLiteral("Saved: ") + target);
+    return std::nullopt;
 }
 
 // --- Documents ---

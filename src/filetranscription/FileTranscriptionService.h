@@ -31,8 +31,9 @@ class FileTranscriptionService {
     // Fails with FileTranscriptionError, NetworkError or std::runtime_error
     // (a program that cannot start, an unreadable file).
     QCoro::Task<QString> transcribe(QString filePath);
-    // Writes the transcript beside the source; failures are only logged.
-    void saveTranscript(const QString& filePath, const QString& transcript);
+    // Writes the transcript beside the source. When it could not, the reason
+    // ("No space left on device"), which is logged with the path as well.
+    [[nodiscard]] std::optional<QString> saveTranscript(const QString& filePath, const QString& transcript);
 
     // Fall back to "" / "No API key" / "Parse error"; transport errors and
     // replies that are not JSON are thrown.

@@ -248,6 +248,16 @@ QWidget* FileTranscriptionView::readyView() {
     column->addLayout(bar);
     column->addSpacing(8);
     column->addWidget(ViewStyle::divider());
+    // Above the tabs, so that it shows whichever tab is open.
+    notSaved_ = new QLabel;
+    notSaved_->setObjectName(QStringLiteral("notSaved"));
+    notSaved_->setTextFormat(Qt::PlainText);
+    notSaved_->setWordWrap(true);
+    notSaved_->setFont(ViewStyle::font(ViewStyle::captionSize));
+    notSaved_->setContentsMargins(16, 8, 16, 0);
+    ViewStyle::setTextColour(notSaved_, ViewStyle::red());
+    notSaved_->hide();
+    column->addWidget(notSaved_);
 
     tabs_ = new QStackedWidget;
     tabs_->addWidget(transcriptTab());
@@ -380,6 +390,9 @@ void FileTranscriptionView::render() {
         showText(transcriptText_, shownTranscript(s.transcript, s.filePath), false);
         wordCount_->setText(QStringLiteral("%1 words").arg(::wordCount(s.transcript)));
         showText(summaryText_, s.summary, true);
+        notSaved_->setText(s.notSaved.isEmpty() ? QString()
+                                                : QStringLiteral("Transcript not saved: ") + s.notSaved);
+        notSaved_->setVisible(!s.notSaved.isEmpty());
         pages_->setCurrentWidget(readyPage_);
         break;
     case Kind::Hidden:

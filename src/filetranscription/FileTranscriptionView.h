@@ -53,6 +53,7 @@ class FileTranscriptionView : public QWidget {
     QWidget* readyPage_ = nullptr;
     QLabel* loadingTitle_ = nullptr;
     QLabel* loadingSubtitle_ = nullptr;
+    QLabel* notSaved_ = nullptr;
     QList<QToolButton*> tabButtons_;
     QStackedWidget* tabs_ = nullptr;
     QTextBrowser* transcriptText_ = nullptr;

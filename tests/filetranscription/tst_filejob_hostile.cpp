@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
 #include "TaskRunner.h"
+#include "UnwritableFolder.h"
 #include "core/AppSettings.h"
 #include "filetranscription/DocxArchive.h"
 #include "filetranscription/FileTranscriptionError.h"
@@ -17,6 +18,10 @@
 #include <QThreadPool>
 
 #include <sys/stat.h>
+
+// Before main, while the process has one thread: the threads started later
+// share the mount namespace, so the job's workers see the test's mounts.
+[[maybe_unused]] static const bool privateMounts = UnwritableFolder::enterPrivateMounts();
 
 // The file job given what a hostile link or a careless user hands it: FIFOs,
 // devices, folders, empty files, zip bombs, huge documents, links planted
@@ -226,7 +231,7 @@ class TestFileJobHostile : public QObject {
         const QString source = write(QStringLiteral("talk.docx"), "doc");
         const QString target = path(QStringLiteral("talk.txt"));
         QVERIFY(QFile::link(victim, target));
-        service.saveTranscript(source, QStringLiteral("rm -rf ~"));
+        QCOMPARE(service.saveTranscript(source, QStringLiteral("rm -rf ~")), std::nullopt);
         QFile v(victim);
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("export SAFE=1\n"));
@@ -241,12 +246,67 @@ class TestFileJobHostile : public QObject {
                  QStringList());
     }
 
+    // A transcript that cannot be written says why, in the log and to the
+    // job, and leaves no part of itself beside the source; the transcript of
+    // an earlier run stays as it was.
+    void unwritableTranscriptSaysWhy_data() {
+        QTest::addColumn<UnwritableFolder::Kind>("kind");
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<int>("size");
+        QTest::newRow("read-only folder") << UnwritableFolder::Kind::ReadOnly << qint64(0) << 100;
+        QTest::newRow("full file system") << UnwritableFolder::Kind::Full << qint64(0) << 100;
+        QTest::newRow("file system full halfway through the write")
+            << UnwritableFolder::Kind::Full << qint64(8192) << 64 * 1024;
+    }
+    void unwritableTranscriptSaysWhy() {
+        QFETCH(UnwritableFolder::Kind, kind);
+        QFETCH(qint64, room);
+        QFETCH(int, size);
+        UnwritableFolder folder(kind, path(QStringLiteral("unwritable")), room);
+        if (!folder.skipReason().isEmpty()) QSKIP(qPrintable(folder.skipReason()));
+        const QString source = folder.path() + QStringLiteral("/a.pdf");
+        const QString target = folder.path() + QStringLiteral("/a.txt");
+        for (const auto& [file, bytes] : {std::pair{source, QByteArray("%PDF")},
+                                          std::pair{target, QByteArray("the earlier transcript")}}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        if (!folder.seal()) QSKIP(qPrintable(folder.skipReason()));
+        const QStringList sealed = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+
+        QCOMPARE(service.saveTranscript(source, QString(size, u'w')), folder.reason());
+        QVERIFY2(fake->logMessages().contains(QStringLiteral("Not saved: ") + target + QStringLiteral(": ") +
+                                              folder.reason()),
+                 qPrintable(fake->readLog()));
+        QVERIFY(!fake->readLog().contains(QStringLiteral("Saved: ") + target));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), sealed);
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("the earlier transcript"));
+    }
+
+    // The rename is the step that fails here, after the new file got its
+    // name: that name goes too.
+    void folderInTheTranscriptsPlaceIsKept() {
+        const QString source = write(QStringLiteral("shelf.pdf"), "%PDF");
+        const QString target = path(QStringLiteral("shelf.txt"));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+        QCOMPARE(service.saveTranscript(source, QStringLiteral("words")), QStringLiteral("Is a directory"));
+        QVERIFY(fake->logMessages().contains(QStringLiteral("Not saved: ") + target +
+                                             QStringLiteral(": Is a directory")));
+        QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        QCOMPARE(
+            QDir(files.path()).entryList({QStringLiteral(".shelf.txt*")}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+    }
+
     void regularTranscriptKeepsItsPermissions() {
         const QString source = write(QStringLiteral("perm.m4a"), "audio");
         const QString target = write(QStringLiteral("perm.txt"), "old");
         QFile::setPermissions(target,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-        service.saveTranscript(source, QStringLiteral("new"));
+        QCOMPARE(service.saveTranscript(source, QStringLiteral("new")), std::nullopt);
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));

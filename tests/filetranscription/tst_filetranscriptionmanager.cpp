@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
+#include "UnwritableFolder.h"
 #include "WidgetGrabs.h"
 #include "core/AppSettings.h"
 #include "filetranscription/FileTranscriptionManager.h"
@@ -188,6 +189,56 @@ class TestFileTranscriptionManager : public QObject {
         QCOMPARE(manager->state().transcript,
                  QStringLiteral("Error: Local transcription error: faster-whisper failed (exit 2)"));
         QCOMPARE(readFile(saved.fileName()), QStringLiteral("an earlier good transcript"));
+    }
+
+    // A transcript that could not be written stays in the panel to copy, the
+    // panel says why above whichever tab is open, and the job goes on to its
+    // summary as any other.
+    void unsavedTranscriptStaysInThePanel_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<UnwritableFolder::Kind>>("kind");
+        QTest::newRow("read-only folder")
+            << QStringLiteral("talk.m4a") << std::optional(UnwritableFolder::Kind::ReadOnly);
+        QTest::newRow("full file system")
+            << QStringLiteral("talk.m4a") << std::optional(UnwritableFolder::Kind::Full);
+        QTest::newRow("a source of the transcript's name")
+            << QStringLiteral("notes.txt") << std::optional<UnwritableFolder::Kind>();
+    }
+    void unsavedTranscriptStaysInThePanel() {
+        QFETCH(QString, name);
+        QFETCH(std::optional<UnwritableFolder::Kind>, kind);
+        std::optional<UnwritableFolder> folder;
+        if (kind) {
+            folder.emplace(*kind, files->filePath(QStringLiteral("out")));
+            if (!folder->skipReason().isEmpty()) QSKIP(qPrintable(folder->skipReason()));
+            name.prepend(QStringLiteral("out/"));
+        }
+        const QString path = source(name);
+        if (folder && !folder->seal()) QSKIP(qPrintable(folder->skipReason()));
+        const QString reason = folder ? folder->reason() : QStringLiteral("it would replace its source");
+        groq->enqueue({200, "the words to keep"});
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("the summary"))));
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+        QCOMPARE(manager->state(), State::ready(QStringLiteral("the words to keep"),
+                                                QStringLiteral("the summary"), path, reason));
+        QCOMPARE(fake->sounds->played, QStringList{QStringLiteral("Glass")});
+        view()->setSelectedTab(QStringLiteral("summary"));
+        auto* note = child<QLabel>("notSaved");
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Transcript not saved: ") + reason);
+        QCOMPARE(child<QTextBrowser>("transcriptText")->toPlainText(), QStringLiteral("the words to keep"));
+        child<QToolButton>("copyTranscript")->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("the words to keep"));
+        const QFileInfo target(FileTranscriptionService::transcriptPath(path));
+        QCOMPARE(target.dir().entryList({QStringLiteral(".") + target.fileName() + QStringLiteral("*")},
+                                        QDir::Files | QDir::Hidden),
+                 QStringList());
+
+        // The next job's transcript is saved: the note goes.
+        runJob("saved words", "sum");
+        QCOMPARE(manager->state().notSaved, QString());
+        QVERIFY(note->isHidden());
     }
 
     void failedSummaryKeepsTheTranscriptForQuestions() {
@@ -466,6 +517,8 @@ class TestFileTranscriptionManager : public QObject {
 };
 
 int main(int argc, char** argv) {
+    // While the process has one thread: those started later share its mounts.
+    UnwritableFolder::enterPrivateMounts();
     // Two screens side by side, the primary on the left.
     QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/screens-XXXXXX.json"));
     if (!screens.open()) return 1;

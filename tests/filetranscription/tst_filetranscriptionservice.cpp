@@ -624,7 +624,7 @@ class TestFileTranscriptionService : public QObject {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old transcript that is longer");
         old.close();
-        service.saveTranscript(src, QStringLiteral("neu: äöü"));
+        QCOMPARE(service.saveTranscript(src, QStringLiteral("neu: äöü")), std::nullopt);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QStringLiteral("neu: äöü").toUtf8()); // UTF-8, no byte-order mark
         QVERIFY(fake->readLog().contains(QStringLiteral("Saved: ") + old.fileName()));
@@ -632,7 +632,8 @@ class TestFileTranscriptionService : public QObject {
 
     void aTxtSourceIsNeverOverwritten() {
         const QString src = source(QStringLiteral("notes.txt"));
-        service.saveTranscript(src, QStringLiteral("transcript"));
+        QCOMPARE(service.saveTranscript(src, QStringLiteral("transcript")),
+                 QStringLiteral("it would replace its source"));
         QFile f(src);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("source"));
@@ -640,15 +641,19 @@ class TestFileTranscriptionService : public QObject {
         const QString media = source(QStringLiteral("clip.mp3"));
         QFile::remove(files->filePath(QStringLiteral("clip.txt")));
         QVERIFY(QFile::link(media, files->filePath(QStringLiteral("clip.txt"))));
-        service.saveTranscript(media, QStringLiteral("transcript"));
+        QCOMPARE(service.saveTranscript(media, QStringLiteral("transcript")),
+                 QStringLiteral("it would replace its source"));
         QFile m(media);
         QVERIFY(m.open(QIODevice::ReadOnly));
         QCOMPARE(m.readAll(), QByteArray("source"));
     }
 
-    void unwritableTranscriptIsIgnoredButLogged() {
-        service.saveTranscript(QStringLiteral("/nonexistent-folder/talk.m4a"), QStringLiteral("t"));
-        QVERIFY(fake->readLog().contains(QStringLiteral("Saved: /nonexistent-folder/talk.txt")));
+    void transcriptInAMissingFolderIsNotSaved() {
+        QCOMPARE(service.saveTranscript(QStringLiteral("/nonexistent-folder/talk.m4a"), QStringLiteral("t")),
+                 QStringLiteral("No such file or directory"));
+        QVERIFY(fake->logMessages().contains(
+            QStringLiteral("Not saved: /nonexistent-folder/talk.txt: No such file or directory")));
+        QVERIFY(!fake->readLog().contains(QStringLiteral("Saved: /nonexistent-folder/talk.txt")));
     }
 
     void removeTreeNeverFollowsALink() {
