@@ -3,6 +3,7 @@
 #include "core/TranscriptionHistory.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "ui/CassetteView.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Symbols.h"
 #include "ui/ViewStyle.h"
 
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -23,6 +25,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -98,6 +101,54 @@ QTextBrowser* textArea(const QString& objectName, bool outside) {
     return view;
 }
 
+// A text too long to lay out whole: plain text, of which only the lines on
+// screen are laid out. It fills a piece per turn of the event loop from its
+// first showing on (when its width is known, so no line is laid out for a
+// width it never has), and the panel answers meanwhile.
+class LongTextView : public QPlainTextEdit {
+  public:
+    explicit LongTextView(const QString& objectName) {
+        setObjectName(objectName);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFont(ViewStyle::font(13));
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        document()->setUndoRedoEnabled(false);
+        document()->setDocumentMargin(16);
+        viewport()->setAutoFillBackground(false);
+        connect(&fill_, &QTimer::timeout, this, &LongTextView::fillPiece);
+    }
+    void setLongText(const QString& text) {
+        fill_.stop();
+        clear();
+        text_ = text;
+        filled_ = 0;
+        if (isVisible()) fill_.start();
+    }
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QPlainTextEdit::showEvent(event);
+        if (filled_ < text_.size()) fill_.start();
+    }
+
+  private:
+    void fillPiece() {
+        qsizetype end = std::min(text_.size(), filled_ + 64 * 1024);
+        if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) --end;
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text_.mid(filled_, end - filled_));
+        filled_ = end;
+        if (filled_ == text_.size()) fill_.stop();
+    }
+
+    QString text_;
+    qsizetype filled_ = 0;
+    QTimer fill_;
+};
+
 QToolButton* copyButton(const QString& objectName) {
     auto* b = new QToolButton;
     b->setObjectName(objectName);
@@ -123,7 +174,7 @@ QVBoxLayout* stackedColumn(QWidget* page) {
 }
 
 // The text, a divider, and a bottom bar with the copy button (and the word count).
-QWidget* textPage(QTextBrowser* text, QToolButton* copy, QLabel* trailing) {
+QWidget* textPage(QWidget* text, QToolButton* copy, QLabel* trailing) {
     auto* page = new QWidget;
     auto* column = stackedColumn(page);
     column->addWidget(text, 1);
@@ -204,11 +255,11 @@ QWidget* FileTranscriptionView::loadingView() {
     loadingTitle_->setFont(ViewStyle::font(20, QFont::Medium));
     loadingTitle_->setAlignment(Qt::AlignCenter);
     column->addWidget(loadingTitle_);
-    loadingSubtitle_ = new QLabel;
+    // One line: a file name too long for it is cut with "…".
+    loadingSubtitle_ = new ElidedLabel(QString());
     loadingSubtitle_->setObjectName(QStringLiteral("loadingSubtitle"));
     loadingSubtitle_->setFont(ViewStyle::font(11));
     loadingSubtitle_->setAlignment(Qt::AlignCenter);
-    loadingSubtitle_->setWordWrap(false);
     ViewStyle::setTextColour(loadingSubtitle_, ViewStyle::secondary(palette()));
     column->addWidget(loadingSubtitle_);
     column->addStretch(1);
@@ -283,7 +334,13 @@ QWidget* FileTranscriptionView::summaryTab() {
     summaryText_ = textArea(QStringLiteral("summaryText"), true);
     auto* copy = copyButton(QStringLiteral("copySummary"));
     connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(manager_.state().summary); });
-    return textPage(summaryText_, copy, nullptr);
+    longSummaryText_ = new LongTextView(QStringLiteral("longSummaryText"));
+    longSummaryText_->hide();
+    auto* texts = new QWidget;
+    auto* column = stackedColumn(texts);
+    column->addWidget(summaryText_);
+    column->addWidget(longSummaryText_);
+    return textPage(texts, copy, nullptr);
 }
 
 QWidget* FileTranscriptionView::chatTab() {
@@ -389,7 +446,13 @@ void FileTranscriptionView::render() {
     case Kind::Ready:
         showText(transcriptText_, shownTranscript(s.transcript, s.filePath), false);
         wordCount_->setText(QStringLiteral("%1 words").arg(::wordCount(s.transcript)));
-        showText(summaryText_, s.summary, true);
+        {
+            const bool styled = s.summary.size() <= maxStyledSummary;
+            showText(summaryText_, styled ? s.summary : QString(), true);
+            static_cast<LongTextView*>(longSummaryText_)->setLongText(styled ? QString() : s.summary);
+            summaryText_->setVisible(styled);
+            longSummaryText_->setVisible(!styled);
+        }
         notSaved_->setText(s.notSaved.isEmpty() ? QString()
                                                 : QStringLiteral("Transcript not saved: ") + s.notSaved);
         notSaved_->setVisible(!s.notSaved.isEmpty());

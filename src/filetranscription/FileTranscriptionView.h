@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QStackedLayout;
 class QStackedWidget;
 class QTextBrowser;
@@ -31,6 +32,9 @@ class FileTranscriptionView : public QWidget {
     // in the transcript file, which a line after the cut names.
     static constexpr qsizetype maxShownCharacters = 200000;
     static QString shownTranscript(const QString& transcript, const QString& filePath);
+    // A longer summary is shown as its plain text: laid out as styled text it
+    // would hold the panel for seconds and take many times its size.
+    static constexpr qsizetype maxStyledSummary = 100000;
 
   private:
     QWidget* loadingView();
@@ -59,6 +63,7 @@ class FileTranscriptionView : public QWidget {
     QTextBrowser* transcriptText_ = nullptr;
     QLabel* wordCount_ = nullptr;
     QTextBrowser* summaryText_ = nullptr;
+    QPlainTextEdit* longSummaryText_ = nullptr;
     QWidget* chatList_ = nullptr;
     QVBoxLayout* chatLayout_ = nullptr;
     QLineEdit* questionField_ = nullptr;

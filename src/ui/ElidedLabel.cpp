@@ -1,7 +1,14 @@
 #include "ui/ElidedLabel.h"
 
+#include "base/Utf8.h"
+
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
+
+namespace {
+const QString ellipsis = QStringLiteral("…");
+}
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
@@ -9,18 +16,49 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
     updateToolTip();
 }
 
+void ElidedLabel::refresh() const {
+    const int width = contentsRect().width();
+    const QString& t = text();
+    const bool sameText =
+        (t.constData() == forText_.constData() && t.size() == forText_.size()) || t == forText_;
+    if (sameText && width == forWidth_ && font() == forFont_) return;
+    if (!sameText) {
+        forText_ = t;
+        tipStale_ = true;
+        excerpt_ = Utf8::startWithin(t, excerptLength);
+        cut_ = excerpt_.size() < t.size();
+        // A cut text always ends in the ellipsis, even where its excerpt fits.
+        if (cut_) excerpt_ += ellipsis;
+    }
+    forWidth_ = width;
+    forFont_ = font();
+    shown_ = fontMetrics().elidedText(excerpt_, Qt::ElideRight, width);
+}
+
+QSize ElidedLabel::sizeHint() const {
+    refresh();
+    if (!cut_) return QLabel::sizeHint();
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(excerpt_), fontMetrics().height()) +
+           QSize(m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin());
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     // Room for a few letters and the ellipsis; the rest of the row keeps its controls.
-    const QSize full = QLabel::minimumSizeHint();
+    refresh();
+    const QSize full = cut_ ? sizeHint() : QLabel::minimumSizeHint();
     return QSize(std::min(full.width(), fontMetrics().horizontalAdvance(QStringLiteral("Mm…")) + 2),
                  full.height());
 }
 
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    refresh();
+    return shown_;
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
+    refresh();
+    if (tipStale_) updateToolTip(); // setText() tells no one
     QPainter p(this);
     style()->drawItemText(&p, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
                           shownText(), foregroundRole());
@@ -31,6 +69,12 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     updateToolTip();
 }
 
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateToolTip();
+}
+
 void ElidedLabel::updateToolTip() {
+    tipStale_ = false;
     setToolTip(isElided() ? text() : QString());
 }

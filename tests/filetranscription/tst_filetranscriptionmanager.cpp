@@ -21,11 +21,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -398,6 +400,40 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
         child<QToolButton>("copySummary")->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Some **bold** words"));
+    }
+
+    // A summary of megabytes: the tab holds all of it, from its first line to
+    // its last, and lays out a small part of it (what it shows).
+    void longSummaryIsShownWhole() {
+        QString summary;
+        for (int i = 0; summary.size() < 3 * 1024 * 1024; ++i)
+            summary +=
+                QStringLiteral("## Part %1\n\nSome **bold** words about %1.\n\n- a point\n- another\n\n")
+                    .arg(i);
+        summary += QStringLiteral("The last line.");
+        runJob("transcript", summary.toUtf8());
+        child<QToolButton>("tab_summary")->click();
+        auto* text = child<QPlainTextEdit>("longSummaryText");
+        QVERIFY(text && text->isVisible());
+        QVERIFY(!child<QTextBrowser>("summaryText")->isVisible());
+        QTextDocument* document = text->document();
+        QVERIFY(QTest::qWaitFor([&] { return document->characterCount() >= summary.size(); }, 60000));
+        QCOMPARE(document->firstBlock().text(), QStringLiteral("## Part 0"));
+        QCOMPARE(document->lastBlock().text(), QStringLiteral("The last line."));
+        QCOMPARE(document->blockCount(), summary.count(QLatin1Char('\n')) + 1);
+        text->viewport()->repaint();
+        int laidOut = 0;
+        for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next())
+            laidOut += b.layout()->lineCount() > 0;
+        QVERIFY2(laidOut < document->blockCount() / 20,
+                 qPrintable(QStringLiteral("%1 of %2").arg(laidOut).arg(document->blockCount())));
+        child<QToolButton>("copySummary")->click();
+        QCOMPARE(QApplication::clipboard()->text().size(), summary.size());
+        // The next job's short summary is styled again.
+        runJob("transcript", "Some **bold** words");
+        QVERIFY(child<QTextBrowser>("summaryText")->isVisible());
+        QVERIFY(!text->isVisible());
+        QCOMPARE(child<QTextBrowser>("summaryText")->toPlainText(), QStringLiteral("Some bold words"));
     }
 
     void answersShowTheirHtmlAsTextAndLoadNoLocalImage() {
