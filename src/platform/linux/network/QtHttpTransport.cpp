@@ -107,12 +107,13 @@ void abortSoon(QNetworkReply* reply) {
 }
 
 // Ends the reply `timeLimitMs` after it began if it is still under way (0 =
-// never). The flag says, once it has ended, whether that is what ended it:
-// it is set before the abort, whose end is handled within it.
+// never); a precise timer, so the error's time is the time it took. The flag
+// says, once it has ended, whether that is what ended it: it is set before the
+// abort, whose end is handled within it.
 std::shared_ptr<bool> endAtTimeLimit(QNetworkReply* reply, int timeLimitMs) {
     auto overdue = std::make_shared<bool>(false);
     if (timeLimitMs > 0)
-        QTimer::singleShot(timeLimitMs, reply, [reply, overdue] {
+        QTimer::singleShot(timeLimitMs, Qt::PreciseTimer, reply, [reply, overdue] {
             if (!stillRunning(reply)) return;
             *overdue = true;
             reply->abort();
