@@ -32,8 +32,15 @@ HttpTransport& requireTransport() {
     return *t;
 }
 
-NetworkError toNetworkError(const Outcome& outcome, std::chrono::milliseconds idleTimeout,
-                            qint64 maxBodyBytes = 0) {
+double secondsOf(std::chrono::milliseconds time) {
+    return time.count() / 1000.0;
+}
+
+int msOf(std::chrono::milliseconds time) {
+    return static_cast<int>(time.count());
+}
+
+NetworkError toNetworkError(const Outcome& outcome, HttpTimeouts timeouts, qint64 maxBodyBytes = 0) {
     using K = NetworkError::Kind;
     using F = Outcome::Failure;
     const QString& detail = outcome.detail;
@@ -47,11 +54,15 @@ NetworkError toNetworkError(const Outcome& outcome, std::chrono::milliseconds id
         return {K::Timeout, QStringLiteral("The network connection timed out")};
     case F::Cancelled:
         // A transfer timeout ends the reply as "cancelled"; nothing else here cancels.
-        if (idleTimeout.count() > 0)
+        if (timeouts.idle.count() > 0)
             return {K::Timeout, QStringLiteral("The request timed out: no data moved over the network "
                                                "connection for %1 s")
-                                    .arg(idleTimeout.count() / 1000.0)};
+                                    .arg(secondsOf(timeouts.idle))};
         return {K::Cancelled, QStringLiteral("The network request was cancelled")};
+    case F::TimeLimit:
+        return {K::Timeout, QStringLiteral("The request timed out: the network exchange with the server "
+                                           "took longer than %1 s")
+                                .arg(secondsOf(timeouts.total))};
     case F::RemoteClosed:
         return {K::Other, QStringLiteral("The network connection was lost")};
     case F::Offline:
@@ -95,8 +106,8 @@ void checkHeaders(const HttpRequest& request) {
                 QStringLiteral("A request header holds a line break: check your API keys in Settings"));
 }
 
-HttpReply toReply(Outcome outcome, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes) {
-    if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, idleTimeout, maxBodyBytes);
+HttpReply toReply(Outcome outcome, HttpTimeouts timeouts, qint64 maxBodyBytes) {
+    if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, timeouts, maxBodyBytes);
     HttpReply out;
     out.status = outcome.status;
     out.body = std::move(outcome.body);
@@ -109,56 +120,56 @@ HttpReply toReply(Outcome outcome, std::chrono::milliseconds idleTimeout, qint64
 
 namespace Http {
 
-QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body,
-                            std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes) {
+QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body, HttpTimeouts timeouts,
+                            qint64 maxBodyBytes) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
     Exchange exchange([&](HttpTransport::Done done) {
-        t.send(request, method, body, static_cast<int>(idleTimeout.count()), maxBodyBytes, std::move(done));
+        t.send(request, method, body, msOf(timeouts.idle), msOf(timeouts.total), maxBodyBytes,
+               std::move(done));
     });
     Outcome outcome = co_await exchange;
-    co_return toReply(std::move(outcome), idleTimeout, maxBodyBytes);
+    co_return toReply(std::move(outcome), timeouts, maxBodyBytes);
 }
 
 QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<QByteArray> bodyParts,
-                                 std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes) {
+                                 HttpTimeouts timeouts, qint64 maxBodyBytes) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
     Exchange exchange([&](HttpTransport::Done done) {
-        t.sendParts(request, method, std::move(bodyParts), static_cast<int>(idleTimeout.count()),
+        t.sendParts(request, method, std::move(bodyParts), msOf(timeouts.idle), msOf(timeouts.total),
                     maxBodyBytes, std::move(done));
     });
     Outcome outcome = co_await exchange;
-    co_return toReply(std::move(outcome), idleTimeout, maxBodyBytes);
+    co_return toReply(std::move(outcome), timeouts, maxBodyBytes);
 }
 
-QCoro::Task<HttpReply> probe(HttpRequest request, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> probe(HttpRequest request, HttpTimeouts timeouts) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
     Exchange exchange([&](HttpTransport::Done done) {
-        t.send(request, "GET", QByteArray(), static_cast<int>(idleTimeout.count()), 0, std::move(done));
+        t.send(request, "GET", QByteArray(), msOf(timeouts.idle), msOf(timeouts.total), 0, std::move(done));
     });
     Outcome outcome = co_await exchange;
     // A body cut off unread is what was asked for.
     if (outcome.failure == Outcome::Failure::TooLarge) outcome.failure = Outcome::Failure::None;
-    co_return toReply(std::move(outcome), idleTimeout, 0);
+    co_return toReply(std::move(outcome), timeouts, 0);
 }
 
 QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByteArrayView)> sink,
-                                   std::chrono::milliseconds idleTimeout) {
-    co_return co_await stream(std::move(request), "GET", QByteArray(), std::move(sink), idleTimeout);
+                                   HttpTimeouts timeouts) {
+    co_return co_await stream(std::move(request), "GET", QByteArray(), std::move(sink), timeouts);
 }
 
 QCoro::Task<HttpDownload> stream(HttpRequest request, QByteArray method, QByteArray body,
-                                 std::function<bool(QByteArrayView)> sink,
-                                 std::chrono::milliseconds idleTimeout) {
+                                 std::function<bool(QByteArrayView)> sink, HttpTimeouts timeouts) {
     checkHeaders(request);
     HttpTransport& t = requireTransport();
     HttpDownload out;
     out.addresses.append(request.url);
     Exchange exchange([&](HttpTransport::Done done) {
         t.stream(
-            request, method, body, static_cast<int>(idleTimeout.count()),
+            request, method, body, msOf(timeouts.idle), msOf(timeouts.total),
             [&](QByteArrayView piece) {
                 if (sink(piece)) return true;
                 out.stopped = true;
@@ -168,7 +179,7 @@ QCoro::Task<HttpDownload> stream(HttpRequest request, QByteArray method, QByteAr
     });
     const Outcome outcome = co_await exchange;
     if (out.stopped) co_return out;
-    if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, idleTimeout);
+    if (outcome.failure != Outcome::Failure::None) throw toNetworkError(outcome, timeouts);
     out.status = outcome.status;
     co_return out;
 }

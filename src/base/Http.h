@@ -31,6 +31,19 @@ struct HttpDownload {
     bool stopped = false;  // the sink refused a piece and the transfer was ended there
 };
 
+// How long one exchange may take: `idle` without any data moving, `total`
+// from its start to its end however the data moves (so a peer that sends a
+// byte now and then is ended too); 0 is no such limit. Both fail the exchange
+// as a NetworkError (Timeout). It has a constructor for the reason HttpRequest
+// has one.
+struct HttpTimeouts {
+    HttpTimeouts(std::chrono::milliseconds idleTimeout, std::chrono::milliseconds timeLimit)
+        : idle(idleTimeout), total(timeLimit) {}
+
+    std::chrono::milliseconds idle;
+    std::chrono::milliseconds total;
+};
+
 // A transport failure: no HTTP status came back. The description is meant for
 // the user; for offline, refused, DNS and timeout failures it contains the word
 // "network" or "connection".
@@ -45,33 +58,31 @@ class NetworkError : public ServiceError {
 };
 
 namespace Http {
-// Sends the request; `idleTimeout` ends it when no data moves for that long
-// (0 = no timeout of our own). The body is implicitly shared, never copied.
-// Throws NetworkError on transport failure; any HTTP status is a reply. A
-// reply body of more than `maxBodyBytes` ends the exchange as soon as it
-// shows, with a NetworkError (TooLarge): every reply is read with a bound.
-QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body,
-                            std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes);
+// Sends the request within `timeouts`. The body is implicitly shared, never
+// copied. Throws NetworkError on transport failure; any HTTP status is a
+// reply. A reply body of more than `maxBodyBytes` ends the exchange as soon as
+// it shows, with a NetworkError (TooLarge): every reply is read with a bound.
+QCoro::Task<HttpReply> send(HttpRequest request, QByteArray method, QByteArray body, HttpTimeouts timeouts,
+                            qint64 maxBodyBytes);
 
 // The same with a body made of parts sent one after the other, none of them
 // copied into one buffer first (a recording between a form's head and tail).
 QCoro::Task<HttpReply> sendParts(HttpRequest request, QByteArray method, QList<QByteArray> bodyParts,
-                                 std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes);
+                                 HttpTimeouts timeouts, qint64 maxBodyBytes);
 
 // A GET for the status and headers alone: no body is read, the exchange ends
 // as soon as the head is in. Throws NetworkError like send().
-QCoro::Task<HttpReply> probe(HttpRequest request, std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> probe(HttpRequest request, HttpTimeouts timeouts);
 
 // Fetches a body too large to hold in memory: every piece is handed to `sink`
 // as it arrives (redirects are followed, never to a less safe scheme). A sink
 // answering false ends the transfer. Throws NetworkError like send(), also
 // when the connection breaks before the body is complete.
 QCoro::Task<HttpDownload> download(HttpRequest request, std::function<bool(QByteArrayView)> sink,
-                                   std::chrono::milliseconds idleTimeout);
+                                   HttpTimeouts timeouts);
 // The same for any method, with a request body (a reply that streams its progress).
 QCoro::Task<HttpDownload> stream(HttpRequest request, QByteArray method, QByteArray body,
-                                 std::function<bool(QByteArrayView)> sink,
-                                 std::chrono::milliseconds idleTimeout);
+                                 std::function<bool(QByteArrayView)> sink, HttpTimeouts timeouts);
 
 // "8 MB", "64 KB", "100 bytes": a bound as a reply's error names it.
 QString sizeText(qint64 bytes);

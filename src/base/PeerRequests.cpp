@@ -62,14 +62,14 @@ HttpRequest jsonRequest(const QString& url) {
 } // namespace
 
 QCoro::Task<HttpReply> postJson(QUrl address, HttpRequest::Headers headers, QJsonObject body,
-                                std::chrono::milliseconds idleTimeout) {
+                                HttpTimeouts timeouts) {
     HttpRequest request(std::move(address), {{"Content-Type", "application/json"}});
     request.headers += headers;
-    co_return co_await Http::send(std::move(request), "POST", compact(body), idleTimeout, jsonReplyLimit);
+    co_return co_await Http::send(std::move(request), "POST", compact(body), timeouts, jsonReplyLimit);
 }
 
 QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
-                                      std::chrono::milliseconds idleTimeout) {
+                                      HttpTimeouts timeouts) {
     QByteArray address = Endpoints::get().brave.toUtf8() + "/res/v1/web/search";
     for (qsizetype i = 0; i < query.size(); ++i)
         address += (i == 0 ? "?" : "&") + QUrl::toPercentEncoding(query[i].first) + "=" +
@@ -79,7 +79,7 @@ QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QStri
         throw NetworkError(NetworkError::Kind::Other,
                            QStringLiteral("The web search address could not be formed"));
     HttpRequest request{url, {{"X-Subscription-Token", key}, {"Accept", "application/json"}}};
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, jsonReplyLimit);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), timeouts, jsonReplyLimit);
 }
 
 void warmUp(const QUrl& server) {
@@ -89,17 +89,17 @@ void warmUp(const QUrl& server) {
         Http::warmUp(server.host(), quint16(server.port(80)), false);
 }
 
-QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> ollamaTags(HttpTimeouts timeouts) {
     HttpRequest request{QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")), {}};
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, jsonReplyLimit);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), timeouts, jsonReplyLimit);
 }
 
-QCoro::Task<HttpReply> ollamaTagsStatus(std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> ollamaTagsStatus(HttpTimeouts timeouts) {
     HttpRequest request(QUrl(Endpoints::get().ollama + QStringLiteral("/api/tags")));
-    co_return co_await Http::probe(std::move(request), idleTimeout);
+    co_return co_await Http::probe(std::move(request), timeouts);
 }
 
-QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout,
+QCoro::Task<HttpReply> ollamaPull(QString model, HttpTimeouts timeouts,
                                   std::function<void(QByteArrayView)> onLine) {
     const QJsonObject body{{QStringLiteral("name"), model}};
     HttpRequest request = jsonRequest(Endpoints::get().ollama + QStringLiteral("/api/pull"));
@@ -117,7 +117,7 @@ QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleT
         return lines.add(piece);
     };
     const HttpDownload progress =
-        co_await Http::stream(std::move(request), "POST", compact(body), sink, idleTimeout);
+        co_await Http::stream(std::move(request), "POST", compact(body), sink, timeouts);
     const QString limit = Http::sizeText(progressLineLimit);
     if (progress.stopped && total > progressTotalLimit)
         throw tooLarge(QStringLiteral("over ") + Http::sizeText(progressTotalLimit) +
@@ -134,7 +134,7 @@ QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleT
 }
 
 QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::function<bool(QByteArrayView)> sink,
-                                                  std::chrono::milliseconds idleTimeout) {
+                                                  HttpTimeouts timeouts) {
     HttpRequest request{
         QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/latest/download/") + fileName), {}};
     qint64 received = 0;
@@ -142,18 +142,17 @@ QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::functio
         received += piece.size();
         return received <= releaseArchiveLimit && sink(piece);
     };
-    HttpDownload download = co_await Http::download(std::move(request), bounded, idleTimeout);
+    HttpDownload download = co_await Http::download(std::move(request), bounded, timeouts);
     if (received > releaseArchiveLimit)
         throw tooLarge(QStringLiteral("over ") + Http::sizeText(releaseArchiveLimit));
     co_return download;
 }
 
-QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
-                                         std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName, HttpTimeouts timeouts) {
     HttpRequest request{QUrl(Endpoints::get().ollamaReleases + QStringLiteral("/download/") + tag +
                              QLatin1Char('/') + fileName),
                         {}};
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, smallFileLimit);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), timeouts, smallFileLimit);
 }
 
 std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QString& fileName) {
@@ -169,14 +168,14 @@ std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QStr
     return std::nullopt;
 }
 
-QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> updateFeed(QUrl address, HttpTimeouts timeouts) {
     HttpRequest request(std::move(address));
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, smallFileLimit);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), timeouts, smallFileLimit);
 }
 
-QCoro::Task<HttpReply> webImage(QUrl address, std::chrono::milliseconds idleTimeout) {
+QCoro::Task<HttpReply> webImage(QUrl address, HttpTimeouts timeouts) {
     HttpRequest request(std::move(address));
-    co_return co_await Http::send(std::move(request), "GET", QByteArray(), idleTimeout, imageLimit);
+    co_return co_await Http::send(std::move(request), "GET", QByteArray(), timeouts, imageLimit);
 }
 
 QJsonDocument parseJson(const QByteArray& body) {

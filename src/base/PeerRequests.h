@@ -26,41 +26,40 @@ inline constexpr qint64 jsonReplyLimit = 8 << 20;
 // A POST of `body` as compact JSON ("Content-Type: application/json", then
 // `headers`), its reply read up to jsonReplyLimit.
 QCoro::Task<HttpReply> postJson(QUrl address, HttpRequest::Headers headers, QJsonObject body,
-                                std::chrono::milliseconds idleTimeout);
+                                HttpTimeouts timeouts);
 // Brave web search: a GET with the subscription key. Each query value is
 // percent-encoded so that only RFC 3986 unreserved characters stay as they are:
 // a spoken "&count=20" or "C++" reaches Brave as the words said, never as
 // parameters of its own.
 QCoro::Task<HttpReply> braveWebSearch(QByteArray key, QList<QPair<QString, QString>> query,
-                                      std::chrono::milliseconds idleTimeout);
+                                      HttpTimeouts timeouts);
 // The local Ollama server's model list.
-QCoro::Task<HttpReply> ollamaTags(std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> ollamaTags(HttpTimeouts timeouts);
 // The status of the model list alone, its body unread: is the server there?
-QCoro::Task<HttpReply> ollamaTagsStatus(std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> ollamaTagsStatus(HttpTimeouts timeouts);
 // Has the local Ollama server fetch a model. The reply is its progress, one
 // JSON object a line, for as long as the download takes: each line goes to
 // `onLine` as it arrives and none is kept. The reply's body is kept only when
 // the status is not 200 (the server's reason).
-QCoro::Task<HttpReply> ollamaPull(QString model, std::chrono::milliseconds idleTimeout,
+QCoro::Task<HttpReply> ollamaPull(QString model, HttpTimeouts timeouts,
                                   std::function<void(QByteArrayView)> onLine = {});
 
 // The newest Ollama release's file `fileName`, streamed to `sink`; the
 // download's addresses name the release it came from (ollamaReleaseTag).
 QCoro::Task<HttpDownload> ollamaLatestReleaseFile(QString fileName, std::function<bool(QByteArrayView)> sink,
-                                                  std::chrono::milliseconds idleTimeout);
+                                                  HttpTimeouts timeouts);
 // A small file of the Ollama release `tag` (its "sha256sum.txt").
-QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName,
-                                         std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> ollamaReleaseFile(QString tag, QString fileName, HttpTimeouts timeouts);
 // The release tag in the first of `addresses` of the form
 // "<releases>/download/<tag>/<fileName>"; none when no address has that form
 // or the tag is not a plain name.
 std::optional<QString> ollamaReleaseTag(const QList<QUrl>& addresses, const QString& fileName);
 
 // The maker's update feed.
-QCoro::Task<HttpReply> updateFeed(QUrl address, std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> updateFeed(QUrl address, HttpTimeouts timeouts);
 
 // An image a search result names (a web address), for a thumbnail.
-QCoro::Task<HttpReply> webImage(QUrl address, std::chrono::milliseconds idleTimeout);
+QCoro::Task<HttpReply> webImage(QUrl address, HttpTimeouts timeouts);
 
 // Opens the connection to `server` ahead of a request (TLS included for https),
 // in the pool the next request to it takes its connection from. Returns at once.

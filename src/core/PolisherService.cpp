@@ -10,7 +10,7 @@ constexpr int maxTokens = 1024;
 
 // What this service does apart on the cloud model and on the local one.
 struct Use {
-    std::chrono::milliseconds idleTimeout;
+    HttpTimeouts timeouts;
     std::optional<double> temperature;
     PolisherError (*refused)(const QString&); // a refusal in this service's words
     QString unreadableRefusal;                // what it says of a refusal that is not UTF-8
@@ -36,12 +36,12 @@ QCoro::Task<QString> PolisherService::polish(QString text, PolishMode mode, QStr
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
 
     // A low temperature on this machine: the rewrite stays close to what was said.
+    const HttpTimeouts cloud(anthropicTimeout, anthropicTimeLimit), local(ollamaTimeout, ollamaTimeLimit);
     const PerPlace<Use> uses{
-        {anthropicTimeout, std::nullopt, &PolisherError::apiError, QStringLiteral("Unknown error")},
-        {ollamaTimeout, 0.1, &PolisherError::ollamaError, QStringLiteral("Ollama not responding")}};
+        {cloud, std::nullopt, &PolisherError::apiError, QStringLiteral("Unknown error")},
+        {local, 0.1, &PolisherError::ollamaError, QStringLiteral("Ollama not responding")}};
     const Use& use = uses.of(provider);
-    const std::unique_ptr<TextGeneration> engine =
-        provider.textGeneration(provider.setup(key, use.idleTimeout));
+    const std::unique_ptr<TextGeneration> engine = provider.textGeneration(provider.setup(key, use.timeouts));
     TextRequest request{system, {{QStringLiteral("user"), text}}, maxTokens, use.temperature};
     const TextReply reply = co_await engine->generate(std::move(request));
     if (reply.status != 200) throw use.refused(Utf8::decode(reply.body).value_or(use.unreadableRefusal));

@@ -18,7 +18,11 @@ class PolisherService {
     // A mode without a prompt returns the text unchanged and sends nothing.
     QCoro::Task<QString> polish(QString text, PolishMode mode, QString extraContext = {});
 
-    // Idle timeouts of a request to the cloud model and to the local one (tests shorten them).
+    // Idle timeouts of a request to the cloud model and to the local one, and
+    // the time each may take in all: minutes, well above what a working model
+    // needs for a dictation (tests shorten them).
     std::chrono::milliseconds anthropicTimeout{15000};
     std::chrono::milliseconds ollamaTimeout{30000};
+    std::chrono::milliseconds anthropicTimeLimit{120000};
+    std::chrono::milliseconds ollamaTimeLimit{300000};
 };

@@ -39,7 +39,7 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
     if (!Http::isSafeHeaderValue(key))
         throw TranscriberError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
-    const EngineSetup setup = provider.setup(key, groqTimeout);
+    const EngineSetup setup = provider.setup(key, {groqTimeout, groqTimeLimit});
     // The interpreter is the app's own environment's: one that is missing or
     // failed its import probe (as Settings shows it) has no engine to run.
     if (provider.runsInterpreter && !(co_await LocalSetupService::shared().speechEngineMayRun()))

@@ -24,6 +24,8 @@ class TranscriberService {
     // when the cloud service is chosen and a key is set. Returns at once.
     void prepareConnection();
 
-    // Idle timeout of an upload (tests shorten it); a local run has none.
+    // Idle timeout of an upload and the time it may take in all, enough for a
+    // recording of 24 MB on a slow line (tests shorten them); a local run has neither.
     std::chrono::milliseconds groqTimeout{30000};
+    std::chrono::milliseconds groqTimeLimit{1800000};
 };

@@ -4,9 +4,8 @@
 #include "base/PeerRequests.h"
 
 AnthropicTextGeneration::AnthropicTextGeneration(QString address, QByteArray key, QString model,
-                                                 std::chrono::milliseconds idleTimeout)
-    : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)),
-      idleTimeout_(idleTimeout) {}
+                                                 HttpTimeouts timeouts)
+    : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)), timeouts_(timeouts) {}
 
 QJsonObject AnthropicTextGeneration::requestBody(const QString& model, const TextRequest& request) {
     QJsonObject body{
@@ -23,11 +22,10 @@ QCoro::Task<TextReply> AnthropicTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
     HttpRequest::Headers headers{{"x-api-key", key_}, {"anthropic-version", "2023-06-01"}};
     const HttpReply reply = co_await PeerRequests::postJson(QUrl(address_ + QStringLiteral("/v1/messages")),
-                                                            std::move(headers), body, idleTimeout_);
+                                                            std::move(headers), body, timeouts_);
     co_return TextReply{reply.status, reply.body};
 }
 
 std::unique_ptr<TextGeneration> AnthropicTextGeneration::build(const EngineSetup& setup) {
-    return std::make_unique<AnthropicTextGeneration>(setup.address, setup.key, setup.model,
-                                                     setup.idleTimeout);
+    return std::make_unique<AnthropicTextGeneration>(setup.address, setup.key, setup.model, setup.timeouts);
 }

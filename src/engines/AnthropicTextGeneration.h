@@ -8,15 +8,12 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <chrono>
-
 // The Anthropic Messages service: one POST to "/v1/messages" with the key and
 // the API version, of "model", "max_tokens" (when limited), "temperature"
 // (when given), "system" and "messages".
 class AnthropicTextGeneration : public TextGeneration {
   public:
-    AnthropicTextGeneration(QString address, QByteArray key, QString model,
-                            std::chrono::milliseconds idleTimeout);
+    AnthropicTextGeneration(QString address, QByteArray key, QString model, HttpTimeouts timeouts);
 
     QCoro::Task<TextReply> generate(TextRequest request) override;
     // "content" holds the answer's parts; "error" → "message" the service's complaint.
@@ -30,7 +27,7 @@ class AnthropicTextGeneration : public TextGeneration {
     QString address_; // the service, e.g. "https://api.example.com"
     QByteArray key_;
     QString model_;
-    std::chrono::milliseconds idleTimeout_;
+    HttpTimeouts timeouts_;
 };
 
 // The reading of a reply has no I/O; it is here, with the engine, for the

@@ -19,10 +19,8 @@ QList<QByteArray> formParts(const QByteArray& boundary, const SpeechAudio& audio
 }
 } // namespace
 
-GroqSpeechToText::GroqSpeechToText(QString address, QByteArray key, QString model,
-                                   std::chrono::milliseconds idleTimeout)
-    : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)),
-      idleTimeout_(idleTimeout) {}
+GroqSpeechToText::GroqSpeechToText(QString address, QByteArray key, QString model, HttpTimeouts timeouts)
+    : address_(std::move(address)), key_(std::move(key)), model_(std::move(model)), timeouts_(timeouts) {}
 
 QByteArray GroqSpeechToText::requestBody(const QByteArray& boundary, const SpeechAudio& audio,
                                          const QString& model, const std::optional<QString>& language) {
@@ -30,7 +28,7 @@ QByteArray GroqSpeechToText::requestBody(const QByteArray& boundary, const Speec
 }
 
 std::unique_ptr<SpeechToText> GroqSpeechToText::build(const EngineSetup& setup) {
-    return std::make_unique<GroqSpeechToText>(setup.address, setup.key, setup.model, setup.idleTimeout);
+    return std::make_unique<GroqSpeechToText>(setup.address, setup.key, setup.model, setup.timeouts);
 }
 
 QCoro::Task<QString> GroqSpeechToText::transcribe(SpeechAudio audio, std::optional<QString> language) {
@@ -41,8 +39,8 @@ QCoro::Task<QString> GroqSpeechToText::transcribe(SpeechAudio audio, std::option
     HttpRequest request(
         QUrl(address_ + QStringLiteral("/openai/v1/audio/transcriptions")),
         {{"Authorization", "Bearer " + key_}, {"Content-Type", "multipart/form-data; boundary=" + boundary}});
-    const HttpReply reply = co_await Http::sendParts(std::move(request), "POST", std::move(parts),
-                                                     idleTimeout_, PeerRequests::jsonReplyLimit);
+    const HttpReply reply = co_await Http::sendParts(std::move(request), "POST", std::move(parts), timeouts_,
+                                                     PeerRequests::jsonReplyLimit);
     if (reply.status != 200) throw EngineError::refused(QStringLiteral("Groq"), reply.status, reply.body);
     co_return readText(reply.body);
 }

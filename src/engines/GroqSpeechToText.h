@@ -8,14 +8,12 @@
 #include <QList>
 #include <QString>
 
-#include <chrono>
-
 // The Groq transcription service: one multipart upload per call to
 // "/openai/v1/audio/transcriptions" with the bearer key and a fresh boundary.
 // A status other than 200 fails with EngineError (Refused).
 class GroqSpeechToText : public SpeechToText {
   public:
-    GroqSpeechToText(QString address, QByteArray key, QString model, std::chrono::milliseconds idleTimeout);
+    GroqSpeechToText(QString address, QByteArray key, QString model, HttpTimeouts timeouts);
 
     QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) override;
 
@@ -33,5 +31,5 @@ class GroqSpeechToText : public SpeechToText {
     QString address_; // the service, e.g. "https://api.example.com"
     QByteArray key_;
     QString model_;
-    std::chrono::milliseconds idleTimeout_;
+    HttpTimeouts timeouts_;
 };

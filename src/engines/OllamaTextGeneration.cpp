@@ -3,9 +3,8 @@
 #include "base/PeerFormats.h"
 #include "base/PeerRequests.h"
 
-OllamaTextGeneration::OllamaTextGeneration(QString address, QString model,
-                                           std::chrono::milliseconds idleTimeout)
-    : address_(std::move(address)), model_(std::move(model)), idleTimeout_(idleTimeout) {}
+OllamaTextGeneration::OllamaTextGeneration(QString address, QString model, HttpTimeouts timeouts)
+    : address_(std::move(address)), model_(std::move(model)), timeouts_(timeouts) {}
 
 QJsonObject OllamaTextGeneration::requestBody(const QString& model, const TextRequest& request) {
     // The system prompt goes first, as a message of its own.
@@ -27,10 +26,10 @@ QCoro::Task<TextReply> OllamaTextGeneration::generate(TextRequest request) {
     const QJsonObject body = requestBody(model_, request);
     HttpRequest::Headers noKey;
     const HttpReply reply = co_await PeerRequests::postJson(QUrl(address_ + QStringLiteral("/api/chat")),
-                                                            std::move(noKey), body, idleTimeout_);
+                                                            std::move(noKey), body, timeouts_);
     co_return TextReply{reply.status, reply.body};
 }
 
 std::unique_ptr<TextGeneration> OllamaTextGeneration::build(const EngineSetup& setup) {
-    return std::make_unique<OllamaTextGeneration>(setup.address, setup.model, setup.idleTimeout);
+    return std::make_unique<OllamaTextGeneration>(setup.address, setup.model, setup.timeouts);
 }

@@ -7,14 +7,12 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <chrono>
-
 // Chat on the local Ollama server: one POST to "/api/chat" of "model", "messages" (the system prompt
 // first), "stream" false and, when limited, "options" ("temperature",
 // "num_predict"). No key.
 class OllamaTextGeneration : public TextGeneration {
   public:
-    OllamaTextGeneration(QString address, QString model, std::chrono::milliseconds idleTimeout);
+    OllamaTextGeneration(QString address, QString model, HttpTimeouts timeouts);
 
     QCoro::Task<TextReply> generate(TextRequest request) override;
     // "message" → "content" is the answer, the one part of it; "error" the server's complaint.
@@ -22,13 +20,13 @@ class OllamaTextGeneration : public TextGeneration {
     static TextAnswer readReply(const QByteArray& body);
 
     static QJsonObject requestBody(const QString& model, const TextRequest& request);
-    // No key; a request has the idle timeout of the setup.
+    // No key; a request has the timeouts of the setup.
     static std::unique_ptr<TextGeneration> build(const EngineSetup& setup);
 
   private:
     QString address_; // the service, e.g. "https://api.example.com"
     QString model_;
-    std::chrono::milliseconds idleTimeout_;
+    HttpTimeouts timeouts_;
 };
 
 // The reading of a reply has no I/O; it is here, with the engine, for the

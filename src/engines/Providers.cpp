@@ -8,8 +8,8 @@
 #include "localsetup/LocalSpeechProfile.h"
 #include "platform/Endpoints.h"
 
-EngineSetup Provider::setup(QByteArray key, std::chrono::milliseconds idleTimeout) const {
-    return {address(), std::move(key), defaultModel, idleTimeout};
+EngineSetup Provider::setup(QByteArray key, HttpTimeouts timeouts) const {
+    return {address(), std::move(key), defaultModel, timeouts};
 }
 
 std::unique_ptr<SpeechToText> Provider::speechToText(const EngineSetup& setup) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Http.h"
 #include "engines/SpeechToText.h"
 #include "engines/TextGeneration.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <memory>
 
 // The providers table: the way in to the engines.
@@ -38,12 +38,12 @@
 enum class EngineKind { SpeechToText, TextGeneration };
 
 // What an engine is built from. An engine reads no setting: a service reads
-// the key and the model and passes them in with its own idle timeout.
+// the key and the model and passes them in with its own timeouts.
 struct EngineSetup {
     QString address; // the service, e.g. "https://api.example.com"; for a run here, its interpreter
     QByteArray key;  // empty for a provider that needs none
     QString model;
-    std::chrono::milliseconds idleTimeout{0}; // how long a request may stay without data moving
+    HttpTimeouts timeouts; // how long each of its requests may take
 };
 
 // One engine a user can choose: the value stored in its setting ("sttProvider"
@@ -68,8 +68,8 @@ struct Provider {
 
     bool needsKey() const { return !keySetting.isEmpty(); }
     // The setup of its engine: its address and its default model, with the
-    // key and the idle timeout given.
-    EngineSetup setup(QByteArray key, std::chrono::milliseconds idleTimeout) const;
+    // key and the timeouts given.
+    EngineSetup setup(QByteArray key, HttpTimeouts timeouts) const;
     // Its engine (a row of the other kind builds nothing).
     std::unique_ptr<SpeechToText> speechToText(const EngineSetup& setup) const;
     std::unique_ptr<TextGeneration> textGeneration(const EngineSetup& setup) const;

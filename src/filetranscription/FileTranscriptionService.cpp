@@ -25,8 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 // Opened without blocking and checked on the descriptor: a FIFO or a device
@@ -101,7 +99,7 @@ QString questionMessage(const QString& transcript, const QString& question) {
 struct TextUse {
     QString model;
     std::optional<int> maxTokens;
-    std::chrono::milliseconds idleTimeout;
+    HttpTimeouts timeouts;
 };
 
 } // namespace
@@ -213,7 +211,8 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
 
 std::unique_ptr<SpeechToText> FileTranscriptionService::speechEngine(const Provider& provider,
                                                                      const QString& audioPath) {
-    EngineSetup setup = provider.setup(AppSettings::shared().keyOf(provider).toUtf8(), 120s);
+    EngineSetup setup =
+        provider.setup(AppSettings::shared().keyOf(provider).toUtf8(), {groqTimeout, groqTimeLimit});
     if (provider.needsKey() && setup.key.isEmpty())
         throw FileTranscriptionError::noApiKey(QStringLiteral("Set Groq API key in Settings"));
     if (provider.runsInterpreter) {
@@ -356,10 +355,11 @@ QCoro::Task<std::optional<QString>> FileTranscriptionService::askModel(QString s
     const QByteArray key = AppSettings::shared().keyOf(provider).toUtf8();
     if (provider.needsKey() && key.isEmpty()) co_return withoutKey;
     // The cloud model is the one the settings name for answers, with room for a long summary.
-    const PerPlace<TextUse> uses{{AppSettings::shared().searchModel(), 2048, 30s},
-                                 {provider.defaultModel, std::nullopt, 60s}};
+    const PerPlace<TextUse> uses{
+        {AppSettings::shared().searchModel(), 2048, {anthropicTimeout, anthropicTimeLimit}},
+        {provider.defaultModel, std::nullopt, {ollamaTimeout, ollamaTimeLimit}}};
     const TextUse& use = uses.of(provider);
-    EngineSetup setup = provider.setup(key, use.idleTimeout);
+    EngineSetup setup = provider.setup(key, use.timeouts);
     setup.model = use.model;
     const std::unique_ptr<TextGeneration> engine = provider.textGeneration(setup);
     TextRequest request{system, {{QStringLiteral("user"), user}}, use.maxTokens, std::nullopt};

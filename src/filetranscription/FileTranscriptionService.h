@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // Turns one file into text (documents are read, audio and video are
@@ -44,6 +45,17 @@ class FileTranscriptionService {
     QCoro::Task<QString> extractText(QString filePath, QString ext);
     QCoro::Task<QString> extractPDFText(QString filePath);
     QCoro::Task<QString> extractDocxText(QString filePath);
+
+    // Idle timeouts of the requests and the time each may take in all, well
+    // above what a working peer needs (tests shorten them): an upload of 24 MB
+    // on a slow line; a summary or an answer about a long transcript from the
+    // cloud model and from the local one.
+    std::chrono::milliseconds groqTimeout{120000};
+    std::chrono::milliseconds groqTimeLimit{1800000};
+    std::chrono::milliseconds anthropicTimeout{30000};
+    std::chrono::milliseconds anthropicTimeLimit{300000};
+    std::chrono::milliseconds ollamaTimeout{60000};
+    std::chrono::milliseconds ollamaTimeLimit{600000};
 
     // "/a/talk.m4a" -> "/a/talk.txt".
     static QString transcriptPath(const QString& sourcePath);

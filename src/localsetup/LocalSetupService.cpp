@@ -34,9 +34,13 @@ namespace {
 // The engine's dependencies are hundreds of MB: a working install must not be cut off.
 constexpr double packageInstallTimeout = 30 * 60;
 constexpr double modelScriptTimeout = 600;
+// A pull and the release archive take as long as the line needs for gigabytes:
+// only an idle timeout ends them, no time limit.
 constexpr std::chrono::milliseconds pullTimeout = 600s;
 // The release downloads: no data moving for this long ends them.
 constexpr std::chrono::milliseconds downloadIdleTimeout = 60s;
+// The release's checksum list (1 MB at most) may take this long in all.
+constexpr std::chrono::milliseconds checksumsTimeLimit = 300s;
 constexpr int serverWaits = 30;
 
 std::optional<QString> firstExecutable(const QStringList& candidates) {
@@ -220,12 +224,13 @@ void LocalSetupService::notePlaced(bool imports) {
 }
 
 QCoro::Task<bool> LocalSetupService::isOllamaRunning() {
-    co_return co_await probeRunning(probeTimeout);
+    const HttpTimeouts timeouts(probeTimeout, probeTimeLimit);
+    co_return co_await probeRunning(timeouts);
 }
 
-QCoro::Task<bool> LocalSetupService::probeRunning(std::chrono::milliseconds idleTimeout) {
+QCoro::Task<bool> LocalSetupService::probeRunning(HttpTimeouts timeouts) {
     try {
-        const HttpReply reply = co_await PeerRequests::ollamaTagsStatus(idleTimeout);
+        const HttpReply reply = co_await PeerRequests::ollamaTagsStatus(timeouts);
         co_return reply.status == 200;
     } catch (...) {
         co_return false;
@@ -235,7 +240,8 @@ QCoro::Task<bool> LocalSetupService::probeRunning(std::chrono::milliseconds idle
 QCoro::Task<bool> LocalSetupService::isModelPulled(QString model) {
     QJsonDocument list;
     try {
-        const HttpReply reply = co_await PeerRequests::ollamaTags(probeTimeout);
+        const HttpTimeouts timeouts(probeTimeout, probeTimeLimit);
+        const HttpReply reply = co_await PeerRequests::ollamaTags(timeouts);
         list = PeerRequests::parseJson(reply.body);
     } catch (...) {
         co_return false;
@@ -398,11 +404,12 @@ QCoro::Task<> LocalSetupService::setupOllama() {
 QCoro::Task<> LocalSetupService::waitForServer() {
     Clock& clock = Platform::get<Clock>();
     const double deadline = clock.now() + serverWaits;
+    const HttpTimeouts timeouts(startProbeTimeout, startProbeTimeLimit);
     for (int wait = 0; wait < serverWaits && clock.now() < deadline; ++wait) {
         co_await clock.sleep(1.0);
-        if (co_await probeRunning(startProbeTimeout)) break;
+        if (co_await probeRunning(timeouts)) break;
     }
-    if (!(co_await probeRunning(startProbeTimeout))) throw SetupError::ollamaStartFailed();
+    if (!(co_await probeRunning(timeouts))) throw SetupError::ollamaStartFailed();
 }
 
 QCoro::Task<> LocalSetupService::installOllama() {
@@ -422,6 +429,7 @@ QCoro::Task<> LocalSetupService::installOllama() {
                               archive.errorString());
     QCryptographicHash digest(QCryptographicHash::Sha256);
     QString writeError;
+    const HttpTimeouts archiveTimeouts(downloadIdleTimeout, 0ms);
     const HttpDownload download = co_await PeerRequests::ollamaLatestReleaseFile(
         *archiveName,
         [&](QByteArrayView piece) {
@@ -430,7 +438,7 @@ QCoro::Task<> LocalSetupService::installOllama() {
             writeError = archive.errorString();
             return false;
         },
-        downloadIdleTimeout);
+        archiveTimeouts);
     if (download.stopped || !archive.flush())
         throw SystemError(SystemError::Kind::File,
                           QStringLiteral("Could not write the Ollama download: ") +
@@ -445,7 +453,8 @@ QCoro::Task<> LocalSetupService::installOllama() {
         throw SetupError::ollamaDownloadFailed();
     }
     const QString checksums = QStringLiteral("sha256sum.txt");
-    const HttpReply sums = co_await PeerRequests::ollamaReleaseFile(*tag, checksums, downloadIdleTimeout);
+    const HttpTimeouts sumsTimeouts(downloadIdleTimeout, checksumsTimeLimit);
+    const HttpReply sums = co_await PeerRequests::ollamaReleaseFile(*tag, checksums, sumsTimeouts);
     if (sums.status != 200) {
         Log::write(QStringLiteral("LocalSetup: the checksums of Ollama %1 could not be fetched (status %2)")
                        .arg(*tag)
@@ -487,7 +496,8 @@ QCoro::Task<> LocalSetupService::pullModel(QString model) {
     const auto onLine = [&failure](QByteArrayView line) {
         if (!failure) failure = streamedError(line);
     };
-    const HttpReply reply = co_await PeerRequests::ollamaPull(model, pullTimeout, onLine);
+    const HttpTimeouts timeouts(pullTimeout, 0ms);
+    const HttpReply reply = co_await PeerRequests::ollamaPull(model, timeouts, onLine);
     if (reply.status != 200) throw SetupError::modelPullFailed(Utf8::decode(reply.body).value_or(QString()));
     if (failure) throw SetupError::modelPullFailed(*failure);
     Log::write(QStringLiteral("LocalSetup: Model %1 pulled successfully").arg(model));

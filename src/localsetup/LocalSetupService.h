@@ -3,6 +3,7 @@
 #include "localsetup/SetupError.h"
 #include "localsetup/SetupState.h"
 
+#include "base/Http.h"
 #include "base/ProcessRunner.h"
 
 #include <QCoroTask>
@@ -95,11 +96,14 @@ class LocalSetupService : public QObject {
     // Where the Ollama program may be, in order of preference: the system's,
     // then the app's own copy (tests change it).
     QStringList ollamaCandidates;
-    // The probes' idle timeout: the same as a default network request elsewhere.
+    // The probes' idle timeout: the same as a default network request
+    // elsewhere; and the time a probe may take in all.
     std::chrono::milliseconds probeTimeout{60000};
-    // The idle timeout of each probe while waiting for a started server: one
-    // that accepts and then hangs must not stretch the wait.
+    std::chrono::milliseconds probeTimeLimit{120000};
+    // The idle timeout and the time limit of each probe while waiting for a
+    // started server: one that accepts and then hangs must not stretch the wait.
     std::chrono::milliseconds startProbeTimeout{2000};
+    std::chrono::milliseconds startProbeTimeLimit{10000};
 
   signals:
     // After every assignment of state(), also of an equal value.
@@ -119,7 +123,7 @@ class LocalSetupService : public QObject {
     QCoro::Task<> probePlacedEnvironment();
     void notePlaced(bool imports);
     QCoro::Task<> setupOllama();
-    QCoro::Task<bool> probeRunning(std::chrono::milliseconds idleTimeout);
+    QCoro::Task<bool> probeRunning(HttpTimeouts timeouts);
     QCoro::Task<> waitForServer();
     QCoro::Task<> installOllama();
     QCoro::Task<> pullModel(QString model);

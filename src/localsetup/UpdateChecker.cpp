@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double checkInterval = 86400;
+// The feed's idle timeout, and the time it may take in all (it is 1 MB at most).
+constexpr std::chrono::milliseconds feedTimeout = 60s;
+constexpr std::chrono::milliseconds feedTimeLimit = 300s;
 const QString stampKey = QStringLiteral("lastUpdateCheck");
 
 // The user defaults the rest of the app keeps its settings in.
@@ -89,7 +92,8 @@ QCoro::Task<> UpdateChecker::performCheck() {
 
     QJsonDocument feed;
     try {
-        const HttpReply reply = co_await PeerRequests::updateFeed(address, 60s);
+        const HttpTimeouts timeouts(feedTimeout, feedTimeLimit);
+        const HttpReply reply = co_await PeerRequests::updateFeed(address, timeouts);
         feed = PeerRequests::parseJson(reply.body);
     } catch (...) {
         Log::write(QStringLiteral("Update check failed: ") + describe(std::current_exception()));

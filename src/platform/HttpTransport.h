@@ -41,6 +41,7 @@ class HttpTransport {
             HostNotFound,
             Timeout,   // the connection timed out
             Cancelled, // ended before its end: by the idle timeout, or a sink refusing a piece
+            TimeLimit, // still under way at the exchange's time limit, and ended there
             RemoteClosed,
             Offline,
             Tls,
@@ -58,22 +59,25 @@ class HttpTransport {
 
     virtual ~HttpTransport() = default;
 
-    // `idleTimeoutMs` ends an exchange when no data moves for that long (0 = none).
+    // `idleTimeoutMs` ends an exchange when no data moves for that long;
+    // `timeLimitMs` ends it that long after it began, however its data moves
+    // (a peer that sends a byte now and then never trips the idle timeout);
+    // 0 is no such limit.
     // A body that is empty for GET or HEAD is not sent at all. A reply body of
     // more than `maxBodyBytes` (announced or received) ends the exchange as
     // TooLarge as soon as that shows, so a peer that streams without end costs
     // no more memory than the bound; 0 reads no body at all: the exchange ends
     // as soon as the status and headers are in.
     virtual void send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                      int idleTimeoutMs, qint64 maxBodyBytes, Done done) = 0;
+                      int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) = 0;
     // The body is the parts one after the other, none copied into one buffer.
     virtual void sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
-                           int idleTimeoutMs, qint64 maxBodyBytes, Done done) = 0;
+                           int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) = 0;
     // A request whose reply body goes to `sink` piece by piece as it arrives;
     // `redirected` hears each redirect followed (never to a less safe scheme).
     // A sink answering false ends the exchange and hears no more.
     virtual void stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                        int idleTimeoutMs, std::function<bool(QByteArrayView)> sink,
+                        int idleTimeoutMs, int timeLimitMs, std::function<bool(QByteArrayView)> sink,
                         std::function<void(const QUrl&)> redirected, Done done) = 0;
     // Opens a connection to host:port (TLS included when `encrypted`) for the
     // next request there to take. Returns at once.
@@ -84,5 +88,5 @@ class HttpTransport {
 };
 
 using HttpTransportModule = ModuleRoot<HttpTransport>;
-#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/1"
+#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/2"
 Q_DECLARE_INTERFACE(HttpTransportModule, BRINDLEWAVE_HTTP_TRANSPORT_IID)

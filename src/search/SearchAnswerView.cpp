@@ -142,7 +142,8 @@ class ImageTile : public QWidget {
     static QCoro::Task<> load(QPointer<ImageTile> tile, QUrl url) {
         QImage image;
         try {
-            const HttpReply reply = co_await PeerRequests::webImage(url, SearchAnswerView::imageTimeout);
+            const HttpTimeouts timeouts(SearchAnswerView::imageTimeout, SearchAnswerView::imageTimeLimit);
+            const HttpReply reply = co_await PeerRequests::webImage(url, timeouts);
             if (reply.status == 200) image.loadFromData(reply.body);
         } catch (...) {
             // A failed load only removes its tile.

@@ -31,7 +31,9 @@ class SearchAnswerView : public QWidget {
     // when it has none.
     static QString hostLine(const QString& url);
 
+    // An image's idle timeout, and the time it may take in all: 8 MB on a slow line.
     static constexpr std::chrono::milliseconds imageTimeout{30000};
+    static constexpr std::chrono::milliseconds imageTimeLimit{300000};
 
   private:
     QWidget* header();

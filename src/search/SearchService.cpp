@@ -78,8 +78,9 @@ SearchService::braveSearch(QString query) {
     parameters.append({QStringLiteral("q"), query});
     parameters.append({QStringLiteral("count"), QString::number(maxResults)});
     parameters.append({QStringLiteral("extra_snippets"), QStringLiteral("true")});
+    const HttpTimeouts timeouts(braveTimeout, braveTimeLimit);
     const HttpReply reply =
-        co_await PeerRequests::braveWebSearch(key.toUtf8(), std::move(parameters), braveTimeout);
+        co_await PeerRequests::braveWebSearch(key.toUtf8(), std::move(parameters), timeouts);
     if (reply.status != 200) Log::write(QStringLiteral("Brave: HTTP status %1").arg(reply.status));
     const std::optional<QString> refused = keyOrQuotaProblem(reply.status);
 
@@ -121,7 +122,7 @@ QCoro::Task<QString> SearchService::summarizeWithClaude(QString query, QList<Bra
                        "where relevant.");
     const QString user = QStringLiteral("Question: ") + query + QStringLiteral("\n\nSearch Results:\n") +
                          numbered.join(QStringLiteral("\n\n"));
-    EngineSetup setup = provider.setup(key.toUtf8(), anthropicTimeout);
+    EngineSetup setup = provider.setup(key.toUtf8(), {anthropicTimeout, anthropicTimeLimit});
     setup.model = AppSettings::shared().searchModel();
     const std::unique_ptr<TextGeneration> engine = provider.textGeneration(setup);
     TextRequest request{system, {{QStringLiteral("user"), user}}, chosen.maxTokens, std::nullopt};

@@ -25,9 +25,13 @@ class SearchService {
 
     QCoro::Task<SearchResult> search(QString query);
 
-    // Idle timeouts of the two requests (tests shorten them).
+    // Idle timeouts of the two requests and the time each may take in all,
+    // well above what a working peer needs, a detailed answer included (tests
+    // shorten them).
     std::chrono::milliseconds braveTimeout{10000};
     std::chrono::milliseconds anthropicTimeout{30000};
+    std::chrono::milliseconds braveTimeLimit{60000};
+    std::chrono::milliseconds anthropicTimeLimit{300000};
 
   private:
     using BraveResult = PeerFormats::BraveResult;

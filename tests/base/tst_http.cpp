@@ -99,7 +99,7 @@ class TestHttp : public QObject {
         for (int i = 0; i < body.size(); ++i)
             body[i] = char(i * 7);
 
-        auto out = runTask(Http::send(req, "POST", body, 30s, replyBody.size()));
+        auto out = runTask(Http::send(req, "POST", body, HttpTimeouts(30s, 0ms), replyBody.size()));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, 201);
         QCOMPARE(out.value->body, replyBody);
@@ -126,8 +126,8 @@ class TestHttp : public QObject {
         QFETCH(QByteArray, body);
         LocalHttpServer server;
         server.enqueue({status, body});
-        auto out =
-            runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 30s, 1 << 20));
+        auto out = runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {},
+                                      HttpTimeouts(30s, 0ms), 1 << 20));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, status);
         QCOMPARE(out.value->body, body);
@@ -166,7 +166,7 @@ class TestHttp : public QObject {
             url = QStringLiteral("http://127.0.0.1:%1/").arg(hangup.serverPort());
         }
 
-        auto out = runTask(Http::send(requestFor(url), "GET", {}, 300ms, 1 << 20));
+        auto out = runTask(Http::send(requestFor(url), "GET", {}, HttpTimeouts(300ms, 0ms), 1 << 20));
         QVERIFY(!out.ok());
         auto err = out.failedWith<NetworkError>();
         QVERIFY2(err, qPrintable(out.errorText()));
@@ -205,8 +205,8 @@ class TestHttp : public QObject {
             server.enqueue(LocalHttpResponse::endless(reply.endsWith("500") ? 500 : 200,
                                                       QByteArray(64 << 10, 'e'), endlessStop));
         const HttpRequest req = requestFor(server.url() + QStringLiteral("/x"));
-        auto out = parts ? runTask(Http::sendParts(req, "POST", {"a", "b"}, 30s, bound))
-                         : runTask(Http::send(req, "POST", "{}", 30s, bound));
+        auto out = parts ? runTask(Http::sendParts(req, "POST", {"a", "b"}, HttpTimeouts(30s, 0ms), bound))
+                         : runTask(Http::send(req, "POST", "{}", HttpTimeouts(30s, 0ms), bound));
         if (fits) {
             QVERIFY2(out.ok(), qPrintable(out.errorText()));
             QCOMPARE(out.value->body, sized);
@@ -269,7 +269,7 @@ except OSError:
         HeldBytes held;
         Busy load(busy);
         auto out = runTask(Http::send(requestFor(QStringLiteral("http://127.0.0.1:%1/api/chat").arg(port)),
-                                      "POST", "{}", 30s, bound));
+                                      "POST", "{}", HttpTimeouts(30s, 0ms), bound));
         load.stop();
         const qint64 peak = held.stop();
         const auto err = out.failedWith<NetworkError>();
@@ -301,7 +301,8 @@ except OSError:
         else
             server.enqueue(
                 {status, reply == "sized" ? QByteArray(5 << 20, 's') : QByteArray(), {{"X-Answer", "yes"}}});
-        auto out = runTask(Http::probe(requestFor(server.url() + QStringLiteral("/tags")), 30s));
+        auto out =
+            runTask(Http::probe(requestFor(server.url() + QStringLiteral("/tags")), HttpTimeouts(30s, 0ms)));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, status);
         QCOMPARE(out.value->body, QByteArray());
@@ -333,7 +334,7 @@ except OSError:
                 received += piece.size();
                 return refuseAfter < 0 || received < refuseAfter;
             },
-            30s));
+            HttpTimeouts(30s, 0ms)));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(server.requests().first().method, QByteArray("POST"));
         QCOMPARE(server.requests().first().body, QByteArray("{\"name\":\"m\"}"));
@@ -345,12 +346,62 @@ except OSError:
         }
     }
 
+    // A peer that keeps its reply going a byte at a time never trips the idle
+    // timeout: the time limit ends the exchange as a timeout, however it is
+    // sent and read, and closes the connection. A reply in time is not touched.
+    void tricklingReplyEndsAtTheTimeLimit_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("trickles");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("error");
+        const QString over =
+            QStringLiteral("The request timed out: the network exchange with the server took "
+                           "longer than %1 s");
+        QTest::newRow("send") << "send" << true << 1000 << over.arg(1);
+        QTest::newRow("parts") << "parts" << true << 1500 << over.arg(1.5);
+        QTest::newRow("stream") << "stream" << true << 1000 << over.arg(1);
+        QTest::newRow("send, answered in time") << "send" << false << 1000 << QString();
+        QTest::newRow("stream, answered in time") << "stream" << false << 1000 << QString();
+    }
+    void tricklingReplyEndsAtTheTimeLimit() {
+        QFETCH(QString, way);
+        QFETCH(bool, trickles);
+        QFETCH(int, limitMs);
+        QFETCH(QString, error);
+        LocalHttpServer server;
+        if (trickles)
+            server.enqueue(LocalHttpResponse::trickle(200, " ", 100));
+        else
+            server.enqueue({200, "{}"});
+        const HttpRequest req = requestFor(server.url() + QStringLiteral("/api/chat"));
+        const HttpTimeouts timeouts(30s, std::chrono::milliseconds(limitMs));
+        QString got;
+        std::optional<NetworkError> e;
+        const auto take = [&](const auto& out) {
+            got = out.errorText();
+            e = out.template failedWith<NetworkError>();
+        };
+        if (way == "stream")
+            take(runTask(Http::stream(
+                req, "POST", "{}", [](QByteArrayView) { return true; }, timeouts)));
+        else if (way == "parts")
+            take(runTask(Http::sendParts(req, "POST", {"{", "}"}, timeouts, 1 << 20)));
+        else
+            take(runTask(Http::send(req, "POST", "{}", timeouts, 1 << 20)));
+        QCOMPARE(got, error);
+        if (!trickles) return;
+        QVERIFY(e);
+        QCOMPARE(e->kind(), NetworkError::Kind::Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
+        QVERIFY(server.streamsEnded().first() > 0);
+    }
+
     // A pasted key with a line break would add a header of its own: nothing is sent.
     void headerWithALineBreakIsNeverSent() {
         LocalHttpServer server;
         HttpRequest req = requestFor(server.url() + QStringLiteral("/x"));
         req.headers = {{"x-api-key", "abc\r\nX-Injected: 1"}};
-        auto out = runTask(Http::send(req, "POST", "{}", 30s, 1 << 20));
+        auto out = runTask(Http::send(req, "POST", "{}", HttpTimeouts(30s, 0ms), 1 << 20));
         QVERIFY(!out.ok());
         QVERIFY(out.failedWith<NetworkError>());
         QVERIFY(out.errorText().contains(QStringLiteral("key")));

@@ -43,8 +43,8 @@ class TestNetworkModule : public QObject {
         QVERIFY(ModuleProbe::isMapped("/modules/libnetwork.so"));
         QCOMPARE(server.requests().size(), 0);
 
-        const auto out =
-            runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {}, 5s, 1 << 20));
+        const auto out = runTask(Http::send(requestFor(server.url() + QStringLiteral("/x")), "GET", {},
+                                            HttpTimeouts(5s, 0ms), 1 << 20));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->body, QByteArray("warm"));
         QCOMPARE(server.connectionCount(), 1);
@@ -71,7 +71,8 @@ class TestNetworkModuleLayout : public QObject {
         LocalHttpServer server;
         if (!ModuleProbe::refused(qEnvironmentVariable(layoutVariable))) {
             server.enqueue({200, "found"});
-            const auto out = runTask(Http::send(requestFor(server.url()), "GET", {}, 5s, 1 << 20));
+            const auto out =
+                runTask(Http::send(requestFor(server.url()), "GET", {}, HttpTimeouts(5s, 0ms), 1 << 20));
             QVERIFY2(out.ok(), qPrintable(out.errorText()));
             QCOMPARE(out.value->body, QByteArray("found"));
             QVERIFY(ModuleProbe::isMapped("/lib/brindlewave/libnetwork.so"));
@@ -81,16 +82,18 @@ class TestNetworkModuleLayout : public QObject {
         const QString expected =
             QStringLiteral("Network requests are not available: the network module could not be loaded");
         for (int round = 0; round < 2; ++round) {
-            const auto sent = runTask(Http::send(requestFor(server.url()), "POST", "{}", 5s, 1 << 20));
+            const auto sent =
+                runTask(Http::send(requestFor(server.url()), "POST", "{}", HttpTimeouts(5s, 0ms), 1 << 20));
             const auto err = sent.failedWith<NetworkError>();
             QVERIFY2(err, qPrintable(sent.errorText()));
             QCOMPARE(err->errorDescription(), expected);
-            const auto parts =
-                runTask(Http::sendParts(requestFor(server.url()), "POST", {"a", "b"}, 5s, 1 << 20));
+            const auto parts = runTask(Http::sendParts(requestFor(server.url()), "POST", {"a", "b"},
+                                                       HttpTimeouts(5s, 0ms), 1 << 20));
             QCOMPARE(parts.errorText(), expected);
-            QCOMPARE(runTask(Http::probe(requestFor(server.url()), 5s)).errorText(), expected);
+            QCOMPARE(runTask(Http::probe(requestFor(server.url()), HttpTimeouts(5s, 0ms))).errorText(),
+                     expected);
             const auto fetched = runTask(Http::download(
-                requestFor(server.url()), [](QByteArrayView) { return true; }, 5s));
+                requestFor(server.url()), [](QByteArrayView) { return true; }, HttpTimeouts(5s, 0ms)));
             QCOMPARE(fetched.errorText(), expected);
         }
         QTest::qWait(50);

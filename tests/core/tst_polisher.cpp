@@ -45,6 +45,8 @@ class TestPolisher : public QObject {
         settings().setAnthropicApiKey(QStringLiteral("sk-ant-test"));
         service.anthropicTimeout = 15s;
         service.ollamaTimeout = 30s;
+        service.anthropicTimeLimit = 120s;
+        service.ollamaTimeLimit = 300s;
     }
     void cleanup() { server.reset(); }
 
@@ -292,6 +294,26 @@ class TestPolisher : public QObject {
         QVERIFY2(e, qPrintable(out.errorText()));
         QCOMPARE(e->kind(), NetworkError::Kind::TooLarge);
         QCOMPARE(e->errorDescription(), QStringLiteral("The server's reply was too large (over 8 MB)"));
+        QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
+    }
+
+    // A model that keeps its reply going a byte at a time is given up at the
+    // time limit of its place, as a timeout (the dictation then pastes the raw
+    // text), and its connection is closed.
+    void tricklingModelEndsAtTheTimeLimit_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("anthropic") << "anthropic";
+        QTest::newRow("ollama") << "ollama";
+    }
+    void tricklingModelEndsAtTheTimeLimit() {
+        QFETCH(QString, provider);
+        settings().setPolishProvider(provider);
+        server->enqueue(LocalHttpResponse::trickle(200, " ", 100, {{"Content-Type", "application/json"}}));
+        (provider == "ollama" ? service.ollamaTimeLimit : service.anthropicTimeLimit) = 1s;
+        auto out = runTask(service.polish(QStringLiteral("x"), modeWith(QStringLiteral("P"))));
+        const auto e = out.failedWith<NetworkError>();
+        QVERIFY2(e, qPrintable(out.errorText()));
+        QCOMPARE(e->kind(), NetworkError::Kind::Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
     }
 

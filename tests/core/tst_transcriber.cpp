@@ -89,6 +89,7 @@ class TestTranscriber : public QObject {
         settings().setSttProvider(QStringLiteral("groq"));
         settings().setGroqApiKey(QStringLiteral("gsk_test"));
         service.groqTimeout = 30s;
+        service.groqTimeLimit = 1800s;
         QFile::remove(LocalSetupService::shared().venvPythonPath());
         // Gone, and with it what a probe learnt of the one that was there.
         QVERIFY(!LocalSetupService::shared().isSpeechEngineInstalled());
@@ -207,25 +208,31 @@ class TestTranscriber : public QObject {
     }
 
     void transportFailuresPassThrough_data() {
-        QTest::addColumn<bool>("silent");
-        QTest::newRow("silent server, idle timeout") << true;
-        QTest::newRow("nothing listening") << false;
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("silent server, idle timeout") << "silent";
+        QTest::newRow("nothing listening") << "none";
+        // A byte now and then never trips the idle timeout.
+        QTest::newRow("trickling server, time limit") << "trickle";
     }
     void transportFailuresPassThrough() {
-        QFETCH(bool, silent);
-        if (silent) {
+        QFETCH(QString, peer);
+        if (peer == "silent") {
             server->enqueue(LocalHttpResponse::never());
+            service.groqTimeout = 250ms;
+        } else if (peer == "trickle") {
+            server->enqueue(LocalHttpResponse::trickle(200, "x", 100));
+            service.groqTimeLimit = 1s;
         } else {
             server.reset();
         }
-        service.groqTimeout = 250ms;
         auto out = runTask(service.transcribe(kWav));
         const auto e = out.failedWith<NetworkError>();
         QVERIFY2(e, qPrintable(out.errorText()));
-        QCOMPARE(e->kind(), silent ? NetworkError::Kind::Timeout : NetworkError::Kind::Refused);
+        QCOMPARE(e->kind(), peer == "none" ? NetworkError::Kind::Refused : NetworkError::Kind::Timeout);
         const QString d = e->errorDescription().toLower();
         QVERIFY(d.contains("network") || d.contains("connection"));
         QCOMPARE(TranscriberService::shared().groqTimeout, 30000ms); // the shipped value
+        if (peer == "trickle") QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
     }
 
     void providerIsChosenAtEachCall_data() {

@@ -141,7 +141,7 @@ class TestEngines : public QObject {
     // model; the local speech row's address is the app's own interpreter.
     void rowsBuildTheirEngines() {
         for (const Provider& p : Providers::all()) {
-            const EngineSetup setup = p.setup("k", 30s);
+            const EngineSetup setup = p.setup("k", HttpTimeouts(30s, 0ms));
             QCOMPARE(setup.model, p.defaultModel);
             QCOMPARE(setup.key, QByteArray("k"));
             QCOMPARE(bool(p.speechToText(setup)), p.kind == EngineKind::SpeechToText);
@@ -158,9 +158,14 @@ class TestEngines : public QObject {
             server->enqueue(LocalHttpResponse::json(200, R"({"content":[{"type":"text","text":"A"}]})"));
             if (kind == EngineKind::SpeechToText) {
                 SpeechAudio audio{"RIFF", "recording.wav", "audio/wav"};
-                QVERIFY(runTask(cloud.speechToText(cloud.setup("k", 30s))->transcribe(audio, {})).ok());
+                QVERIFY(
+                    runTask(
+                        cloud.speechToText(cloud.setup("k", HttpTimeouts(30s, 0ms)))->transcribe(audio, {}))
+                        .ok());
             } else {
-                QVERIFY(runTask(cloud.textGeneration(cloud.setup("k", 30s))->generate(request(64, {}))).ok());
+                QVERIFY(runTask(cloud.textGeneration(cloud.setup("k", HttpTimeouts(30s, 0ms)))
+                                    ->generate(request(64, {})))
+                            .ok());
             }
         }
         QCOMPARE(server->requests().size(), 2);
@@ -176,7 +181,7 @@ class TestEngines : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("OGGDATA") == 7);
         file.close();
         server->enqueue({200, "Hallo"});
-        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), 30s);
+        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), HttpTimeouts(30s, 0ms));
         const auto out = runTask(engine.transcribeFile(path, std::nullopt));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(*out.value, QStringLiteral("Hallo"));
@@ -328,7 +333,8 @@ class TestEngines : public QObject {
         QFETCH(QString, strict);
         QFETCH(QString, leading);
         QFETCH(QString, error);
-        const TextAnswer a = AnthropicTextGeneration(QString(), QByteArray(), QString(), 1s).read(body);
+        const TextAnswer a =
+            AnthropicTextGeneration(QString(), QByteArray(), QString(), HttpTimeouts(1s, 0ms)).read(body);
         QCOMPARE(a.isObject, object);
         QCOMPARE(shown(a.text), text);
         QCOMPARE(shown(a.strictText), strict);
@@ -353,7 +359,7 @@ class TestEngines : public QObject {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         QFETCH(QString, error);
-        const TextAnswer a = OllamaTextGeneration(QString(), QString(), 1s).read(body);
+        const TextAnswer a = OllamaTextGeneration(QString(), QString(), HttpTimeouts(1s, 0ms)).read(body);
         QVERIFY(a.isObject);
         QCOMPARE(shown(a.text), text);
         QCOMPARE(shown(a.strictText), text);
@@ -373,9 +379,9 @@ class TestEngines : public QObject {
         QFETCH(QByteArray, body);
         try {
             if (ollama)
-                OllamaTextGeneration(QString(), QString(), 1s).read(body);
+                OllamaTextGeneration(QString(), QString(), HttpTimeouts(1s, 0ms)).read(body);
             else
-                AnthropicTextGeneration(QString(), QByteArray(), QString(), 1s).read(body);
+                AnthropicTextGeneration(QString(), QByteArray(), QString(), HttpTimeouts(1s, 0ms)).read(body);
             QFAIL("no failure");
         } catch (const SystemError& e) {
             QCOMPARE(e.kind(), SystemError::Kind::Json);
@@ -400,10 +406,11 @@ class TestEngines : public QObject {
         Endpoints::get().ollama = Endpoints::get().anthropic = QStringLiteral("http://127.0.0.1:1");
         std::unique_ptr<TextGeneration> engine;
         if (ollama)
-            engine = std::make_unique<OllamaTextGeneration>(server->url(), QStringLiteral("model-x"), 30s);
+            engine = std::make_unique<OllamaTextGeneration>(server->url(), QStringLiteral("model-x"),
+                                                            HttpTimeouts(30s, 0ms));
         else
-            engine = std::make_unique<AnthropicTextGeneration>(server->url(), "key é",
-                                                               QStringLiteral("model-x"), 30s);
+            engine = std::make_unique<AnthropicTextGeneration>(
+                server->url(), "key é", QStringLiteral("model-x"), HttpTimeouts(30s, 0ms));
         const auto out = runTask(engine->generate(request(64, std::nullopt)));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, status);
@@ -435,7 +442,7 @@ class TestEngines : public QObject {
         QFETCH(QString, text);
         server->enqueue({status, body});
         Endpoints::get().groq = QStringLiteral("http://127.0.0.1:1"); // the engine's own address is used
-        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), 30s);
+        GroqSpeechToText engine(server->url(), "gsk", QStringLiteral("model-y"), HttpTimeouts(30s, 0ms));
         SpeechAudio audio{"RIFF", "recording.wav", "audio/wav"};
         const auto out = runTask(engine.transcribe(audio, QStringLiteral("auto")));
         const LocalHttpRequest& r = server->requests().first();

@@ -183,6 +183,34 @@ class TestFileSummary : public QObject {
             runTask(service.askQuestion(QStringLiteral("T"), QStringLiteral("Q"))).failedWith<SystemError>());
     }
 
+    // A model that keeps its reply going a byte at a time is given up at the
+    // time limit of its place, as a timeout, for the summary and for a question.
+    void tricklingModelEndsAtTheTimeLimit_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("question");
+        QTest::newRow("anthropic, summary") << "anthropic" << false;
+        QTest::newRow("anthropic, question") << "anthropic" << true;
+        QTest::newRow("ollama, summary") << "ollama" << false;
+        QTest::newRow("ollama, question") << "ollama" << true;
+    }
+    void tricklingModelEndsAtTheTimeLimit() {
+        QFETCH(QString, provider);
+        QFETCH(bool, question);
+        settings().setPolishProvider(provider);
+        server->enqueue(LocalHttpResponse::trickle(200, " ", 100, {{"Content-Type", "application/json"}}));
+        std::chrono::milliseconds& limit =
+            provider == "ollama" ? service.ollamaTimeLimit : service.anthropicTimeLimit;
+        const std::chrono::milliseconds shipped = limit;
+        limit = std::chrono::seconds(1);
+        const auto out = question ? runTask(service.askQuestion(QStringLiteral("T"), QStringLiteral("Q")))
+                                  : runTask(service.summarize(QStringLiteral("T")));
+        limit = shipped;
+        const auto e = out.failedWith<NetworkError>();
+        QVERIFY2(e, qPrintable(out.errorText()));
+        QCOMPARE(e->kind(), NetworkError::Kind::Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
+    }
+
     void transportFailurePassesOn() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

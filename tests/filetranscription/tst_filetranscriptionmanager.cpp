@@ -34,6 +34,10 @@
 #include <QToolButton>
 #include <QtMath>
 
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
 using State = FileTranscriptionManager::State;
 using Chat = QList<FileTranscriptionManager::ChatMessage>;
 
@@ -48,6 +52,9 @@ class TestFileTranscriptionManager : public QObject {
     std::unique_ptr<FileTranscriptionManager> manager;
     QList<State> states;
     QStringList filesAtSummarizing;
+    const std::chrono::milliseconds shippedUploadLimit = FileTranscriptionService::shared().groqTimeLimit;
+    const std::chrono::milliseconds shippedSummaryLimit =
+        FileTranscriptionService::shared().anthropicTimeLimit;
 
     AppSettings& settings() { return AppSettings::shared(); }
     QString source(const QString& name) {
@@ -112,6 +119,9 @@ class TestFileTranscriptionManager : public QObject {
     }
     void cleanup() {
         manager.reset();
+        FileTranscriptionService& service = FileTranscriptionService::shared();
+        service.groqTimeLimit = shippedUploadLimit;
+        service.anthropicTimeLimit = shippedSummaryLimit;
         QFile::remove(fake->locations->appSupportDir() + QStringLiteral("/debug.log"));
     }
 
@@ -333,6 +343,51 @@ class TestFileTranscriptionManager : public QObject {
         QCOMPARE(readFile(files->filePath(QStringLiteral("good.txt"))), QStringLiteral("good words"));
         QVERIFY(!QFile::exists(files->filePath(QStringLiteral("bad.txt"))));
         QCOMPARE(claude->requests().size(), 2);
+    }
+
+    // A peer that keeps its reply going a byte at a time holds a job only up to
+    // its time limit: the job shows the timeout, its connection is closed, and
+    // the file handed over next runs.
+    void tricklingPeerEndsItsJobAndTheNextOneRuns_data() {
+        QTest::addColumn<bool>("summary"); // the summary trickles, else the upload
+        QTest::newRow("upload") << false;
+        QTest::newRow("summary") << true;
+    }
+    void tricklingPeerEndsItsJobAndTheNextOneRuns() {
+        QFETCH(bool, summary);
+        const QString first = source(QStringLiteral("first.m4a"));
+        const QString next = source(QStringLiteral("next.m4a"));
+        // ffmpeg writes the source's name as the audio; the services answer by it.
+        ffmpeg->setBody(QStringLiteral("basename \"$2\" > \"${@: -1}\""));
+        const LocalHttpResponse trickle = LocalHttpResponse::trickle(200, " ", 100);
+        groq->setHandler([&](const LocalHttpRequest& r) {
+            if (!summary && r.body.contains("first.m4a")) return trickle;
+            return LocalHttpResponse{200, r.body.contains("first.m4a") ? "first words" : "next words"};
+        });
+        claude->setHandler([&](const LocalHttpRequest& r) {
+            if (summary && r.body.contains("first words")) return trickle;
+            return LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("next sum")));
+        });
+        FileTranscriptionService& service = FileTranscriptionService::shared();
+        (summary ? service.anthropicTimeLimit : service.groqTimeLimit) = 1s;
+        manager->processFile(first);
+        manager->processFile(next);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return manager->state().filePath == next && manager->state().kind == State::Kind::Ready; },
+            60000));
+        const auto firstEnd =
+            std::find_if(states.begin(), states.end(), [&](const State& s) { return s.filePath == first; });
+        QVERIFY(firstEnd != states.end());
+        QCOMPARE(firstEnd->kind, State::Kind::Ready);
+        QVERIFY2(
+            firstEnd->transcript.startsWith(QStringLiteral(
+                "Error: The request timed out: the network exchange with the server took longer than 1 s")),
+            qPrintable(firstEnd->transcript));
+        QCOMPARE(firstEnd->summary, QString());
+        QCOMPARE(manager->state(),
+                 State::ready(QStringLiteral("next words"), QStringLiteral("next sum"), next));
+        QCOMPARE(fake->sounds->played, (QStringList{QStringLiteral("Basso"), QStringLiteral("Glass")}));
+        QTRY_COMPARE_WITH_TIMEOUT((summary ? claude : groq)->streamsEnded().size(), 1, 60000);
     }
 
     void panelPlacementAndHide() {

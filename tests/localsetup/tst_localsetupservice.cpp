@@ -879,7 +879,8 @@ class TestLocalSetupService : public QObject {
             ++lines;
             allWhole = allWhole && l == QByteArrayView(line).chopped(1);
         };
-        const auto out = runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), 30s, onLine));
+        const auto out =
+            runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), HttpTimeouts(30s, 0ms), onLine));
         QVERIFY2(out.ok(), qPrintable(out.errorText()));
         QCOMPARE(out.value->status, 200);
         QCOMPARE(out.value->body, QByteArray());
@@ -896,7 +897,8 @@ class TestLocalSetupService : public QObject {
         ollama.pull = LocalHttpResponse::endless(200, line, stop);
         qint64 lines = 0;
         const auto onLine = [&](QByteArrayView) { ++lines; };
-        const auto out = runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), 30s, onLine));
+        const auto out =
+            runTask(PeerRequests::ollamaPull(QStringLiteral("qwen2.5:3b"), HttpTimeouts(30s, 0ms), onLine));
         QVERIFY(!out.ok());
         QCOMPARE(out.errorText(),
                  QStringLiteral("The server's reply was too large (over 64 MB of progress)"));

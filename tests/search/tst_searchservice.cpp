@@ -95,6 +95,8 @@ class TestSearchService : public QObject {
         });
         service.braveTimeout = 10s;
         service.anthropicTimeout = 30s;
+        service.braveTimeLimit = 60s;
+        service.anthropicTimeLimit = 300s;
         logStart = fake->logMessages().size();
     }
     void cleanup() { server.reset(); }
@@ -431,19 +433,30 @@ class TestSearchService : public QObject {
                                   QString(500 - prefix.size() - 1, QLatin1Char('x')) + flag);
     }
 
+    // A silent peer ends at the idle timeout; one that sends a byte now and
+    // then at the time limit.
     void timeouts_data() {
         QTest::addColumn<bool>("braveSilent");
-        QTest::newRow("brave") << true;
-        QTest::newRow("anthropic") << false;
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("brave") << true << false;
+        QTest::newRow("anthropic") << false << false;
+        QTest::newRow("brave trickles") << true << true;
+        QTest::newRow("anthropic trickles") << false << true;
     }
     void timeouts() {
         QFETCH(bool, braveSilent);
-        (braveSilent ? braveReply : claudeReply) = LocalHttpResponse::never();
-        (braveSilent ? service.braveTimeout : service.anthropicTimeout) = 200ms;
+        QFETCH(bool, trickles);
+        (braveSilent ? braveReply : claudeReply) =
+            trickles ? LocalHttpResponse::trickle(200, " ", 100) : LocalHttpResponse::never();
+        if (trickles)
+            (braveSilent ? service.braveTimeLimit : service.anthropicTimeLimit) = 1s;
+        else
+            (braveSilent ? service.braveTimeout : service.anthropicTimeout) = 200ms;
         auto out = runTask(service.search(QStringLiteral("q")));
         const auto error = out.failedWith<NetworkError>();
         QVERIFY2(error, qPrintable(out.errorText()));
         QCOMPARE(error->kind(), NetworkError::Kind::Timeout);
+        if (trickles) QTRY_COMPARE_WITH_TIMEOUT(server->streamsEnded().size(), 1, 60000);
     }
 };
 

@@ -53,6 +53,7 @@ struct LocalHttpServer::Connection {
     QElapsedTimer since; // when the stream began: it is paced from there
     bool pumpPlanned = false;
     bool finishing = false; // its last chunk queued: half-closed once written
+    QTimer* pace = nullptr; // a trickle() answer's beat; it goes with the socket
 };
 
 namespace {
@@ -60,6 +61,10 @@ namespace {
 // not one that floods the loopback faster than a test process (client and
 // server in one thread) can serve both ends on a loaded machine.
 constexpr qint64 streamBytesPerMs = 128 << 10;
+
+QByteArray chunk(const QByteArray& piece) {
+    return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+}
 } // namespace
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {
@@ -69,6 +74,7 @@ LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent) {
 
 LocalHttpServer::~LocalHttpServer() {
     for (auto it = state_.begin(); it != state_.end(); ++it) {
+        if (it.value()->pace) it.value()->pace->stop();
         it.key()->disconnect(this);
         it.key()->abort();
         delete it.value();
@@ -86,7 +92,7 @@ void LocalHttpServer::onNewConnection() {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
             Connection* c = state_.value(socket);
-            if (!c || !c->streaming) return;
+            if (!c || !c->streaming || c->pace) return;
             if (!c->finishing)
                 pump(socket, c);
             else if (socket->bytesToWrite() == 0)
@@ -94,6 +100,7 @@ void LocalHttpServer::onNewConnection() {
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             Connection* c = state_.take(socket);
+            if (c && c->pace) c->pace->stop();
             if (c) endStream(c);
             delete c;
             socket->deleteLater();
@@ -172,20 +179,39 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonFor(r.status) + "\r\n";
     for (const auto& [n, v] : r.headers)
         out += n + ": " + v + "\r\n";
-    if (r.streamLimit >= 0 && !r.body.isEmpty()) {
-        socket->write(out + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
-        Connection* c = state_.value(socket);
-        c->streaming = true;
-        c->piece = r.body;
-        c->limit = r.streamLimit;
-        c->since.start();
-        pump(socket, c);
+    if ((r.streamLimit >= 0 || r.trickleMs > 0) && !r.body.isEmpty()) {
+        startStream(socket, out, r);
         return;
     }
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+void LocalHttpServer::startStream(QTcpSocket* socket, const QByteArray& head, const LocalHttpResponse& r) {
+    socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    Connection* c = state_.value(socket);
+    c->streaming = true;
+    c->piece = r.body;
+    c->limit = r.streamLimit;
+    c->since.start();
+    if (r.trickleMs <= 0) {
+        pump(socket, c);
+        return;
+    }
+    c->pace = new QTimer(socket);
+    c->pace->setInterval(r.trickleMs);
+    connect(c->pace, &QTimer::timeout, socket, [this, socket] { trickle(socket); });
+    c->pace->start();
+    trickle(socket);
+}
+
+void LocalHttpServer::trickle(QTcpSocket* socket) {
+    Connection* c = state_.value(socket);
+    if (!c) return;
+    socket->write(chunk(c->piece));
+    c->sent += c->piece.size();
 }
 
 // Keeps a few hundred KB queued on the connection, at its pace at most, so the stream goes only as
@@ -195,7 +221,7 @@ void LocalHttpServer::pump(QTcpSocket* socket, Connection* c) {
     const qint64 allowed = (c->since.elapsed() + 1) * streamBytesPerMs;
     while (c->sent < c->limit && c->sent < allowed && socket->bytesToWrite() < (256 << 10)) {
         const QByteArray piece = c->piece.left(c->limit - c->sent);
-        socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        socket->write(chunk(piece));
         c->sent += piece.size();
     }
     if (c->sent < c->limit) {

@@ -19,8 +19,10 @@
 // its piece again and again (chunked) until the client closes or a limit the
 // test sets is reached, so a client that reads without a bound is seen
 // (streamsEnded()); at the limit the server ends its side and waits for the
-// client to close. Each answer carries "Connection: close" and the connection
-// is closed after it.
+// client to close. One made with trickle() sends its piece as one chunk every
+// so often and never ends: only the client's close stops it (streamsEnded()
+// again), so a client with no time limit of its own is seen. Each answer
+// carries "Connection: close" and the connection is closed after it.
 
 #include <QByteArray>
 #include <QHash>
@@ -52,6 +54,7 @@ struct LocalHttpResponse {
     bool silent = false;                          // accept, read, never answer
     qsizetype cutAfter = -1; // >= 0: announce the whole body, send only this many bytes, close
     qint64 streamLimit = -1; // >= 0: `body` sent as chunks again and again, at most this many bytes
+    int trickleMs = 0;       // > 0: `body` sent as a chunk this often, without end
 
     LocalHttpResponse() = default;
     LocalHttpResponse(int s, QByteArray b = {}, QList<QPair<QByteArray, QByteArray>> h = {})
@@ -67,6 +70,14 @@ struct LocalHttpResponse {
                                      QList<QPair<QByteArray, QByteArray>> headers = {}) {
         LocalHttpResponse r(status, std::move(piece), std::move(headers));
         r.streamLimit = limit;
+        return r;
+    }
+    // A peer that keeps its reply going with a little now and then: `piece`
+    // (not empty) at once and every `everyMs` after, until the client closes.
+    static LocalHttpResponse trickle(int status, QByteArray piece, int everyMs,
+                                     QList<QPair<QByteArray, QByteArray>> headers = {}) {
+        LocalHttpResponse r(status, std::move(piece), std::move(headers));
+        r.trickleMs = everyMs;
         return r;
     }
     static LocalHttpResponse json(int status, const QByteArray& body) {
@@ -106,7 +117,9 @@ class LocalHttpServer : public QObject {
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const LocalHttpRequest& request);
+    void startStream(QTcpSocket* socket, const QByteArray& head, const LocalHttpResponse& r);
     void pump(QTcpSocket* socket, Connection* c);
+    void trickle(QTcpSocket* socket);
     void endStream(Connection* c);
 
     QTcpServer server_;

@@ -101,6 +101,27 @@ class TestLocalHttpServer : public QObject {
         }
     }
 
+    // A trickle sends its piece now and then and never ends by itself: the
+    // client's close stops it.
+    void trickleGoesOnUntilTheClientCloses() {
+        LocalHttpServer server;
+        server.enqueue(LocalHttpResponse::trickle(200, "x", 20));
+        QTcpSocket s;
+        QByteArray got;
+        connect(&s, &QTcpSocket::readyRead, &s, [&] { got += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, server.port());
+        QTRY_COMPARE(s.state(), QAbstractSocket::ConnectedState);
+        s.write("GET / HTTP/1.1\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(got.count("\r\n1\r\nx\r\n") >= 3, 30000);
+        QVERIFY2(got.startsWith("HTTP/1.1 200 "), got.constData());
+        QVERIFY(got.toLower().contains("transfer-encoding: chunked"));
+        QVERIFY(!got.contains("\r\n0\r\n"));
+        QVERIFY(server.streamsEnded().isEmpty());
+        s.abort();
+        QTRY_COMPARE(server.streamsEnded().size(), 1);
+        QVERIFY(server.streamsEnded().first() >= 3);
+    }
+
     void silentResponseKeepsTheConnectionOpen() {
         LocalHttpServer server;
         server.enqueue(LocalHttpResponse::never());

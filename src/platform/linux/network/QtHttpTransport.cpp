@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -85,18 +86,45 @@ Outcome tooLargeOutcome(QNetworkReply& reply) {
     return out;
 }
 
+// A reply that has not ended, nor is about to: an error code set says its
+// end is on the way.
+bool stillRunning(QNetworkReply* reply) {
+    return reply->isRunning() && reply->error() == QNetworkReply::NoError;
+}
+
 // Ends a reply still under way, from the event loop: not from inside one of
-// its handlers, and not once it has ended by itself meanwhile (an error code
-// set says its end is on the way). A posted call, not a zero timer: a peer
-// that floods keeps the network thread posting data, and Qt 6.4 delivers
-// posted events as long as there are any, before it looks at timers.
+// its handlers, and not once it has ended by itself meanwhile. A posted call,
+// not a zero timer: a peer that floods keeps the network thread posting data,
+// and Qt 6.4 delivers posted events as long as there are any, before it looks
+// at timers.
 void abortSoon(QNetworkReply* reply) {
     QMetaObject::invokeMethod(
         reply,
         [reply] {
-            if (reply->isRunning() && reply->error() == QNetworkReply::NoError) reply->abort();
+            if (stillRunning(reply)) reply->abort();
         },
         Qt::QueuedConnection);
+}
+
+// Ends the reply `timeLimitMs` after it began if it is still under way (0 =
+// never); a precise timer, so the error's time is the time it took. The flag
+// says, once it has ended, whether that is what ended it: it is set before the
+// abort, whose end is handled within it.
+std::shared_ptr<bool> endAtTimeLimit(QNetworkReply* reply, int timeLimitMs) {
+    auto overdue = std::make_shared<bool>(false);
+    if (timeLimitMs > 0)
+        QTimer::singleShot(timeLimitMs, Qt::PreciseTimer, reply, [reply, overdue] {
+            if (!stillRunning(reply)) return;
+            *overdue = true;
+            reply->abort();
+        });
+    return overdue;
+}
+
+Outcome failed(Outcome::Failure failure) {
+    Outcome out;
+    out.failure = failure;
+    return out;
 }
 
 // Bounds what the network thread hands the reply before it is read. Qt passes
@@ -127,8 +155,9 @@ constexpr qint64 shortBody = 64 << 10;
 // Hands the reply's end to `done` and lets the reply go. The body is taken
 // out as it arrives and measured, so one that passes `maxBodyBytes` ends the
 // reply there, and the network stack holds little of it at any time.
-void finishWith(QNetworkReply* reply, qint64 maxBodyBytes, HttpTransport::Done done) {
+void finishWith(QNetworkReply* reply, int timeLimitMs, qint64 maxBodyBytes, HttpTransport::Done done) {
     limitReadBuffer(reply, 256 << 10);
+    const auto overdue = endAtTimeLimit(reply, timeLimitMs);
     struct Body {
         QByteArray bytes;
         bool tooLarge = false;
@@ -154,10 +183,16 @@ void finishWith(QNetworkReply* reply, qint64 maxBodyBytes, HttpTransport::Done d
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, take, done = std::move(done)] {
-        take();
-        endWith(reply, done, body->tooLarge ? tooLargeOutcome(*reply) : outcomeOf(*reply, body->bytes));
-    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, body, take, overdue, done = std::move(done)] {
+                         take();
+                         if (body->tooLarge)
+                             endWith(reply, done, tooLargeOutcome(*reply));
+                         else if (*overdue)
+                             endWith(reply, done, failed(Outcome::Failure::TimeLimit));
+                         else
+                             endWith(reply, done, outcomeOf(*reply, body->bytes));
+                     });
 }
 
 // A read-only, seekable device over byte arrays laid end to end. The arrays
@@ -213,24 +248,25 @@ QNetworkReply* QtHttpTransport::start(const HttpRequest& request, const QByteArr
 }
 
 void QtHttpTransport::send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                           int idleTimeoutMs, qint64 maxBodyBytes, Done done) {
-    finishWith(start(request, method, body, idleTimeoutMs), maxBodyBytes, std::move(done));
+                           int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) {
+    finishWith(start(request, method, body, idleTimeoutMs), timeLimitMs, maxBodyBytes, std::move(done));
 }
 
 void QtHttpTransport::sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
-                                int idleTimeoutMs, qint64 maxBodyBytes, Done done) {
+                                int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) {
     QNetworkRequest r = toQt(request, idleTimeoutMs);
     auto* body = new PartsDevice(std::move(parts));
     r.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     QNetworkReply* reply = manager().sendCustomRequest(r, method, body);
     body->setParent(reply); // read until the reply ends, then gone with it
-    finishWith(reply, maxBodyBytes, std::move(done));
+    finishWith(reply, timeLimitMs, maxBodyBytes, std::move(done));
 }
 
 void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                             int idleTimeoutMs, std::function<bool(QByteArrayView)> sink,
+                             int idleTimeoutMs, int timeLimitMs, std::function<bool(QByteArrayView)> sink,
                              std::function<void(const QUrl&)> redirected, Done done) {
     QNetworkReply* reply = start(request, method, body, idleTimeoutMs);
+    const auto overdue = endAtTimeLimit(reply, timeLimitMs);
     // Bounded: what arrives is taken out as it comes, so memory stays small.
     limitReadBuffer(reply, 1 << 20);
     QObject::connect(reply, &QNetworkReply::redirected, reply, std::move(redirected));
@@ -245,15 +281,16 @@ void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& metho
         }
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, stopped, drain, done = std::move(done)] {
-        if (!*stopped) drain();
-        Outcome out;
-        if (*stopped)
-            out.failure = Outcome::Failure::Cancelled;
-        else
-            out = outcomeOf(*reply);
-        endWith(reply, done, std::move(out));
-    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, stopped, overdue, drain, done = std::move(done)] {
+                         if (!*stopped) drain();
+                         if (*stopped)
+                             endWith(reply, done, failed(Outcome::Failure::Cancelled));
+                         else if (*overdue)
+                             endWith(reply, done, failed(Outcome::Failure::TimeLimit));
+                         else
+                             endWith(reply, done, outcomeOf(*reply));
+                     });
 }
 
 void QtHttpTransport::warmUp(const QString& host, quint16 port, bool encrypted) {

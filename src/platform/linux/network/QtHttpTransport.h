@@ -11,11 +11,11 @@ class QNetworkReply;
 class QtHttpTransport : public HttpTransport {
   public:
     void send(const HttpRequest& request, const QByteArray& method, const QByteArray& body, int idleTimeoutMs,
-              qint64 maxBodyBytes, Done done) override;
+              int timeLimitMs, qint64 maxBodyBytes, Done done) override;
     void sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
-                   int idleTimeoutMs, qint64 maxBodyBytes, Done done) override;
+                   int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) override;
     void stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                int idleTimeoutMs, std::function<bool(QByteArrayView)> sink,
+                int idleTimeoutMs, int timeLimitMs, std::function<bool(QByteArrayView)> sink,
                 std::function<void(const QUrl&)> redirected, Done done) override;
     void warmUp(const QString& host, quint16 port, bool encrypted) override;
 
