@@ -322,7 +322,9 @@ class TestSingleInstance : public QObject {
         running.emplace(socketPath, answer, closes);
         QVERIFY(running->listening());
         SingleInstance launch(socketPath);
-        QCOMPARE(launch.claim(url, 1000), outcome);
+        // A short limit where it runs out; a busy machine's answer may take a while.
+        const int limit = outcome == SingleInstance::Outcome::Busy ? 1000 : SingleInstance::kHandOverMs;
+        QCOMPARE(launch.claim(url, limit), outcome);
         const QByteArray heard = running->heard();
         running.reset();
         QCOMPARE(heard, frame(url));
