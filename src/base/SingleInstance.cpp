@@ -372,6 +372,9 @@ void SingleInstance::handOver() {
             answer(connection, kTaken);
             // After the close: a receiver may run an event loop of its own.
             emit activated();
+        } else if (gone(connection)) {
+            // Its launch gave up and reported a failure: the link is not taken.
+            close(connection);
         } else if (hasRoom_ && !hasRoom_()) {
             answer(connection, kFull);
             // Room comes back at the pace of the jobs, and a flood would come
@@ -384,6 +387,13 @@ void SingleInstance::handOver() {
             answer(connection, kTaken);
         }
     }
+}
+
+bool SingleInstance::gone(Connection* connection) {
+    // Its whole message was read: what remains is the end of the stream, once the launch has closed.
+    char byte;
+    const ssize_t n = ::recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void SingleInstance::answer(Connection* connection, const char* text) {

@@ -51,8 +51,9 @@ class SingleInstance : public QObject {
     static bool fits(const QString& message);
     // The longest message in UTF-8 bytes.
     static qsizetype maxMessageBytes();
-    // How long a launch waits for the running instance to take its message.
-    static constexpr int kHandOverMs = 10000;
+    // How long a launch waits for the running instance to take its message:
+    // a busy desktop's instance may answer a selection's launches slowly.
+    static constexpr int kHandOverMs = 30000;
     // Delivers one message (may be empty) to a running instance; false when
     // none said it took it (no listener, its queue stayed full, no answer in
     // time, no room, or it refused the message).
@@ -87,6 +88,8 @@ class SingleInstance : public QObject {
     void close(Connection* connection);
     void pauseListening(int ms);
     void resumeListening();
+    // Whether the launch has closed its end (it gave up waiting).
+    static bool gone(Connection* connection);
     // Sends the launch its answer and closes the connection.
     void answer(Connection* connection, const char* answer);
     // Closes a peer's connection that broke the rules.

@@ -349,7 +349,7 @@ class TestSingleInstance : public QObject {
         QVERIFY(queue.size() < 1000);
 
         SingleInstance later(socketPath);
-        QCOMPARE(later.claim(url), SingleInstance::Outcome::Busy);
+        QCOMPARE(later.claim(url, 2000), SingleInstance::Outcome::Busy);
         QCOMPARE(inodeOf(socketPath), socketFile);
 
         queue.clear();
@@ -493,6 +493,25 @@ class TestSingleInstance : public QObject {
         sent.sort();
         QCOMPARE(heard, sent);
         QVERIFY(refusalLines().isEmpty());
+    }
+
+    // A launch that gave up waiting (and reported a failure) before the
+    // instance came to its link has it not taken; the one still waiting has.
+    void aLinkWhoseLaunchGaveUpIsNotTaken() {
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        // Both sent before the instance runs its event loop.
+        auto gaveUp = std::make_unique<Client>(socketPath);
+        Client waiting(socketPath);
+        QVERIFY(gaveUp->connected() && waiting.connected());
+        QVERIFY(gaveUp->send(frame(url + "gave up")));
+        QVERIFY(waiting.send(frame(url + "waiting")));
+        gaveUp.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.closedByPeer(), 20000);
+        QCOMPARE(waiting.received, QByteArray("ok\n"));
+        QCOMPARE(heard, QStringList{url + "waiting"});
     }
 
     // With no room for more links (the jobs waiting are many), a launch is
