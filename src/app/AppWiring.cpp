@@ -82,6 +82,7 @@ StartupManager::Steps startupSteps() {
     s.startOllamaDaemon = [] { LocalSetupService::shared().startOllamaDaemon(); };
     s.showOnboarding = [] { showOnboardingPanel(); };
     s.processFile = [](const QString& path) { FileTranscriptionManager::shared().processFile(path); };
+    s.filesWaiting = [] { return FileTranscriptionManager::shared().waitingCount(); };
     return s;
 }
 

@@ -138,10 +138,17 @@ int main(int argc, char** argv) {
     // A running instance takes the request (or just stays the only one).
     SingleInstance instance(SingleInstance::defaultSocketPath());
     const SingleInstance::Outcome claim = instance.claim(url);
+    // Success only once the running instance said it has the link: a file
+    // manager that sees it may forget the file.
     if (claim == SingleInstance::Outcome::HandedOver) return 0;
     if (claim == SingleInstance::Outcome::Busy) {
         // It keeps its socket, and this launch does not become a second instance.
         std::fputs("Brindlewave is running but did not answer in time; try again in a moment.\n", stderr);
+        return 1;
+    }
+    if (claim == SingleInstance::Outcome::Full) {
+        std::fputs("Brindlewave is busy: too many files are waiting; try again once some are done.\n",
+                   stderr);
         return 1;
     }
 
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
     AppSettings::shared().loadKeys({});
     BrindlewaveApp shell;
     StartupManager& startup = StartupManager::shared();
+    instance.setHasRoom([&startup] { return startup.hasRoom(); });
     QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
     QObject::connect(&instance, &SingleInstance::activated, &shell, &BrindlewaveApp::activate);
     if (!url.isEmpty()) startup.receiveURL(url);

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -36,7 +37,10 @@ QByteArray frame(const QString& message) {
     return QByteArray(header, kHeader) + bytes;
 }
 
-constexpr int kHandOverMs = 2000;
+// The instance's answers: the link is in its hands, or it has no room for it.
+constexpr char kTaken[] = "ok\n";
+constexpr char kFull[] = "full\n";
+
 constexpr int kRefusalLogMs = 60 * 1000;
 // Launches waiting for the instance's turn wait in the kernel's queue, each
 // with its message (at most kMaxMessage): room for a selection of some
@@ -55,8 +59,7 @@ bool addressOf(const QString& path, sockaddr_un& address, socklen_t& length) {
 }
 
 // Waits until `fd` is ready for `events` (or has hung up); false when the time ran out.
-bool waitFor(int fd, short events, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, int(deadline.remainingTime()));
@@ -65,13 +68,13 @@ bool waitFor(int fd, short events, int timeoutMs) {
     }
 }
 
-bool writeAll(int fd, const QByteArray& bytes, int timeoutMs) {
+bool writeAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline) {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n >= 0) {
             done += n;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitFor(fd, POLLOUT, timeoutMs)) return false;
+            if (!waitFor(fd, POLLOUT, deadline)) return false;
         } else if (errno != EINTR) {
             return false;
         }
@@ -111,19 +114,28 @@ Reach connectOnce(const QString& path, int& fd) {
     return Reach::Failed;
 }
 
-// Sends one frame on a connected `fd` and waits for the answer. An instance
-// too busy to answer in time reads the frame later; one that closes without
-// an answer refused it.
-bool deliver(int fd, const QString& message, int timeoutMs) {
-    if (!SingleInstance::fits(message)) return false;
-    if (!writeAll(fd, frame(message), timeoutMs)) return false;
-    if (!waitFor(fd, POLLIN, timeoutMs)) return true;
-    char answer[8];
-    ssize_t n;
-    do {
-        n = ::recv(fd, answer, sizeof(answer), MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
+enum class Answer { Taken, Full, None };
+
+// Sends one frame on a connected `fd` and reads the answer. The instance
+// answers once the link is in its hands, or that it has no room for it; one
+// that closes without an answer refused it, and one that does not answer in
+// time has not taken it (it may never read it: a quit drops it unheard).
+// Earlier builds answered "ok" too, as they read the message.
+Answer deliver(int fd, const QString& message, const QDeadlineTimer& deadline) {
+    if (!SingleInstance::fits(message)) return Answer::None;
+    if (!writeAll(fd, frame(message), deadline)) return Answer::None;
+    QByteArray answer;
+    while (!answer.endsWith('\n') && answer.size() < 16) {
+        if (!waitFor(fd, POLLIN, deadline)) return Answer::None;
+        char buffer[16];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) break;
+        answer.append(buffer, n);
+    }
+    if (answer == kTaken) return Answer::Taken;
+    if (answer == kFull) return Answer::Full;
+    return Answer::None;
 }
 } // namespace
 
@@ -141,7 +153,7 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)), limits_(limits),
-      handOffsLeft_(limits.handOffBurst) {
+      plainStarts_(limits.handOffBurst, std::max(1, limits.handOffIntervalMs)) {
     handOffClock_.start();
 }
 
@@ -185,16 +197,16 @@ bool SingleInstance::sendToRunning(const QString& socketPath, const QString& mes
         int fd = -1;
         const Reach reach = connectOnce(socketPath, fd);
         if (reach == Reach::Connected) {
-            const bool taken = deliver(fd, message, timeoutMs);
+            const Answer answer = deliver(fd, message, deadline);
             ::close(fd);
-            return taken;
+            return answer == Answer::Taken;
         }
         if (reach != Reach::QueueFull || deadline.hasExpired()) return false;
         QThread::msleep(5);
     }
 }
 
-SingleInstance::Outcome SingleInstance::claim(const QString& message) {
+SingleInstance::Outcome SingleInstance::claim(const QString& message, int timeoutMs) {
     if (listener_ >= 0) return Outcome::Listening;
     // O_CLOEXEC: a program the app starts (and that may outlive it) must not keep the lock.
     const int lock = ::open(QFile::encodeName(socketPath_ + QStringLiteral(".lock")).constData(),
@@ -202,16 +214,17 @@ SingleInstance::Outcome SingleInstance::claim(const QString& message) {
     if (lock < 0) return Outcome::Unavailable;
     auto release = qScopeGuard([lock] { ::close(lock); });
     bool owned = false;
-    const QDeadlineTimer deadline(kHandOverMs);
+    const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         owned = owned || ::flock(lock, LOCK_EX | LOCK_NB) == 0;
         int fd = -1;
         const Reach reach = connectOnce(socketPath_, fd);
         if (reach == Reach::Connected) {
             // (Also an instance of an earlier build, which holds no lock.)
-            const bool taken = deliver(fd, message, kHandOverMs);
+            const Answer answer = deliver(fd, message, deadline);
             ::close(fd);
-            return taken ? Outcome::HandedOver : Outcome::Busy;
+            if (answer == Answer::Taken) return Outcome::HandedOver;
+            return answer == Answer::Full ? Outcome::Full : Outcome::Busy;
         }
         if (owned && reach != Reach::QueueFull) {
             // No instance runs: whatever is at the path is stale. The lock is
@@ -335,29 +348,57 @@ void SingleInstance::read(Connection* connection) {
 }
 
 void SingleInstance::handOver() {
-    // A caller that hands links over nonstop is no person: its messages wait
-    // on their connections and in the listen queue, and cost nothing meanwhile.
     while (!waiting_.empty()) {
-        const qint64 wait = untilHandOff();
-        if (wait > 0) {
-            if (!nextHandOff_->isActive()) {
-                nextHandOff_->start(int(wait));
-                note(QStringLiteral("held hand-offs faster than a person makes them"));
-            }
-            return;
-        }
-        --handOffsLeft_;
         Connection* connection = waiting_.front();
+        const bool plainStart = connection->message.isEmpty();
+        if (plainStart) {
+            // A caller that starts the app nonstop is no person: its plain
+            // starts (and what comes after them) wait on their connections and
+            // in the listen queue, and cost nothing meanwhile.
+            const double now = double(handOffClock_.elapsed());
+            const double wait = plainStarts_.wait(now);
+            if (wait > 0) {
+                if (!nextHandOff_->isActive()) {
+                    nextHandOff_->start(int(std::ceil(wait)));
+                    note(QStringLiteral("held hand-offs faster than a person makes them"));
+                }
+                return;
+            }
+            plainStarts_.take(now);
+        }
         waiting_.pop_front();
         const QString message = std::move(connection->message);
-        ::send(connection->fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(connection);
-        // After the close: a receiver may run an event loop of its own.
-        if (message.isEmpty())
+        if (plainStart) {
+            answer(connection, kTaken);
+            // After the close: a receiver may run an event loop of its own.
             emit activated();
-        else
+        } else if (gone(connection)) {
+            // Its launch gave up and reported a failure: the link is not taken.
+            close(connection);
+        } else if (hasRoom_ && !hasRoom_()) {
+            answer(connection, kFull);
+            // Room comes back at the pace of the jobs, and a flood would come
+            // straight back: the next connection waits a while.
+            pauseListening(limits_.fullPauseMs);
+            note(QStringLiteral("answered links with no room for them"));
+        } else {
             emit messageReceived(message);
+            // The link is in the receivers' hands now: its launch may report success.
+            answer(connection, kTaken);
+        }
     }
+}
+
+bool SingleInstance::gone(Connection* connection) {
+    // Its whole message was read: what remains is the end of the stream, once the launch has closed.
+    char byte;
+    const ssize_t n = ::recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void SingleInstance::answer(Connection* connection, const char* text) {
+    ::send(connection->fd, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(connection);
 }
 
 void SingleInstance::close(Connection* connection) {
@@ -387,19 +428,6 @@ void SingleInstance::refuse(Connection* connection, const QString& what) {
     // connection waits a moment, so such a peer costs next to nothing.
     pauseListening(limits_.refusalPauseMs);
     note(QStringLiteral("refused ") + what);
-}
-
-qint64 SingleInstance::untilHandOff() {
-    const qint64 now = handOffClock_.elapsed();
-    const qint64 interval = std::max(1, limits_.handOffIntervalMs);
-    const int burst = std::max(1, limits_.handOffBurst);
-    const qint64 earned = (now - handOffsEarnedAt_) / interval;
-    if (earned > 0) {
-        handOffsLeft_ = int(std::min<qint64>(burst, handOffsLeft_ + earned));
-        handOffsEarnedAt_ += earned * interval;
-    }
-    if (handOffsLeft_ >= burst) handOffsEarnedAt_ = now; // a full allowance earns nothing more
-    return handOffsLeft_ > 0 ? 0 : handOffsEarnedAt_ + interval - now;
 }
 
 void SingleInstance::note(const QString& what) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "base/Allowance.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,10 +29,13 @@ class SingleInstance : public QObject {
         int idleMs = 5000;       // a connection without its whole message by then is closed
         int pauseAcceptMs = 250; // listening pauses that long when descriptors run out
         int refusalPauseMs = 20; // and that long after a peer was refused
-        // Hand-offs as a person makes them: this many at once, then one per
-        // interval. More wait their turn, whole on their connections (at most
-        // `connections` of them), then in the listen queue: a selection of
-        // files arrives whole and in order, a flood at this pace.
+        int fullPauseMs = 250;   // and that long after a link found no room
+        // Links are taken as they come, as far as the receiver has room for
+        // them (a selection of files arrives whole); plain starts, which each
+        // bring a window forward, as a person makes them: this many at once,
+        // then one per interval. A plain start past them waits its turn, and
+        // the hand-offs behind it with it, whole on their connections (at most
+        // `connections` of them), then in the listen queue.
         int handOffBurst = 8;
         int handOffIntervalMs = 250;
     };
@@ -45,22 +51,31 @@ class SingleInstance : public QObject {
     static bool fits(const QString& message);
     // The longest message in UTF-8 bytes.
     static qsizetype maxMessageBytes();
+    // How long a launch waits for the running instance to take its message:
+    // a busy desktop's instance may answer a selection's launches slowly.
+    static constexpr int kHandOverMs = 30000;
     // Delivers one message (may be empty) to a running instance; false when
-    // none took it (no listener, its queue stayed full, or it refused the message).
-    static bool sendToRunning(const QString& socketPath, const QString& message, int timeoutMs = 2000);
+    // none said it took it (no listener, its queue stayed full, no answer in
+    // time, no room, or it refused the message).
+    static bool sendToRunning(const QString& socketPath, const QString& message, int timeoutMs = kHandOverMs);
     enum class Outcome {
         Listening,  // this is the running instance now
-        HandedOver, // another one runs and took the message
-        Busy,       // another one runs but did not take the message in time
+        HandedOver, // another one runs and said it took the message
+        Busy,       // another one runs but did not take the message in time (or refused it)
+        Full,       // another one runs and has no room for more links now
         Unavailable // no other one runs, but the socket could not be made
     };
-    // Hands `message` (may be empty) to a running instance, else removes a
-    // stale socket and listens.
-    Outcome claim(const QString& message = QString());
+    // Hands `message` (may be empty) to a running instance within `timeoutMs`,
+    // else removes a stale socket and listens.
+    Outcome claim(const QString& message = QString(), int timeoutMs = kHandOverMs);
     // claim() without a message; true when this is the running instance now.
     bool listen() { return claim() == Outcome::Listening; }
+    // Asked before a link is handed to messageReceived: a link it has no room
+    // for is answered as such and dropped. Without it, every link is taken.
+    void setHasRoom(std::function<bool()> hasRoom) { hasRoom_ = std::move(hasRoom); }
 
   signals:
+    // The launch is told its link was taken once the receivers have returned.
     void messageReceived(const QString& message);
     // A later launch without a message (a plain start of the app).
     void activated();
@@ -73,17 +88,21 @@ class SingleInstance : public QObject {
     void close(Connection* connection);
     void pauseListening(int ms);
     void resumeListening();
+    // Whether the launch has closed its end (it gave up waiting).
+    static bool gone(Connection* connection);
+    // Sends the launch its answer and closes the connection.
+    void answer(Connection* connection, const char* answer);
     // Closes a peer's connection that broke the rules.
     void refuse(Connection* connection, const QString& what);
-    // Hands the waiting messages over, in order, as far as the allowance goes.
+    // Hands the waiting messages over, in order, as far as the allowance for
+    // plain starts goes.
     void handOver();
-    // Milliseconds until the allowance has a hand-off to give; 0 when it has one now.
-    qint64 untilHandOff();
     // One log line for such events now and then, with the count since the last one.
     void note(const QString& what);
 
     QString socketPath_;
     Limits limits_;
+    std::function<bool()> hasRoom_;
     int lock_ = -1;
     int listener_ = -1;
     QSocketNotifier* listening_ = nullptr;
@@ -94,6 +113,5 @@ class SingleInstance : public QObject {
     QElapsedTimer refusalLogged_;
     int refusedSinceLog_ = 0;
     QElapsedTimer handOffClock_;
-    qint64 handOffsEarnedAt_ = 0; // on handOffClock_
-    int handOffsLeft_ = 0;
+    Allowance plainStarts_; // in milliseconds on handOffClock_
 };

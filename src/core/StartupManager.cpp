@@ -2,11 +2,13 @@
 #include "base/MainThread.h"
 
 #include "base/Log.h"
+#include "base/TerminationSignals.h"
 #include "core/URLRequest.h"
 #include "engines/Providers.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -48,6 +50,11 @@ StartupManager& StartupManager::shared() {
 }
 
 StartupManager::StartupManager(Steps steps, QObject* parent) : QObject(parent), steps_(std::move(steps)) {
+    if (auto* app = QCoreApplication::instance()) {
+        // A launch was told each of them was taken: none goes unaccounted.
+        connect(app, &QCoreApplication::aboutToQuit, this, &StartupManager::logNotStarted);
+        TerminationSignals::atExitWhileRunning(this, [this] { logNotStarted(); });
+    }
     startAfterDelay(QPointer<StartupManager>(this), steps_.waitForSettings,
                     [](StartupManager* m) { m->performStartup(); });
 }
@@ -106,12 +113,29 @@ void StartupManager::handleURL(const QString& text) {
             Log::write(QStringLiteral("URL path is not absolute, ignored: ") + Log::excerpt(request.path));
         return;
     }
-    MainThread::post(this, [this, host = request.host, path = request.path, logged]() {
-        if (host == QLatin1String("transcribe") || host == QLatin1String("transcribe-summarize"))
+    const bool job =
+        request.host == QLatin1String("transcribe") || request.host == QLatin1String("transcribe-summarize");
+    if (job) ++handingOn_;
+    MainThread::post(this, [this, host = request.host, path = request.path, logged, job]() {
+        if (job) {
+            --handingOn_;
             steps_.processFile(path);
-        else if (logged)
+        } else if (logged) {
             Log::write(QStringLiteral("Unknown URL action: ") + Log::excerpt(host));
+        }
     });
+}
+
+int StartupManager::filesNotStarted() const {
+    return int(pendingURLs_.size()) + handingOn_ + (steps_.filesWaiting ? steps_.filesWaiting() : 0);
+}
+
+void StartupManager::logNotStarted() const {
+    const int n = filesNotStarted();
+    if (n == 0) return;
+    Log::write(QStringLiteral("File transcription: %1 queued %2 not started at quit")
+                   .arg(n)
+                   .arg(n == 1 ? QStringLiteral("file") : QStringLiteral("files")));
 }
 
 bool StartupManager::logReceived(const QString& url) {

@@ -32,7 +32,12 @@ class StartupManager : public QObject {
         std::function<void()> startOllamaDaemon;
         std::function<void()> showOnboarding; // the setup wizard in its floating panel
         std::function<void(const QString& path)> processFile;
+        // How many files given to processFile wait for their jobs to start.
+        std::function<int()> filesWaiting;
     };
+    // Files waiting for their jobs at most, those held here included: past
+    // them a link from a later launch is answered that there is no room.
+    static constexpr int kMaxWaitingFiles = 500;
     // The composition root sets how the real steps are made before the first shared().
     static void setDefaultSteps(std::function<Steps()> factory);
     static StartupManager& shared();
@@ -44,6 +49,10 @@ class StartupManager : public QObject {
     void handleURL(const QString& url);
 
     bool urlHandlerRegistered() const { return urlHandlerRegistered_; }
+    // Whether one more link fits in the files waiting.
+    bool hasRoom() const { return filesNotStarted() < kMaxWaitingFiles; }
+    // The links held here and the files waiting for their jobs.
+    int filesNotStarted() const;
 
   signals:
     void startupFinished();
@@ -54,9 +63,12 @@ class StartupManager : public QObject {
     // Writes "URL received: " for `url`, unless a flood of links has it
     // counted instead (LogRun); false when it only counted it.
     bool logReceived(const QString& url);
+    // One line at a quit for the files whose jobs never started.
+    void logNotStarted() const;
 
     Steps steps_;
     bool urlHandlerRegistered_ = false;
     QStringList pendingURLs_;
+    int handingOn_ = 0; // files on their way to processFile, after the current event
     LogRun received_{QStringLiteral("URL received")};
 };

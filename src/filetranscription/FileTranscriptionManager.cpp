@@ -48,6 +48,7 @@ void FileTranscriptionManager::processFile(const QString& path) {
 }
 
 void FileTranscriptionManager::startJob(const QString& path) {
+    starts_.take(Platform::get<Clock>().now());
     running_ = true;
     ++job_;
     setState(State::transcribing(QFileInfo(path).fileName()));
@@ -62,6 +63,10 @@ void FileTranscriptionManager::startJob(const QString& path) {
 
 QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
     co_await runSteps(path);
+    if (!waiting_.isEmpty()) {
+        const double wait = starts_.wait(Platform::get<Clock>().now());
+        if (wait > 0 && !co_await Platform::get<Clock>().sleepWithin(this, wait)) co_return;
+    }
     running_ = false;
     if (!waiting_.isEmpty()) startJob(waiting_.takeFirst());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Allowance.h"
 #include "base/LogRun.h"
 
 #include <QCoroTask>
@@ -57,6 +58,8 @@ class FileTranscriptionManager : public QObject {
     // Starts a job for the file at the absolute path and shows the panel at
     // once; while another job runs, the file waits until the jobs before it end.
     void processFile(const QString& path);
+    // How many files wait for their jobs to start.
+    int waitingCount() const { return int(waiting_.size()); }
     // Adds the question to the chat and asks about the current transcript;
     // ignored while there is none.
     void askQuestion(const QString& question);
@@ -87,6 +90,10 @@ class FileTranscriptionManager : public QObject {
     QPointer<QWidget> panel_;
     bool running_ = false;
     QStringList waiting_;
+    // Jobs that end at once (links to files that are not there, handed over
+    // nonstop) start no faster than a person hands files over; each sounds
+    // and brings the panel forward.
+    Allowance starts_{8, 0.25};
     // Counts the jobs: an answer to a question about an earlier file is dropped.
     quint64 job_ = 0;
     // A flood of handed-over links ends in a flood of failed jobs: counted.

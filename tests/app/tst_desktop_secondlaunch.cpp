@@ -1,12 +1,18 @@
 #include "AppHome.h"
+#include "PdfBytes.h"
 #include "PrivateServers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -230,6 +236,78 @@ class TestDesktopSecondLaunch : public QObject {
         startAgain();
         QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 10000);
         QVERIFY(app.state() == QProcess::Running);
+    }
+
+    // A file manager starts the handler once per selected file, all at once,
+    // and the session ends (SIGTERM) as soon as the last launch has exited:
+    // every launch that reported success has its file's job started or
+    // counted at the quit, and none that failed has; a failed one says why.
+    void aSelectionEndedByAQuitLosesNoFile() {
+        launch(true, false);
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("URL handler registered")), 30000);
+        const QString folder = home->filePath(QStringLiteral("Selection"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray text = "BT /F1 12 Tf 72 720 Td (Minutes of the meeting.) Tj ET";
+        const QByteArray pdf = pdfFromObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+             "/Contents 5 0 R >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream"});
+        constexpr int files = 60;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        const auto endLaunches = qScopeGuard([&] {
+            for (const auto& l : launches)
+                AppHome::end(*l, 5000);
+        });
+        for (int i = 0; i < files; ++i) {
+            const QString path = folder + QStringLiteral("/Part %1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size());
+            launches.push_back(std::make_unique<QProcess>());
+            launches.back()->setProcessEnvironment(environment());
+            launches.back()->start(QStringLiteral(BRINDLEWAVE_BINARY),
+                                   {QStringLiteral("brindlewave://transcribe?path=") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))});
+        }
+        const auto allEnded = [&] {
+            return std::all_of(launches.begin(), launches.end(),
+                               [](const auto& l) { return l->state() == QProcess::NotRunning; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 120000);
+        app.terminate();
+        QVERIFY(app.waitForFinished(30000));
+
+        int succeeded = 0;
+        QStringList failures;
+        for (const auto& l : launches) {
+            QCOMPARE(l->exitStatus(), QProcess::NormalExit);
+            if (l->exitCode() == 0) {
+                ++succeeded;
+                continue;
+            }
+            QCOMPARE(l->exitCode(), 1);
+            failures << QString::fromLocal8Bit(l->readAllStandardError()).trimmed();
+            QVERIFY(!failures.last().isEmpty());
+        }
+        const QString log = home->log();
+        const QRegularExpressionMatch counted =
+            QRegularExpression(QStringLiteral("File transcription: (\\d+) queued files? not started at quit"))
+                .match(log);
+        const int notStarted = counted.hasMatch() ? counted.captured(1).toInt() : 0;
+        // Each job started writes its transcript at once, but the one a quit ends.
+        const int started = int(QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files).size());
+        const QString figures =
+            QStringLiteral("%1 launches succeeded, %2 jobs wrote a transcript, %3 counted at "
+                           "the quit; failures: %4")
+                .arg(succeeded)
+                .arg(started)
+                .arg(notStarted)
+                .arg(failures.join(QStringLiteral(" | ")));
+        qInfo().noquote() << figures;
+        QVERIFY2(succeeded - started - notStarted == 0 || succeeded - started - notStarted == 1,
+                 qPrintable(figures));
     }
 };
 

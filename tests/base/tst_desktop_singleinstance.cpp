@@ -6,8 +6,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <sys/socket.h>
@@ -22,6 +24,18 @@ void launch(QProcess& process, const QTemporaryDir& runtime, const QString& url)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(BRINDLEWAVE_BINARY), {url});
+}
+
+// Hands `message` over as a later launch does, from a thread of its own, while
+// this thread's event loop lets the instance answer; whether it was taken.
+bool handOver(const QString& socketPath, const QString& message) {
+    bool taken = false;
+    std::unique_ptr<QThread> launch(
+        QThread::create([&] { taken = SingleInstance::sendToRunning(socketPath, message); }));
+    launch->start();
+    const bool ended = QTest::qWaitFor([&] { return launch->isFinished(); }, 60000);
+    launch->wait();
+    return ended && taken;
 }
 } // namespace
 
@@ -71,12 +85,11 @@ class TestSingleInstance : public QObject {
             QStringLiteral("brindlewave://second\r\n"),
             QStringLiteral("brindlewave://") + QString(1000, u'ü')};
         for (const QString& m : messages)
-            QVERIFY(SingleInstance::sendToRunning(socketPath, m));
+            QVERIFY(handOver(socketPath, m));
         QTRY_COMPARE(received.count(), messages.size());
         for (int i = 0; i < messages.size(); ++i)
             QCOMPARE(received.at(i).at(0).toString(), messages[i]);
-        QVERIFY(!SingleInstance::sendToRunning(socketPath,
-                                               QStringLiteral("brindlewave://") + QString(70 * 1024, u'x')));
+        QVERIFY(!handOver(socketPath, QStringLiteral("brindlewave://") + QString(70 * 1024, u'x')));
     }
 
     void staleSocketIsReplaced() {
@@ -88,7 +101,7 @@ class TestSingleInstance : public QObject {
         }
         SingleInstance running(socketPath);
         QVERIFY(running.listen());
-        QVERIFY(SingleInstance::sendToRunning(socketPath, QStringLiteral("brindlewave://x")));
+        QVERIFY(handOver(socketPath, QStringLiteral("brindlewave://x")));
     }
 
     // A launch of the real binary while the instance is too busy to take its

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include <atomic>
 #include <cstring>
 #include <latch>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -122,6 +126,62 @@ int wakeUpsWithin(int ms) {
     QObject::disconnect(counting);
     return wakeUps;
 }
+
+// A running instance as far as a launch can tell: it listens at the path
+// (holding no lock, as an earlier build did), reads one message and answers
+// with `pieces`, then closes, or keeps the connection until the launch gives up.
+class ScriptedInstance {
+  public:
+    ScriptedInstance(const QString& socketPath, QByteArrayList pieces, bool closes)
+        : pieces_(std::move(pieces)), closes_(closes) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                     ::listen(listener_, 4) == 0;
+        thread_.reset(QThread::create([this] { serve(); }));
+        thread_->start();
+    }
+    ~ScriptedInstance() {
+        thread_->wait();
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+    QByteArray heard() const { return heard_; } // after the launch returned
+
+  private:
+    static bool readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 20000) > 0;
+    }
+    void serve() {
+        if (!listening_ || !readable(listener_)) return;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        char buffer[4096];
+        while (heard_.size() < 4 || heard_.size() < 4 + qsizetype(quint8(heard_[3]))) {
+            const ssize_t n = readable(fd) ? ::recv(fd, buffer, sizeof(buffer), 0) : 0;
+            if (n <= 0) break;
+            heard_.append(buffer, n);
+        }
+        for (const QByteArray& piece : pieces_) {
+            ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+            QThread::msleep(20);
+        }
+        // Kept open: until the launch has given up and closed its end.
+        while (!closes_ && readable(fd) && ::recv(fd, buffer, sizeof(buffer), 0) > 0) {
+        }
+        ::close(fd);
+    }
+    QByteArrayList pieces_;
+    bool closes_;
+    int listener_ = -1;
+    bool listening_ = false;
+    QByteArray heard_;
+    std::unique_ptr<QThread> thread_;
+};
 
 } // namespace
 
@@ -237,6 +297,39 @@ class TestSingleInstance : public QObject {
         QCOMPARE(refusalLines().size(), delivered.isEmpty() ? 1 : 0);
     }
 
+    // A launch reports its link taken only when the instance said so; no
+    // answer in time, an answer of another kind or none at all leave the
+    // link untaken.
+    void whatALaunchMakesOfTheAnswer_data() {
+        using Outcome = SingleInstance::Outcome;
+        QTest::addColumn<QByteArrayList>("answer");
+        QTest::addColumn<bool>("closes"); // after the answer; else kept open
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("taken") << QByteArrayList{"ok\n"} << true << Outcome::HandedOver;
+        QTest::newRow("taken, the answer in pieces")
+            << QByteArrayList{"o", "k\n"} << false << Outcome::HandedOver;
+        QTest::newRow("no room") << QByteArrayList{"full\n"} << true << Outcome::Full;
+        QTest::newRow("never answers") << QByteArrayList{} << false << Outcome::Busy;
+        QTest::newRow("closes without an answer") << QByteArrayList{} << true << Outcome::Busy;
+        QTest::newRow("half an answer, then nothing") << QByteArrayList{"ok"} << false << Outcome::Busy;
+        QTest::newRow("an answer of another kind") << QByteArrayList{"what?\n"} << true << Outcome::Busy;
+    }
+    void whatALaunchMakesOfTheAnswer() {
+        QFETCH(QByteArrayList, answer);
+        QFETCH(bool, closes);
+        QFETCH(SingleInstance::Outcome, outcome);
+        std::optional<ScriptedInstance> running;
+        running.emplace(socketPath, answer, closes);
+        QVERIFY(running->listening());
+        SingleInstance launch(socketPath);
+        // A short limit where it runs out; a busy machine's answer may take a while.
+        const int limit = outcome == SingleInstance::Outcome::Busy ? 1000 : SingleInstance::kHandOverMs;
+        QCOMPARE(launch.claim(url, limit), outcome);
+        const QByteArray heard = running->heard();
+        running.reset();
+        QCOMPARE(heard, frame(url));
+    }
+
     // An instance too busy to take a connection (its listen queue full) is
     // still the running one: a later launch leaves its socket alone and does
     // not become a second instance, and the instance is reachable afterwards.
@@ -256,7 +349,7 @@ class TestSingleInstance : public QObject {
         QVERIFY(queue.size() < 1000);
 
         SingleInstance later(socketPath);
-        QCOMPARE(later.claim(url), SingleInstance::Outcome::Busy);
+        QCOMPARE(later.claim(url, 2000), SingleInstance::Outcome::Busy);
         QCOMPARE(inodeOf(socketPath), socketFile);
 
         queue.clear();
@@ -352,16 +445,29 @@ class TestSingleInstance : public QObject {
     }
 
     // A desktop's opener starts the handler once per selected file, all at
-    // the same moment: every launch hands its link over, none is turned away.
+    // the same moment: every launch hands its link over, none is turned away,
+    // and none is told its link was taken before the instance passed it on.
+    void launchesOfASelectionAllHandOver_data() {
+        QTest::addColumn<int>("launches");
+        QTest::newRow("30 files") << 30;
+        QTest::newRow("60 files") << 60;
+        QTest::newRow("300 files") << 300;
+    }
     void launchesOfASelectionAllHandOver() {
+        QFETCH(int, launches);
         using Outcome = SingleInstance::Outcome;
         SingleInstance running(socketPath);
         QVERIFY(running.listen());
         QStringList heard;
-        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
-        constexpr int launches = 30;
+        std::mutex heardLock;
+        QSet<QString> passedOn;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) {
+            heard << m;
+            const std::lock_guard lock(heardLock);
+            passedOn.insert(m);
+        });
         std::latch ready(launches);
-        std::atomic<int> handedOver{0};
+        std::atomic<int> handedOver{0}, toldEarly{0};
         std::vector<std::unique_ptr<QThread>> threads;
         QStringList sent;
         for (int i = 0; i < launches; ++i) {
@@ -369,7 +475,10 @@ class TestSingleInstance : public QObject {
             threads.emplace_back(QThread::create([&, message = sent.last()] {
                 SingleInstance launch(socketPath);
                 ready.arrive_and_wait();
-                if (launch.claim(message) == Outcome::HandedOver) ++handedOver;
+                if (launch.claim(message) != Outcome::HandedOver) return;
+                ++handedOver;
+                const std::lock_guard lock(heardLock);
+                if (!passedOn.contains(message)) ++toldEarly;
             }));
             threads.back()->start();
         }
@@ -378,11 +487,62 @@ class TestSingleInstance : public QObject {
         };
         QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 120000);
         QCOMPARE(handedOver.load(), launches);
-        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), launches, 60000);
+        QCOMPARE(toldEarly.load(), 0);
+        QCOMPARE(heard.size(), launches);
         heard.sort();
         sent.sort();
         QCOMPARE(heard, sent);
         QVERIFY(refusalLines().isEmpty());
+    }
+
+    // A launch that gave up waiting (and reported a failure) before the
+    // instance came to its link has it not taken; the one still waiting has.
+    void aLinkWhoseLaunchGaveUpIsNotTaken() {
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QStringList heard;
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        // Both sent before the instance runs its event loop.
+        auto gaveUp = std::make_unique<Client>(socketPath);
+        Client waiting(socketPath);
+        QVERIFY(gaveUp->connected() && waiting.connected());
+        QVERIFY(gaveUp->send(frame(url + "gave up")));
+        QVERIFY(waiting.send(frame(url + "waiting")));
+        gaveUp.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.closedByPeer(), 20000);
+        QCOMPARE(waiting.received, QByteArray("ok\n"));
+        QCOMPARE(heard, QStringList{url + "waiting"});
+    }
+
+    // With no room for more links (the jobs waiting are many), a launch is
+    // told so and its link dropped; a plain start needs no room; once room
+    // comes back, links are taken again.
+    void linksPastTheRoomAreAnsweredFull() {
+        using Outcome = SingleInstance::Outcome;
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        QStringList heard;
+        int room = 2;
+        running.setHasRoom([&] { return heard.size() < room; });
+        connect(&running, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+        connect(&running, &SingleInstance::activated, this, [&] { ++room; });
+        // One after another, in this order.
+        const QList<std::pair<QString, Outcome>> expected{
+            {url + "0", Outcome::HandedOver}, {url + "1", Outcome::HandedOver},
+            {url + "2", Outcome::Full},       {url + "3", Outcome::Full},
+            {QString(), Outcome::HandedOver}, {url + "4", Outcome::HandedOver},
+            {url + "5", Outcome::Full}};
+        QList<std::pair<QString, Outcome>> outcomes;
+        std::unique_ptr<QThread> launches(QThread::create([&] {
+            for (const auto& [message, outcome] : expected)
+                outcomes.append({message, SingleInstance(socketPath).claim(message)});
+        }));
+        launches->start();
+        QTRY_VERIFY_WITH_TIMEOUT(launches->isFinished(), 60000);
+        QCOMPARE(outcomes, expected);
+        QCOMPARE(heard, (QStringList{url + "0", url + "1", url + "4"}));
+        QCOMPARE(fake->logMessages().filter(QStringLiteral("Single instance: ")),
+                 QStringList{QStringLiteral("Single instance: answered links with no room for them")});
     }
 
     // Launches beyond the allowance wait their turn in the listen queue,
@@ -416,28 +576,43 @@ class TestSingleInstance : public QObject {
         QVERIFY(refusalLines().isEmpty());
     }
 
-    // A caller that hands links over nonstop gets no more through than the
-    // allowance: the rest wait on at most the open connections (their whole
-    // messages) and in the listen queue, keep the instance asleep meanwhile,
-    // and are noted in one log line.
-    void aFloodOfHandOffsWaitsItsTurn() {
+    // A caller that starts the app nonstop gets no more plain starts through
+    // than the allowance (the rest wait on at most the open connections and
+    // in the listen queue), and one that hands links over nonstop no more than
+    // there is room for (the rest are answered so): either keeps the instance
+    // asleep most of the time and is noted in one log line.
+    void aFloodOfHandOffsIsBounded_data() {
+        QTest::addColumn<bool>("plainStarts"); // else links of the largest size
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain starts")
+            << true << "Single instance: held hand-offs faster than a person makes them";
+        QTest::newRow("links") << false << "Single instance: answered links with no room for them";
+    }
+    void aFloodOfHandOffsIsBounded() {
+        QFETCH(bool, plainStarts);
+        QFETCH(QString, line);
         SingleInstance::Limits limits;
         limits.handOffBurst = 3;
         limits.handOffIntervalMs = 60 * 60 * 1000;
         SingleInstance running(socketPath, limits);
         QVERIFY(running.listen());
         int heard = 0;
+        running.setHasRoom([&] { return heard < 3; });
         connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
         connect(&running, &SingleInstance::activated, this, [&] { ++heard; });
         std::atomic<bool> stop{false};
         std::vector<std::unique_ptr<QThread>> flooders;
+        const auto endFlood = qScopeGuard([&] {
+            stop = true;
+            for (const auto& flooder : flooders)
+                flooder->wait();
+        });
         for (int f = 0; f < 4; ++f) {
             flooders.emplace_back(QThread::create([&, f] {
-                // Links of the largest size, and plain starts (a hand-off too).
                 const QString link = QStringLiteral("brindlewave://x?") +
                                      QString(int(SingleInstance::maxMessageBytes()) - 20, QChar(u'a' + f));
-                for (int i = 0; !stop; ++i)
-                    SingleInstance::sendToRunning(socketPath, i % 2 ? QString() : link, 100);
+                while (!stop)
+                    SingleInstance::sendToRunning(socketPath, plainStarts ? QString() : link, 100);
             }));
             flooders.back()->start();
         }
@@ -449,9 +624,7 @@ class TestSingleInstance : public QObject {
         QCOMPARE(heard, 3);
         QVERIFY2(wakeUps < 50, qPrintable(QStringLiteral("%1 wake-ups").arg(wakeUps)));
         QVERIFY(refusalLines().isEmpty());
-        QCOMPARE(
-            fake->logMessages().filter(QStringLiteral("Single instance: ")),
-            QStringList{QStringLiteral("Single instance: held hand-offs faster than a person makes them")});
+        QCOMPARE(fake->logMessages().filter(QStringLiteral("Single instance: ")), QStringList{line});
     }
 
     // Connections that never send their message are closed after a while, so

@@ -12,6 +12,7 @@ class TestStartup : public QObject {
     bool ollamaRunning = true;
     QString provider = QStringLiteral("anthropic");
     bool onboarded = true;
+    int filesWaiting = 0;
 
     StartupManager::Steps steps() {
         StartupManager::Steps s;
@@ -40,6 +41,7 @@ class TestStartup : public QObject {
         s.startOllamaDaemon = [this] { calls << "startOllamaDaemon"; };
         s.showOnboarding = [this] { calls << "showOnboarding"; };
         s.processFile = [this](const QString& p) { processed << p; };
+        s.filesWaiting = [this] { return filesWaiting; };
         return s;
     }
     QStringList logLines() const { return fake->logMessages(); }
@@ -60,6 +62,7 @@ class TestStartup : public QObject {
         ollamaRunning = true;
         provider = QStringLiteral("anthropic");
         onboarded = true;
+        filesWaiting = 0;
     }
     void cleanup() {
         // Let pending sleeps end so no coroutine is left suspended.
@@ -316,6 +319,63 @@ class TestStartup : public QObject {
         m.receiveURL(QStringLiteral("brindlewave://transcribe?path=/tmp/three.wav"));
         QTest::qWait(10);
         QCOMPARE(processed.last(), QStringLiteral("/tmp/three.wav"));
+    }
+
+    // Each link a later launch was told was taken is a file waiting for its
+    // job until the job starts: held for the handler, on its way to the job,
+    // or in the job's queue. Together they decide whether there is room for
+    // one more, and a quit writes how many never started.
+    void filesNotStartedAreCountedAtAQuit_data() {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<bool>("handlerReady"); // else the links are held for it
+        QTest::addColumn<int>("waiting");       // in the job's queue
+        QTest::addColumn<bool>("room");
+        QTest::addColumn<QString>("line"); // empty: none
+        const QString link = QStringLiteral("brindlewave://transcribe?path=/tmp/a.wav");
+        const QString max = QString::number(StartupManager::kMaxWaitingFiles);
+        QTest::newRow("none") << QStringList{} << true << 0 << true << QString();
+        QTest::newRow("one in the queue")
+            << QStringList{} << true << 1 << true << "File transcription: 1 queued file not started at quit";
+        QTest::newRow("on their way to the job") << QStringList{link, link} << true << 0 << true
+                                                 << "File transcription: 2 queued files not started at quit";
+        QTest::newRow("held for the handler, and in the queue")
+            << QStringList{link, link, link} << false << 12 << true
+            << "File transcription: 15 queued files not started at quit";
+        QTest::newRow("links that are no jobs")
+            << QStringList{QStringLiteral("brindlewave://open?path=/tmp/a.wav"),
+                           QStringLiteral("brindlewave://transcribe?path=")}
+            << true << 0 << true << QString();
+        QTest::newRow("full with one on its way")
+            << QStringList{link} << true << StartupManager::kMaxWaitingFiles - 1 << false
+            << "File transcription: " + max + " queued files not started at quit";
+        QTest::newRow("room for one more")
+            << QStringList{} << true << StartupManager::kMaxWaitingFiles - 1 << true
+            << "File transcription: " + QString::number(StartupManager::kMaxWaitingFiles - 1) +
+                   " queued files not started at quit";
+    }
+    void filesNotStartedAreCountedAtAQuit() {
+        QFETCH(QStringList, links);
+        QFETCH(bool, handlerReady);
+        QFETCH(int, waiting);
+        QFETCH(bool, room);
+        QFETCH(QString, line);
+        fake->clock->manual = true;
+        StartupManager m(steps());
+        if (handlerReady) {
+            QSignalSpy finished(&m, &StartupManager::startupFinished);
+            fake->clock->advance(1.0);
+            QVERIFY(finished.count() == 1 || finished.wait(2000));
+        }
+        filesWaiting = waiting;
+        for (const QString& l : links)
+            m.receiveURL(l);
+        QCOMPARE(m.hasRoom(), room);
+        const qsizetype before = logLines().size();
+        // Quit before the event loop passes anything on.
+        emit QCoreApplication::instance()->aboutToQuit({});
+        const QStringList written = logLines().mid(before);
+        QCOMPARE(written, line.isEmpty() ? QStringList{} : QStringList{line});
+        QVERIFY(processed.isEmpty());
     }
 };
 

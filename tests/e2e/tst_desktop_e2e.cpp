@@ -1302,6 +1302,7 @@ int main(int argc, char** argv) {
 
         auto shell = std::make_unique<BrindlewaveApp>();
         StartupManager& startup = StartupManager::shared();
+        instance.setHasRoom([&startup] { return startup.hasRoom(); });
         QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
         // A quit and a new launch as far as the app's own objects go: the shell
         // and its windows end, the key watch stops, and a new shell with a new

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedLayout>
@@ -388,6 +389,35 @@ class TestFileTranscriptionManager : public QObject {
                  State::ready(QStringLiteral("next words"), QStringLiteral("next sum"), next));
         QCOMPARE(fake->sounds->played, (QStringList{QStringLiteral("Basso"), QStringLiteral("Glass")}));
         QTRY_COMPARE_WITH_TIMEOUT((summary ? claude : groq)->streamsEnded().size(), 1, 60000);
+    }
+
+    // Jobs that end at once (links to files that are not there, handed over
+    // nonstop) start a handful at once, then one per quarter second; the
+    // others wait, counted; a file after a pause starts at once again.
+    void jobsThatEndAtOnceStartAtAPersonsPace() {
+        fake->clock->manual = true;
+        const auto automatic = qScopeGuard([this] { fake->clock->manual = false; });
+        const auto started = [this] {
+            return int(std::count_if(states.begin(), states.end(),
+                                     [](const State& s) { return s.kind == State::Kind::Transcribing; }));
+        };
+        for (int i = 0; i < 12; ++i)
+            manager->processFile(files->filePath(QStringLiteral("gone %1.m4a").arg(i)));
+        QCOMPARE(manager->waitingCount(), 11);
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 8, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake->clock->sleepingWithin, 1, 10000);
+        QTest::qWait(50);
+        QCOMPARE(started(), 8);
+        QCOMPARE(manager->waitingCount(), 4);
+        fake->clock->advance(0.25);
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 9, 10000);
+        QCOMPARE(manager->waitingCount(), 3);
+        fake->clock->advance(60);
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 12, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state().kind, State::Kind::Ready, 10000);
+        QCOMPARE(manager->waitingCount(), 0);
+        manager->processFile(files->filePath(QStringLiteral("gone later.m4a")));
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 13, 10000);
     }
 
     void panelPlacementAndHide() {
