@@ -24,8 +24,12 @@ class TranscriberService {
     // when the cloud service is chosen and a key is set. Returns at once.
     void prepareConnection();
 
-    // Idle timeout of an upload and the time it may take in all, enough for a
+    // Idle timeout of an upload and the most it may take in all, enough for a
     // recording of 24 MB on a slow line (tests shorten them); a local run has neither.
     std::chrono::milliseconds groqTimeout{30000};
     std::chrono::milliseconds groqTimeLimit{1800000};
+    // The time an upload of `bytes` may take in all: two minutes and the time
+    // its bytes take at a slow line's 16 KB a second, at most groqTimeLimit. A
+    // short dictation is not held for the half hour a large recording may need.
+    std::chrono::milliseconds uploadTimeLimit(qsizetype bytes) const;
 };
