@@ -577,6 +577,11 @@ class TestFileTranscriptionRealTools : public QObject {
             {{QStringLiteral("An English paragraph about Linux"), false},
              {QStringLiteral("המערכת הזאת רצה היטב על Linux"), true},
              {QStringLiteral("וגם על מחשבים ישנים רבים שעדיין עובדים היטב בבתים ובמשרדים."), true}});
+        // A Latin line under a full right-to-left one that stops short of the
+        // right edge is a left-to-right paragraph's.
+        row("a short English line under a Hebrew one that fills the column",
+            {{QStringLiteral("עברית: זה משפט פשוט וארוך לבדיקה, והוא ממלא את כל רוחב הדף."), true},
+             {QStringLiteral("A short English line."), false}});
         // Lines that Latin begins go on in their right-to-left paragraph.
         row("a Hebrew line that begins and ends with Latin words, in a Hebrew paragraph",
             {{QStringLiteral("החברה הציגה השבוע בכנס הגדול את כל המוצרים החדשים שלה\n"

@@ -448,13 +448,15 @@ bool endsItsParagraph(const Placement& placement, bool rightToLeft) {
 }
 
 // A block's lines in written order. A line reads in the direction its letters
-// give it. Of a line that fits both, or that begins a right-to-left paragraph
-// with Latin: as the producer's drawing order shows; else as the paragraph it
-// goes on in (the line before did not end its paragraph); else as the next
-// line of the paragraph it begins that tells; else (both fit) as the page.
-// A line that fits neither goes on in the paragraph of the line before. A line
-// without letters reads as the nearest line before it in its block that
-// tells, else the first after it, else the page.
+// give it. Of a line that fits both: as the producer's drawing order shows;
+// else as the paragraph it goes on in (the line before did not end its
+// paragraph); else as the next line of the paragraph it begins that tells;
+// else as the page. A line that only the left-to-right reading fits reads so
+// unless it reaches the right edge and goes on in a right-to-left paragraph
+// (or, with right-to-left letters in it, begins one). A line that fits
+// neither goes on in the paragraph of the line before. A line without letters
+// reads as the nearest line before it in its block that tells, else the first
+// after it, else the page.
 std::vector<Reading> writtenLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn,
                                   const Edges& edges, bool pageRightToLeft) {
     const size_t n = drawn.size();
@@ -499,11 +501,14 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, const std::vector<DrawnL
         if (const std::optional<bool> says = own(i);
             says && fit != Fit::MostlyLeft && fit != Fit::LeftToRight) {
             rightToLeft[i] = *says;
-        } else if (fit == Fit::LeftToRight) {
-            rightToLeft[i] = goesOn && rightToLeft[i - 1];
-        } else if (fit == Fit::MostlyLeft) {
-            const std::optional<bool> next = goesOn ? std::nullopt : nextInParagraph(i);
-            rightToLeft[i] = goesOn ? rightToLeft[i - 1] : next.value_or(false);
+        } else if (fit == Fit::LeftToRight || fit == Fit::MostlyLeft) {
+            // A right-to-left paragraph's line reaches its right edge: one that
+            // stops short of it is a left-to-right paragraph's, whatever the
+            // line before.
+            const std::optional<bool> next =
+                goesOn || fit == Fit::LeftToRight ? std::nullopt : nextInParagraph(i);
+            rightToLeft[i] =
+                !placements[i].shortOfEnd && (goesOn ? rightToLeft[i - 1] : next.value_or(false));
         } else if (fit == Fit::Both) {
             rightToLeft[i] = goesOn ? rightToLeft[i - 1] : nextInParagraph(i).value_or(pageRightToLeft);
         } else if (fit == Fit::Neither && i > 0) {
