@@ -8,8 +8,6 @@
 #include "engines/Providers.h"
 #include "localsetup/LocalSetupService.h"
 
-#include <algorithm>
-
 namespace {
 SpeechAudio recording(QByteArray wavData) {
     return {std::move(wavData), "recording.wav", "audio/wav"};
@@ -34,10 +32,6 @@ TranscriberService& TranscriberService::shared() {
     return service;
 }
 
-std::chrono::milliseconds TranscriberService::uploadTimeLimit(qsizetype bytes) const {
-    return std::min(groqTimeLimit, std::chrono::milliseconds(120000 + bytes / 16));
-}
-
 QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::optional<QString> language) {
     const Provider& provider = AppSettings::shared().speechProvider();
     const QByteArray key = AppSettings::shared().keyOf(provider).toUtf8();
@@ -45,7 +39,7 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
     if (!Http::isSafeHeaderValue(key))
         throw TranscriberError::apiError(
             QStringLiteral("the API key contains a line break; enter it again in Settings"));
-    const EngineSetup setup = provider.setup(key, {groqTimeout, uploadTimeLimit(wavData.size())});
+    const EngineSetup setup = provider.setup(key, {groqTimeout, groqTimeLimit});
     // The interpreter is the app's own environment's: one that is missing or
     // failed its import probe (as Settings shows it) has no engine to run.
     if (provider.runsInterpreter && !(co_await LocalSetupService::shared().speechEngineMayRun()))

@@ -28,8 +28,4 @@ class TranscriberService {
     // recording of 24 MB on a slow line (tests shorten them); a local run has neither.
     std::chrono::milliseconds groqTimeout{30000};
     std::chrono::milliseconds groqTimeLimit{1800000};
-    // The time an upload of `bytes` may take in all: two minutes and the time
-    // its bytes take at a slow line's 16 KB a second, at most groqTimeLimit. A
-    // short dictation is not held for the half hour a large recording may need.
-    std::chrono::milliseconds uploadTimeLimit(qsizetype bytes) const;
 };

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+
 // The Groq transcription service: one multipart upload per call to
 // "/openai/v1/audio/transcriptions" with the bearer key and a fresh boundary.
 // A status other than 200 fails with EngineError (Refused).
@@ -26,6 +28,11 @@ class GroqSpeechToText : public SpeechToText {
         return Utf8::decode(body).value_or(QString()).trimmed();
     }
     static std::unique_ptr<SpeechToText> build(const EngineSetup& setup);
+    // The time an upload of `bytes` may take in all: two minutes and the time
+    // its bytes take at a slow line's 16 KB a second, at most `limit` (the
+    // half hour a piece of 24 MB may need). A short recording is not held
+    // for the time a large one may take.
+    static std::chrono::milliseconds uploadTimeLimit(qsizetype bytes, std::chrono::milliseconds limit);
 
   private:
     QString address_; // the service, e.g. "https://api.example.com"

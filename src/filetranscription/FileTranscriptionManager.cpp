@@ -40,16 +40,21 @@ void FileTranscriptionManager::processFile(const QString& path) {
     // One job at a time (several files arrive at once from the file manager):
     // the others wait their turn, so each gets its own log lines, sounds,
     // transcript file and summary, and the panel shows the running one.
-    if (running_) {
-        waiting_.append(path);
-        return;
-    }
-    startJob(path);
+    waiting_.append(path);
+    if (!running_) startNext();
+}
+
+QCoro::Task<> FileTranscriptionManager::startNext() {
+    running_ = true;
+    // Jobs that end at once (links to files that are not there, handed over
+    // nonstop, one after another or all together) start at a person's pace.
+    const double wait = starts_.wait(Platform::get<Clock>().now());
+    if (wait > 0 && !co_await Platform::get<Clock>().sleepWithin(this, wait)) co_return;
+    startJob(waiting_.takeFirst());
 }
 
 void FileTranscriptionManager::startJob(const QString& path) {
     starts_.take(Platform::get<Clock>().now());
-    running_ = true;
     ++job_;
     setState(State::transcribing(QFileInfo(path).fileName()));
     chat_.clear();
@@ -63,12 +68,8 @@ void FileTranscriptionManager::startJob(const QString& path) {
 
 QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
     co_await runSteps(path);
-    if (!waiting_.isEmpty()) {
-        const double wait = starts_.wait(Platform::get<Clock>().now());
-        if (wait > 0 && !co_await Platform::get<Clock>().sleepWithin(this, wait)) co_return;
-    }
     running_ = false;
-    if (!waiting_.isEmpty()) startJob(waiting_.takeFirst());
+    if (!waiting_.isEmpty()) startNext();
 }
 
 QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {

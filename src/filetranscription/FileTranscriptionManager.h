@@ -73,6 +73,8 @@ class FileTranscriptionManager : public QObject {
     void chatMessagesChanged();
 
   private:
+    // Starts the first file waiting once the allowance of starts has one.
+    QCoro::Task<> startNext();
     void startJob(const QString& path);
     QCoro::Task<> runJob(QString path);
     QCoro::Task<> runSteps(QString path);

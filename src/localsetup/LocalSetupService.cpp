@@ -174,10 +174,12 @@ bool LocalSetupService::interpreterInPlace() {
 QCoro::Task<bool> LocalSetupService::speechEngineMayRun() {
     if (!interpreterInPlace()) co_return false;
     // A half-made environment would fail the run with the engine's exit code;
-    // the probe tells it apart, so the first dictation after a launch waits for it.
+    // the probe tells it apart, so the first dictation after a launch waits for
+    // it; a probe that hangs holds the dictation no longer than this, and the
+    // interpreter counts, as before it was probed.
     if (!placedImports_ && (probingPlaced_ || !running_)) {
         probePlacedLater();
-        co_await qCoro(this, &LocalSetupService::installChecked);
+        co_await qCoro(this, &LocalSetupService::installChecked, probeWaitLimit);
     }
     co_return interpreterInPlace() && placedImports_.value_or(true);
 }

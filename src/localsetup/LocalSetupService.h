@@ -104,6 +104,8 @@ class LocalSetupService : public QObject {
     // started server: one that accepts and then hangs must not stretch the wait.
     std::chrono::milliseconds startProbeTimeout{2000};
     std::chrono::milliseconds startProbeTimeLimit{10000};
+    // How long a dictation waits for the probe of the environment in place.
+    std::chrono::milliseconds probeWaitLimit{20000};
 
   signals:
     // After every assignment of state(), also of an equal value.

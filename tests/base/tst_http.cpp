@@ -357,11 +357,12 @@ except OSError:
         const QString over =
             QStringLiteral("The request timed out: the network exchange with the server took "
                            "longer than %1 s");
-        QTest::newRow("send") << "send" << true << 1000 << over.arg(1);
-        QTest::newRow("parts") << "parts" << true << 1500 << over.arg(1.5);
-        QTest::newRow("stream") << "stream" << true << 1000 << over.arg(1);
-        QTest::newRow("send, answered in time") << "send" << false << 1000 << QString();
-        QTest::newRow("stream, answered in time") << "stream" << false << 1000 << QString();
+        // Limits long enough for a busy machine to have the trickle started.
+        QTest::newRow("send") << "send" << true << 3000 << over.arg(3);
+        QTest::newRow("parts") << "parts" << true << 3500 << over.arg(3.5);
+        QTest::newRow("stream") << "stream" << true << 3000 << over.arg(3);
+        QTest::newRow("send, answered in time") << "send" << false << 30000 << QString();
+        QTest::newRow("stream, answered in time") << "stream" << false << 30000 << QString();
     }
     void tricklingReplyEndsAtTheTimeLimit() {
         QFETCH(QString, way);

@@ -149,7 +149,12 @@ class ScriptedInstance {
         ::close(listener_);
     }
     bool listening() const { return listening_; }
-    QByteArray heard() const { return heard_; } // after the launch returned
+    // What the instance read, once it is done with the connection (the
+    // launch has returned and closed its end).
+    QByteArray heard() {
+        thread_->wait();
+        return heard_;
+    }
 
   private:
     static bool readable(int fd) {

@@ -207,22 +207,6 @@ class TestTranscriber : public QObject {
         QVERIFY(!fake->readLog().contains(QStringLiteral("gsk")));
     }
 
-    // A short dictation's upload is given up long before a large recording's may be.
-    void uploadTimeLimitFollowsTheRecording_data() {
-        QTest::addColumn<qsizetype>("bytes");
-        QTest::addColumn<qint64>("seconds");
-        QTest::newRow("a second of speech") << qsizetype(64044) << qint64(124);
-        QTest::newRow("a minute of speech") << qsizetype(3840044) << qint64(360);
-        QTest::newRow("24 MB") << qsizetype(24 * 1024 * 1024) << qint64(1692);
-        QTest::newRow("past the limit") << qsizetype(100 * 1024 * 1024) << qint64(1800);
-    }
-    void uploadTimeLimitFollowsTheRecording() {
-        QFETCH(qsizetype, bytes);
-        QFETCH(qint64, seconds);
-        QCOMPARE(std::chrono::duration_cast<std::chrono::seconds>(service.uploadTimeLimit(bytes)).count(),
-                 seconds);
-    }
-
     void transportFailuresPassThrough_data() {
         QTest::addColumn<QString>("peer");
         QTest::newRow("silent server, idle timeout") << "silent";

@@ -54,6 +54,22 @@ class TestEngines : public QObject {
     std::unique_ptr<LocalHttpServer> server;
 
   private slots:
+    // A short recording's upload is given up long before a large one's may be.
+    void uploadTimeLimitFollowsTheRecording_data() {
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("a second of speech") << qsizetype(64044) << qint64(124);
+        QTest::newRow("a minute of speech") << qsizetype(3840044) << qint64(360);
+        QTest::newRow("24 MB") << qsizetype(24 * 1024 * 1024) << qint64(1692);
+        QTest::newRow("past the limit") << qsizetype(100 * 1024 * 1024) << qint64(1800);
+    }
+    void uploadTimeLimitFollowsTheRecording() {
+        QFETCH(qsizetype, bytes);
+        QFETCH(qint64, seconds);
+        const auto limit = GroqSpeechToText::uploadTimeLimit(bytes, std::chrono::minutes(30));
+        QCOMPARE(std::chrono::duration_cast<std::chrono::seconds>(limit).count(), seconds);
+    }
+
     void initTestCase() { fake = std::make_unique<FakePlatform>(); }
     void cleanupTestCase() { fake.reset(); }
     void init() {

@@ -361,11 +361,11 @@ class TestFileTranscriptionManager : public QObject {
         // ffmpeg writes the source's name as the audio; the services answer by it.
         ffmpeg->setBody(QStringLiteral("basename \"$2\" > \"${@: -1}\""));
         const LocalHttpResponse trickle = LocalHttpResponse::trickle(200, " ", 100);
-        groq->setHandler([&](const LocalHttpRequest& r) {
+        groq->setHandler([summary, trickle](const LocalHttpRequest& r) {
             if (!summary && r.body.contains("first.m4a")) return trickle;
             return LocalHttpResponse{200, r.body.contains("first.m4a") ? "first words" : "next words"};
         });
-        claude->setHandler([&](const LocalHttpRequest& r) {
+        claude->setHandler([summary, trickle](const LocalHttpRequest& r) {
             if (summary && r.body.contains("first words")) return trickle;
             return LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("next sum")));
         });
@@ -418,6 +418,30 @@ class TestFileTranscriptionManager : public QObject {
         QCOMPARE(manager->waitingCount(), 0);
         manager->processFile(files->filePath(QStringLiteral("gone later.m4a")));
         QTRY_COMPARE_WITH_TIMEOUT(started(), 13, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state().kind, State::Kind::Ready, 10000);
+    }
+    // Handed over one after another, each once the one before has ended, they
+    // keep that pace too.
+    void jobsThatEndAtOnceOneAfterAnotherStartAtAPersonsPace() {
+        fake->clock->manual = true;
+        const auto automatic = qScopeGuard([this] { fake->clock->manual = false; });
+        const auto started = [this] {
+            return int(std::count_if(states.begin(), states.end(),
+                                     [](const State& s) { return s.kind == State::Kind::Transcribing; }));
+        };
+        for (int i = 0; i < 9; ++i) {
+            manager->processFile(files->filePath(QStringLiteral("gone %1.m4a").arg(i)));
+            if (i < 8) {
+                QTRY_COMPARE_WITH_TIMEOUT(started(), i + 1, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(manager->state().kind, State::Kind::Ready, 10000);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fake->clock->sleepingWithin, 1, 10000);
+        QCOMPARE(started(), 8);
+        QCOMPARE(manager->waitingCount(), 1);
+        fake->clock->advance(0.25);
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 9, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state().kind, State::Kind::Ready, 10000);
     }
 
     void panelPlacementAndHide() {

@@ -75,6 +75,7 @@ struct DrawnLine {
     // a text is written, say): that order tells readings apart.
     bool drawnInWritingOrder = false;
     bool rightToLeftLetters = false;
+    int leaning = 0; // right-to-left letters less left-to-right ones
     double start = 0, end = 0, em = 0;
 };
 
@@ -131,7 +132,9 @@ DrawnLine drawnLine(const TextLine& line) {
         const TextWord& word = *words[i];
         for (int c = 0; c < word.getLength(); ++c) {
             const char32_t u = char32_t(*word.getChar(c));
-            drawn.rightToLeftLetters = drawn.rightToLeftLetters || leaning(u) > 0;
+            const int lean = leaning(u);
+            drawn.rightToLeftLetters = drawn.rightToLeftLetters || lean > 0;
+            drawn.leaning += lean;
             text += u;
             wordOf.push_back(int(i));
         }
@@ -536,18 +539,6 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, const std::vector<DrawnL
     return written;
 }
 
-// Right to left when most of the page's letters are.
-bool pageReadsRightToLeft(const TextPage& page) {
-    int balance = 0;
-    for (const TextFlow* flow = page.getFlows(); flow; flow = flow->getNext())
-        for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-            for (const TextLine* line = block->getLines(); line; line = line->getNext())
-                for (const TextWord* word = line->getWords(); word; word = word->getNext())
-                    for (int i = 0; i < word->getLength(); ++i)
-                        balance += leaning(char32_t(*word->getChar(i)));
-    return balance > 0;
-}
-
 // "docu-" before "ment": a hyphen after a letter; "-2-" or "10-" keep theirs.
 bool endsInSplitWord(const QString& line) {
     const qsizetype n = line.size();
@@ -561,25 +552,39 @@ bool endsInSplitWord(const QString& line) {
 } // namespace
 
 QString pageText(const TextPage& page, LineOrder order) {
-    const bool pageRightToLeft = pageReadsRightToLeft(page);
-    Reorderer reorderer;
-    QString text;
+    // The page's lines as drawn, flow by flow and block by block.
+    std::vector<std::vector<std::vector<DrawnLine>>> flows;
+    int leaning = 0;
+    bool rightToLeftLetters = false;
     for (const TextFlow* flow = page.getFlows(); flow; flow = flow->getNext()) {
-        if (flow != page.getFlows()) text += u'\n';
-        std::vector<std::vector<DrawnLine>> blocks;
-        Edges flowEdges = noEdges;
+        std::vector<std::vector<DrawnLine>>& blocks = flows.emplace_back();
         for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext()) {
             std::vector<DrawnLine>& lines = blocks.emplace_back();
-            for (const TextLine* line = block->getLines(); line; line = line->getNext())
+            for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
                 lines.push_back(drawnLine(*line));
-            flowEdges = edgesOf(lines, flowEdges);
+                leaning += lines.back().leaning;
+                rightToLeftLetters = rightToLeftLetters || lines.back().rightToLeftLetters;
+            }
         }
+    }
+    // A page without right-to-left letters reads as drawn; one with them
+    // reads right to left where most of its letters do.
+    const bool written = order == LineOrder::Written && rightToLeftLetters;
+    const bool pageRightToLeft = leaning > 0;
+    std::optional<Reorderer> reorderer;
+    if (written) reorderer.emplace();
+    QString text;
+    for (const std::vector<std::vector<DrawnLine>>& blocks : flows) {
+        if (&blocks != &flows.front()) text += u'\n';
+        Edges flowEdges = noEdges;
+        for (const std::vector<DrawnLine>& block : blocks)
+            flowEdges = edgesOf(block, flowEdges);
         for (const std::vector<DrawnLine>& block : blocks) {
             std::vector<QString> lines;
-            if (order == LineOrder::Written) {
+            if (written) {
                 // A line alone in its block is placed against its flow's edges.
                 const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
-                for (Reading& reading : writtenLines(reorderer, block, edges, pageRightToLeft))
+                for (Reading& reading : writtenLines(*reorderer, block, edges, pageRightToLeft))
                     lines.push_back(std::move(reading.text));
             } else {
                 for (const DrawnLine& line : block)
