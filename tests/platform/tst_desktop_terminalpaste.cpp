@@ -40,7 +40,8 @@ class TestDesktopTerminalPaste : public QObject {
         terminal.start(program,
                        before + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), reader});
         QVERIFY(terminal.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output()), 30000);
+        // A terminal may take long to start on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output()), 90000);
         QTRY_COMPARE_WITH_TIMEOUT(Platform::get<Workspace>().frontmostApplicationId(), applicationId, 10000);
     }
     void xdo(const QStringList& args) { QCOMPARE(QProcess::execute(Endpoints::get().xdotool, args), 0); }

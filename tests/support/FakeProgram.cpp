@@ -17,7 +17,9 @@ void FakeProgram::setBody(const QString& body) {
         QStringLiteral("#!/bin/bash\nFAKE_DIR='") + dir_.path() +
         QStringLiteral("'\n"
                        "CALLS=$(ls \"$FAKE_DIR/calls\" | wc -l)\n"
-                       "printf '%s\\0' \"$@\" > \"$FAKE_DIR/calls/$(printf %06d $CALLS)\"\n") +
+                       // Written whole, then moved in: a call is never seen half-written.
+                       "printf '%s\\0' \"$@\" > \"$FAKE_DIR/.call.$$\"\n"
+                       "mv \"$FAKE_DIR/.call.$$\" \"$FAKE_DIR/calls/$(printf %06d $CALLS)\"\n") +
         body + QLatin1Char('\n');
     f.write(script.toUtf8());
     f.close();
