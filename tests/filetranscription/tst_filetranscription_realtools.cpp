@@ -582,6 +582,21 @@ class TestFileTranscriptionRealTools : public QObject {
         row("a short English line under a Hebrew one that fills the column",
             {{QStringLiteral("עברית: זה משפט פשוט וארוך לבדיקה, והוא ממלא את כל רוחב הדף."), true},
              {QStringLiteral("A short English line."), false}});
+        // On a page that sets its right-to-left paragraphs against the right
+        // edge, a line at the left edge well short of the right is a
+        // left-to-right paragraph's; where they sit at the left edge too, that
+        // says nothing and the page tells.
+        const QString hebrew = QStringLiteral(
+            "עברית: זה משפט פשוט וארוך לבדיקה, והוא ממלא את כל רוחב הדף ויותר מזה כדי שהשורה תישבר "
+            "ותמשיך בשורה הבאה של אותה הפסקה.");
+        row("a left-aligned English line ending in a Hebrew word between Hebrew paragraphs",
+            {{hebrew, true},
+             {QStringLiteral("The English line ends with the word שלום"), false},
+             {hebrew, true}});
+        row("a heading in two scripts over Hebrew paragraphs set against the left edge",
+            {{QStringLiteral("מבוא — Introduction"), true, Align::Left},
+             {hebrew, true, Align::Left},
+             {hebrew, true, Align::Left}});
         // Lines that Latin begins go on in their right-to-left paragraph.
         row("a Hebrew line that begins and ends with Latin words, in a Hebrew paragraph",
             {{QStringLiteral("החברה הציגה השבוע בכנס הגדול את כל המוצרים החדשים שלה\n"

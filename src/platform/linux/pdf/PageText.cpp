@@ -450,25 +450,58 @@ bool endsItsParagraph(const Placement& placement, bool rightToLeft) {
     return rightToLeft ? placement.shortOfStart : placement.shortOfEnd;
 }
 
-// A block's lines in written order. A line reads in the direction its letters
-// give it. Of a line that fits both: as the producer's drawing order shows;
-// else as the paragraph it goes on in (the line before did not end its
-// paragraph); else as the next line of the paragraph it begins that tells;
-// else as the page. A line that only the left-to-right reading fits reads so
-// unless it reaches the right edge and goes on in a right-to-left paragraph
-// (or, with right-to-left letters in it, begins one). A line that fits
-// neither goes on in the paragraph of the line before. A line without letters
-// reads as the nearest line before it in its block that tells, else the first
-// after it, else the page.
-std::vector<Reading> writtenLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn,
-                                  const Edges& edges, bool pageRightToLeft) {
-    const size_t n = drawn.size();
+// A block's drawn lines with the readings that fit each and where each sits
+// between the block's edges (a line alone in its block: its flow's).
+struct BlockLines {
+    const std::vector<DrawnLine>* drawn = nullptr;
     std::vector<LineReadings> lines;
     std::vector<Placement> placements;
+};
+
+BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn, const Edges& edges) {
+    BlockLines block{&drawn, {}, {}};
     for (const DrawnLine& line : drawn) {
-        lines.push_back(readingsOf(reorderer, line));
-        placements.push_back(placementOf(line, edges));
+        block.lines.push_back(readingsOf(reorderer, line));
+        block.placements.push_back(placementOf(line, edges));
     }
+    return block;
+}
+
+// Whether the page's right-to-left paragraphs sit against the right edge: of
+// its lines that only the right-to-left reading fits and that stop short of
+// one edge, more stop short of the left one than of the right. A line of
+// either direction there that sits at the left edge, well short of the right,
+// is a left-to-right paragraph's (a page may just as well set its
+// right-to-left paragraphs against the left edge; then that says nothing).
+bool rightToLeftSitsRight(const std::vector<BlockLines>& blocks) {
+    int right = 0, left = 0;
+    for (const BlockLines& block : blocks)
+        for (size_t i = 0; i < block.lines.size(); ++i) {
+            if (block.lines[i].fit != Fit::RightToLeft) continue;
+            const Placement& p = block.placements[i];
+            right += p.shortOfStart && !p.shortOfEnd;
+            left += p.shortOfEnd && !p.shortOfStart;
+        }
+    return right > left;
+}
+
+// A block's lines in written order. A line reads in the direction its letters
+// give it. Of a line that fits both: as the producer's drawing order shows;
+// else as a left-to-right paragraph where it sits as only such a one does on
+// the page; else as the paragraph it goes on in (the line before did not end
+// its paragraph); else as the next line of the paragraph it begins that
+// tells; else as the page. A line that only the left-to-right reading fits
+// reads so unless it reaches the right edge and goes on in a right-to-left
+// paragraph (or, with right-to-left letters in it, begins one). A line that
+// fits neither goes on in the paragraph of the line before. A line without
+// letters reads as the nearest line before it in its block that tells, else
+// the first after it, else the page.
+std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool pageRightToLeft,
+                                  bool sitsRight) {
+    const std::vector<DrawnLine>& drawn = *block.drawn;
+    const size_t n = drawn.size();
+    std::vector<LineReadings>& lines = block.lines;
+    const std::vector<Placement>& placements = block.placements;
     // The direction a line gives itself, where it does.
     const auto own = [&](size_t i) -> std::optional<bool> {
         switch (lines[i].fit) {
@@ -512,6 +545,8 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, const std::vector<DrawnL
                 goesOn || fit == Fit::LeftToRight ? std::nullopt : nextInParagraph(i);
             rightToLeft[i] =
                 !placements[i].shortOfEnd && (goesOn ? rightToLeft[i - 1] : next.value_or(false));
+        } else if (fit == Fit::Both && sitsRight && placements[i].shortOfEnd && !placements[i].shortOfStart) {
+            rightToLeft[i] = false;
         } else if (fit == Fit::Both) {
             rightToLeft[i] = goesOn ? rightToLeft[i - 1] : nextInParagraph(i).value_or(pageRightToLeft);
         } else if (fit == Fit::Neither && i > 0) {
@@ -573,18 +608,30 @@ QString pageText(const TextPage& page, LineOrder order) {
     const bool pageRightToLeft = leaning > 0;
     std::optional<Reorderer> reorderer;
     if (written) reorderer.emplace();
-    QString text;
+    // Each block's lines with their readings, and where the page sets its
+    // right-to-left paragraphs.
+    std::vector<BlockLines> read;
     for (const std::vector<std::vector<DrawnLine>>& blocks : flows) {
-        if (&blocks != &flows.front()) text += u'\n';
         Edges flowEdges = noEdges;
         for (const std::vector<DrawnLine>& block : blocks)
             flowEdges = edgesOf(block, flowEdges);
+        if (written)
+            for (const std::vector<DrawnLine>& block : blocks) {
+                // A line alone in its block is placed against its flow's edges.
+                const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
+                read.push_back(blockLines(*reorderer, block, edges));
+            }
+    }
+    const bool sitsRight = written && rightToLeftSitsRight(read);
+    QString text;
+    size_t next = 0;
+    for (const std::vector<std::vector<DrawnLine>>& blocks : flows) {
+        if (&blocks != &flows.front()) text += u'\n';
         for (const std::vector<DrawnLine>& block : blocks) {
             std::vector<QString> lines;
             if (written) {
-                // A line alone in its block is placed against its flow's edges.
-                const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
-                for (Reading& reading : writtenLines(*reorderer, block, edges, pageRightToLeft))
+                for (Reading& reading :
+                     writtenLines(*reorderer, std::move(read[next++]), pageRightToLeft, sitsRight))
                     lines.push_back(std::move(reading.text));
             } else {
                 for (const DrawnLine& line : block)
