@@ -90,6 +90,11 @@ const QStringList extraGlyphs{
     QString::fromUcs4(U"\U0001D466"),           // h: mathematical italic y
     QString::fromUcs4(U"\U0001F1E9\U0001F1EA"), // i: the flag of Germany
     QString::fromUcs4(U"\U0001F44D\U0001F3FD"), // j: thumbs up, medium skin tone
+    QStringLiteral("\u05B0"),                   // k: the vowel point sheva
+    QStringLiteral("\u05B5"),                   // l: the vowel point tsere
+    QStringLiteral("\u05D0"),                   // m: alef
+    QStringLiteral("\u05EA"),                   // n: tav
+    QStringLiteral("\u05D5"),                   // o: vav
 };
 
 QByteArray extraGlyphsToUnicode() {
@@ -715,6 +720,12 @@ class TestFileTranscriptionRealTools : public QObject {
             << acrossThePage({{"F3", "abc fedba"}}, 72, 700) << QStringLiteral("ملاحظة سلام");
         QTest::newRow("a lam-alef drawn glyph by glyph from the right")
             << glyphsFromTheRight("abdef cba", 300, 700) << QStringLiteral("ملاحظة سلام");
+        // "וְאֵת": vav, sheva, alef, tsere, tav; across the page each point
+        // comes before the letter it sits on.
+        QTest::newRow("vowel points in a right-to-left line")
+            << acrossThePage({{"F3", "nlmko"}, {"F1", " "}, {"F2", turnedRound(QStringLiteral("שלום"))}}, 72,
+                             700)
+            << QStringLiteral("שלום \u05D5\u05B0\u05D0\u05B5\u05EA");
         const QStringList lines{QStringLiteral("זו שורה (הערה"), QStringLiteral("נמשכת כאן) ואז (הערה"),
                                 QStringLiteral("שנייה) וסוף")};
         QByteArray paragraph;

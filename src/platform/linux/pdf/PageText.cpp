@@ -29,12 +29,10 @@ int leaning(char32_t c) {
     }
 }
 
-// Where a word lies along its line's direction of writing (x on an upright
+// Where a box lies along its line's direction of writing (x on an upright
 // page), from its start to its end.
-std::pair<double, double> extentOf(const TextWord& word) {
-    double xMin, yMin, xMax, yMax;
-    word.getBBox(&xMin, &yMin, &xMax, &yMax);
-    switch (word.getRotation()) {
+std::pair<double, double> alongTheLine(int rotation, double xMin, double yMin, double xMax, double yMax) {
+    switch (rotation) {
     case 1:
         return {yMin, yMax};
     case 2:
@@ -44,6 +42,12 @@ std::pair<double, double> extentOf(const TextWord& word) {
     default:
         return {xMin, xMax};
     }
+}
+
+std::pair<double, double> extentOf(const TextWord& word) {
+    double xMin, yMin, xMax, yMax;
+    word.getBBox(&xMin, &yMin, &xMax, &yMax);
+    return alongTheLine(word.getRotation(), xMin, yMin, xMax, yMax);
 }
 
 // A hyphen that ends a line as a word of its own, drawn nearer the word before
@@ -116,6 +120,106 @@ std::vector<qsizetype> glyphStartsOf(const QString& text) {
     return starts;
 }
 
+bool isMark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
+// Where a word's character lies along its line's direction of writing.
+std::pair<double, double> extentOf(const TextWord& word, int c) {
+    double xMin, yMin, xMax, yMax;
+    word.getCharBBox(c, &xMin, &yMin, &xMax, &yMax);
+    return alongTheLine(word.getRotation(), xMin, yMin, xMax, yMax);
+}
+
+// A producer draws a mark over a right-to-left letter as a glyph of its own.
+// In a word poppler gives it before the letter it sits on (across the page the
+// letters of a right-to-left run come the last first); a mark it gives a word
+// of its own goes with the letter it is drawn over or nearest to. Each such
+// mark goes right after its letter, so that it moves with it when the run is
+// turned round; a space left between two is dropped.
+void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
+                           const std::vector<const TextWord*>& words) {
+    const size_t n = text.size();
+    if (n == 0) return;
+    // The nearest character before and after each that is neither a space nor a mark.
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    std::vector<size_t> letterBefore(n, none), letterAfter(n, none);
+    for (size_t i = 1, last = none; i < n; ++i) {
+        if (wordOf[i - 1] >= 0 && !isMark(text[i - 1])) last = i - 1;
+        letterBefore[i] = last;
+    }
+    for (size_t i = n - 1, next = none; i-- > 0;) {
+        if (wordOf[i + 1] >= 0 && !isMark(text[i + 1])) next = i + 1;
+        letterAfter[i] = next;
+    }
+    // Where each character is drawn along the line (asked only of a word of marks).
+    std::vector<std::pair<int, int>> place(n, {-1, -1});
+    for (size_t i = 0, c = 0; i < n; ++i) {
+        c = i > 0 && wordOf[i] == wordOf[i - 1] ? c + 1 : 0;
+        if (wordOf[i] >= 0) place[i] = {wordOf[i], int(c)};
+    }
+    const auto extent = [&](size_t k) { return extentOf(*words[size_t(place[k].first)], place[k].second); };
+    const auto marksAlone = [&](int word) {
+        for (int c = 0; c < words[size_t(word)]->getLength(); ++c)
+            if (!isMark(char32_t(*words[size_t(word)]->getChar(c)))) return false;
+        return true;
+    };
+    // For each character, the letter it goes with (itself for all but marks).
+    std::vector<size_t> owner(n);
+    bool moved = false;
+    int word = -1;
+    bool alone = false;
+    for (size_t i = 0; i < n; ++i) {
+        owner[i] = i;
+        if (!isMark(text[i])) continue;
+        size_t letter = letterAfter[i];
+        if (wordOf[i] != word) {
+            word = wordOf[i];
+            alone = marksAlone(word);
+        }
+        if (alone && letterBefore[i] != none) {
+            const std::pair<double, double> at = extent(i);
+            const double middle = (at.first + at.second) / 2;
+            const auto distance = [&](size_t k) {
+                const std::pair<double, double> e = extent(k);
+                return std::max({0.0, e.first - middle, middle - e.second});
+            };
+            if (letter == none || distance(letterBefore[i]) < distance(letter)) letter = letterBefore[i];
+        }
+        if (letter == none || leaning(text[letter]) <= 0) continue;
+        owner[i] = letter;
+        moved = true;
+    }
+    if (!moved) return;
+    // Each letter followed by its marks: those drawn after it in their order,
+    // those drawn before it the last first.
+    std::vector<std::vector<size_t>> marksOf(n);
+    for (size_t i = n; i-- > 0;)
+        if (owner[i] != i && i < owner[i]) marksOf[owner[i]].push_back(i);
+    for (size_t i = 0; i < n; ++i)
+        if (owner[i] != i && i > owner[i]) marksOf[owner[i]].push_back(i);
+    std::u32string placedText;
+    std::vector<int> placedWords;
+    for (size_t i = 0; i < n; ++i) {
+        if (owner[i] != i) continue;
+        // A space is dropped where a mark between two spaces has gone.
+        if (wordOf[i] < 0 && (placedText.empty() || placedWords.back() < 0)) continue;
+        placedText += text[i];
+        placedWords.push_back(wordOf[i]);
+        for (size_t m : marksOf[i]) {
+            placedText += text[m];
+            placedWords.push_back(wordOf[i]);
+        }
+    }
+    if (!placedWords.empty() && placedWords.back() < 0) {
+        placedText.pop_back();
+        placedWords.pop_back();
+    }
+    text = std::move(placedText);
+    wordOf = std::move(placedWords);
+}
+
 DrawnLine drawnLine(const TextLine& line) {
     std::vector<const TextWord*> words;
     for (const TextWord* word = line.getWords(); word; word = word->getNext())
@@ -145,6 +249,7 @@ DrawnLine drawnLine(const TextLine& line) {
             wordOf.push_back(-1);
         }
     }
+    if (drawn.rightToLeftLetters) marksWithTheirLetters(text, wordOf, words);
     drawn.text = QString::fromUcs4(text.data(), qsizetype(text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         drawn.wordOf.push_back(wordOf[i]);
