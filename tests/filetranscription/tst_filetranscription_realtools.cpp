@@ -733,6 +733,12 @@ class TestFileTranscriptionRealTools : public QObject {
             paragraph += acrossThePage({{"F2", turnedRound(lines[i])}}, 72, 700 - 14 * int(i));
         QTest::newRow("brackets in written order, closed and opened on one line")
             << paragraph << lines.join(QLatin1Char('\n'));
+        const QString alone = QStringLiteral("נמשכת כאן) ואז \"ציטוט\" (הערה שנייה");
+        QTest::newRow("brackets in written order, closed and opened on a line of its own")
+            << acrossThePage({{"F2", turnedRound(QStringLiteral("זו שורה (הערה נמשכת כאן) וסוף"))}}, 72,
+                             700) +
+                   acrossThePage({{"F2", turnedRound(alone)}}, 72, 400)
+            << QStringLiteral("זו שורה (הערה נמשכת כאן) וסוף\n\n") + alone;
     }
     void pdfGlyphsMoveWhole() {
         QFETCH(QByteArray, content);

@@ -459,24 +459,29 @@ int unpairedBrackets(const QString& text) {
 
 // A producer that draws a right-to-left run's brackets mirrored (as shown)
 // gives their shown form as the text: mirrored back where that pairs up the
-// brackets of the block. Its paragraphs may open a bracket on one line and
-// close it on another: a producer that gives them in written order pairs
-// them up across the lines already.
-void pairBrackets(std::vector<Reading>& block) {
+// brackets of the page. Its paragraphs may open a bracket on one line and
+// close it on another, or in another block: a producer that gives them in
+// written order pairs them up across the lines already, and one line that
+// closes a bracket and opens the next says nothing alone.
+void pairBrackets(std::vector<std::vector<Reading>>& blocks) {
     QString asGiven, asMirrored;
-    std::vector<QString> mirrored;
-    for (const Reading& reading : block) {
-        QString line = reading.text;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            if (reading.levels[size_t(i)] % 2 && !line[i].isSurrogate())
-                line[i] = QChar(char16_t(u_charMirror(line[i].unicode())));
-        asGiven += reading.text + u'\n';
-        asMirrored += line + u'\n';
-        mirrored.push_back(std::move(line));
+    std::vector<std::vector<QString>> mirrored;
+    for (const std::vector<Reading>& block : blocks) {
+        std::vector<QString>& lines = mirrored.emplace_back();
+        for (const Reading& reading : block) {
+            QString line = reading.text;
+            for (qsizetype i = 0; i < line.size(); ++i)
+                if (reading.levels[size_t(i)] % 2 && !line[i].isSurrogate())
+                    line[i] = QChar(char16_t(u_charMirror(line[i].unicode())));
+            asGiven += reading.text + u'\n';
+            asMirrored += line + u'\n';
+            lines.push_back(std::move(line));
+        }
     }
     if (asMirrored == asGiven || unpairedBrackets(asMirrored) >= unpairedBrackets(asGiven)) return;
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i].text = std::move(mirrored[i]);
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (size_t i = 0; i < blocks[b].size(); ++i)
+            blocks[b][i].text = std::move(mirrored[b][i]);
 }
 
 // The direction of the text's first letter (UBIDI_NEUTRAL without one).
@@ -675,7 +680,6 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
             reading ? std::move(*reading)
                     : Reading{drawn[i].text, 0, std::vector<UBiDiLevel>(size_t(drawn[i].text.size()))});
     }
-    pairBrackets(written);
     return written;
 }
 
@@ -728,6 +732,10 @@ QString pageText(const TextPage& page, LineOrder order) {
             }
     }
     const bool sitsRight = written && rightToLeftSitsRight(read);
+    std::vector<std::vector<Reading>> writtenBlocks;
+    for (BlockLines& block : read)
+        writtenBlocks.push_back(writtenLines(*reorderer, std::move(block), pageRightToLeft, sitsRight));
+    pairBrackets(writtenBlocks);
     QString text;
     size_t next = 0;
     for (const std::vector<std::vector<DrawnLine>>& blocks : flows) {
@@ -735,8 +743,7 @@ QString pageText(const TextPage& page, LineOrder order) {
         for (const std::vector<DrawnLine>& block : blocks) {
             std::vector<QString> lines;
             if (written) {
-                for (Reading& reading :
-                     writtenLines(*reorderer, std::move(read[next++]), pageRightToLeft, sitsRight))
+                for (Reading& reading : writtenBlocks[next++])
                     lines.push_back(std::move(reading.text));
             } else {
                 for (const DrawnLine& line : block)
