@@ -203,6 +203,29 @@ class TestDesktopAudio : public QObject {
         capture->stop();
     }
 
+    // Ending a recording runs nothing else meanwhile: a hotkey step posted
+    // before it (the second press of a quick double tap) runs after it, once
+    // the recorder says it has stopped, and the source is gone soon after.
+    void stoppingRunsNoOtherStepMeanwhile() {
+        AudioRecorder recorder;
+        recorder.start();
+        QVERIFY(waitForBytes(recorder, 3200));
+        QTRY_COMPARE(sourceOutputs(), 1);
+        bool stillRecording = true, ran = false;
+        QMetaObject::invokeMethod(
+            &recorder,
+            [&] {
+                ran = true;
+                stillRecording = recorder.isRecording();
+            },
+            Qt::QueuedConnection);
+        recorder.stop();
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+        QVERIFY(!stillRecording);
+        QTRY_COMPARE(sourceOutputs(), 0);
+    }
+
     void startWhileRecordingLeavesOneCapture() {
         AudioRecorder recorder;
         recorder.start();

@@ -126,5 +126,8 @@ void QtAudioCapture::end() {
     ended_ = nullptr;
     source_->stop();
     input_ = nullptr;
-    source_.reset();
+    // Qt's source runs the event loop while it is destroyed: destroyed from
+    // the event loop instead, so the step that ends a capture is never
+    // re-entered by the next one (a quick double tap's second press).
+    source_.release()->deleteLater();
 }
