@@ -8,6 +8,7 @@
 // binary. The home is fresh, so the first launch shows the setup wizard, and
 // the service keys the dictations use are the ones typed into it.
 
+#include "KeyBatch.h"
 #include "LocalHttpServer.h"
 #include "PrivateHome.h"
 #include "PrivateServers.h"
@@ -734,9 +735,8 @@ class TestDesktopEndToEnd : public QObject {
     }
 
     void shortTap_cancels() {
-        // One xdotool run keeps the tap short however loaded the machine is.
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
-                 QStringLiteral("0.08"), QStringLiteral("keyup"), QStringLiteral("Control_L")});
+        // Sent in one go, so the tap stays short however loaded the machine is.
+        QVERIFY(KeyBatch::send({{"Control_L", true}, {"Control_L", false}}));
         QTRY_VERIFY_WITH_TIMEOUT(newLog().contains(QStringLiteral("cancelRecording (short tap)")), 5000);
         QCOMPARE(status(), AppState::Status::Kind::Ready);
         QTRY_VERIFY_WITH_TIMEOUT(!overlayVisible(), 2000);
@@ -1005,12 +1005,9 @@ class TestDesktopEndToEnd : public QObject {
             waitFor([this] { return QApplication::focusWidget() == edit_; }, 5000);
         });
 
-        // A short tap, then the hotkey held again at once (one xdotool run, so
+        // A short tap, then the hotkey held again at once (sent in one go, so
         // the timing holds on a loaded machine).
-        xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("sleep"),
-                 QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("Control_L"),
-                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"),
-                 QStringLiteral("Control_L")});
+        QVERIFY(KeyBatch::send({{"Control_L", true}, {"Control_L", false}, {"Control_L", true}}));
         QTRY_COMPARE_WITH_TIMEOUT(search.state().kind, PanelKind::Listening, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(status(), AppState::Status::Kind::Recording, 5000);
         SearchPanel* panel = search.panel();

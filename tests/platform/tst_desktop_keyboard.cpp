@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 #include "HotkeyCallbacks.h"
+#include "KeyBatch.h"
 #include "PrivateDesktop.h"
 #include "PrivateServers.h"
 #include "core/AppSettings.h"
@@ -23,11 +24,16 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+Q_DECLARE_METATYPE(KeyBatch::Key)
+
 // Real key events on a private X server, sent by another process (xdotool,
-// through XTest), and our own paste into a window of this test.
+// through XTest) or another thread, and our own paste into a window of this test.
 class TestDesktopKeyboard : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
@@ -102,33 +108,39 @@ class TestDesktopKeyboard : public QObject {
         QTRY_COMPARE(firedText(), QStringLiteral("down up down cancel search searchUp"));
     }
 
+    // The gesture is sent in one go from a thread of its own: a tap without a
+    // pause, a hold with the X server's own (a loaded machine only lengthens
+    // a pause, which a tap could not take).
     void aBusyThreadDoesNotChangeWhatAPressMeans_data() {
         QTest::addColumn<bool>("tap");
-        QTest::addColumn<QStringList>("gesture"); // xdotool's commands
+        QTest::addColumn<QList<KeyBatch::Key>>("gesture");
         QTest::addColumn<QString>("callbacks");
-        const QStringList tap{"keydown", "Control_L", "sleep", "0.1", "keyup", "Control_L"};
-        QTest::newRow("a 0.1 s tap, tap mode") << true << tap << "down cancel";
-        QTest::newRow("a 0.1 s tap, monitor mode") << false << tap << "down cancel";
+        const QList<KeyBatch::Key> tap{{"Control_L", true}, {"Control_L", false}};
+        QTest::newRow("a tap, tap mode") << true << tap << "down cancel";
+        QTest::newRow("a tap, monitor mode") << false << tap << "down cancel";
         QTest::newRow("a tap, then a hold: a voice search")
-            << true
-            << QStringList{"keydown", "Control_L", "sleep",     "0.06",  "keyup", "Control_L", "sleep",
-                           "0.1",     "keydown",   "Control_L", "sleep", "0.5",   "keyup",     "Control_L"}
+            << true << (tap + QList<KeyBatch::Key>{{"Control_L", true}, {"Control_L", false, 500}})
             << "down cancel search searchUp";
         QTest::newRow("a hold") << true
-                                << QStringList{"keydown", "Control_L", "sleep", "0.5", "keyup", "Control_L"}
+                                << QList<KeyBatch::Key>{{"Control_L", true}, {"Control_L", false, 500}}
                                 << "down up";
     }
 
     void aBusyThreadDoesNotChangeWhatAPressMeans() {
         QFETCH(bool, tap);
-        QFETCH(QStringList, gesture);
+        QFETCH(QList<KeyBatch::Key>, gesture);
         QFETCH(QString, callbacks);
         // The real moments at which this thread handles the keys.
         Platform::install<Clock>(std::make_shared<SystemClock>());
         startManager(tap, 59);
-        QProcess sender;
+        std::atomic<bool> sent = false;
+        std::thread sender([&] { sent = KeyBatch::send(gesture); });
+        const auto joinSender = qScopeGuard([&] {
+            if (sender.joinable()) sender.join();
+        });
         const auto senderDone = [&] {
-            return sender.state() == QProcess::NotRunning || sender.waitForFinished(30000);
+            if (sender.joinable()) sender.join();
+            return sent.load();
         };
         bool busy = false;
         manager->onKeyDown = [&] {
@@ -139,10 +151,8 @@ class TestDesktopKeyboard : public QObject {
             QVERIFY(senderDone());
             QThread::msleep(400);
         };
-        sender.start(xdotool, gesture);
         QTRY_COMPARE_WITH_TIMEOUT(firedText(), callbacks, 20000);
         QVERIFY(senderDone());
-        QCOMPARE(sender.exitCode(), 0);
     }
 
     void handsFreeFromAnotherProcess() {
