@@ -720,17 +720,17 @@ QString pageText(const TextPage& page, LineOrder order) {
     // Each block's lines with their readings, and where the page sets its
     // right-to-left paragraphs.
     std::vector<BlockLines> read;
-    for (const std::vector<std::vector<DrawnLine>>& blocks : flows) {
-        Edges flowEdges = noEdges;
-        for (const std::vector<DrawnLine>& block : blocks)
-            flowEdges = edgesOf(block, flowEdges);
-        if (written)
+    if (written)
+        for (const std::vector<std::vector<DrawnLine>>& blocks : flows) {
+            Edges flowEdges = noEdges;
+            for (const std::vector<DrawnLine>& block : blocks)
+                flowEdges = edgesOf(block, flowEdges);
             for (const std::vector<DrawnLine>& block : blocks) {
                 // A line alone in its block is placed against its flow's edges.
                 const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
                 read.push_back(blockLines(*reorderer, block, edges));
             }
-    }
+        }
     const bool sitsRight = written && rightToLeftSitsRight(read);
     std::vector<std::vector<Reading>> writtenBlocks;
     for (BlockLines& block : read)
