@@ -1,0 +1,46 @@
+#!/bin/bash
+# Remakes the PDFs of this folder from their sources, as the producers people
+# use make them. The producers are hundreds of megabytes, so the PDFs are
+# committed and CI never runs this. Each NAME.txt is the text as written:
+# the reference tst_pdfproducers compares NAME.pdf with.
+#
+# Made on Debian 12 with (apt-get install --no-install-recommends):
+#   libreoffice-writer-nogui 4:7.4.7-1+deb12u14   LibreOffice 7.4.7.2
+#   texlive-xetex, texlive-lang-arabic, texlive-lang-other 2022.20230122
+#                                                 XeTeX 3.141592653-2.6-0.999994, polyglossia 1.59, bidi 39.7
+#   pango1.0-tools 1.50.12+ds-1                   pango-view 1.50.12, libcairo2 1.16.0-7
+#   chromium 156.0.8078.149-1~deb12u1             Chromium 156.0.8078.149 (Skia/PDF m156)
+#   fonts-dejavu-core 2.37-6, fonts-noto-core 20201225-1, fonts-hosny-amiri 0.113-1,
+#   fonts-noto-color-emoji 2.042-0+deb12u1
+#
+#   lo-NAME.fodt     soffice --headless --convert-to pdf lo-NAME.fodt
+#   xe-NAME.tex      xelatex xe-NAME.tex
+#   cairo-NAME.txt   pango-view --no-display --font="DejaVu Sans 11" --width=420 --margin=40 (--align=right for -right)
+#                    cairo-NAME.txt: the source is its own reference
+#   chrome-NAME.html chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer --print-to-pdf
+set -euo pipefail
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+export SOURCE_DATE_EPOCH=1735689600
+
+/usr/bin/soffice --headless "-env:UserInstallation=file://$work/lo" --convert-to pdf --outdir . lo-*.fodt >/dev/null
+
+for src in xe-*.tex; do
+    /usr/bin/xelatex -interaction=nonstopmode -halt-on-error -output-directory="$work" "$src" >/dev/null
+    mv "$work/${src%.tex}.pdf" .
+done
+
+for src in cairo-*.txt; do
+    align=left
+    [[ $src == *-right.txt ]] && align=right
+    /usr/bin/pango-view --no-display --font="DejaVu Sans 11" --width=420 --margin=40 --align=$align \
+        --output="${src%.txt}.pdf" "$src"
+done
+
+for src in chrome-*.html; do
+    /usr/bin/chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer \
+        "--user-data-dir=$work/chromium" "--print-to-pdf=${src%.html}.pdf" "file://$PWD/$src" 2>/dev/null
+done
+
+du -sh .

@@ -1,0 +1,290 @@
+#include "FakePlatform.h"
+#include "TaskRunner.h"
+#include "base/ModuleLoader.h"
+#include "filetranscription/FileTranscriptionService.h"
+#include "platform/PdfText.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+// PDFs as the programs people use make them (LibreOffice, XeLaTeX, cairo,
+// Chromium), each read with the pdf module and compared with the text it was
+// written from. Each producer draws right-to-left runs, marks, brackets and
+// emoji in its own order, so a rule tuned to one of them can break another.
+// The documents, their sources and the script that remakes them are in
+// pdf-producers/.
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QStringLiteral(PDF_PRODUCERS_DIR "/") + name;
+}
+
+// Left out on both sides, as the corpus's score leaves them out: bidi
+// controls, ZWNJ and the BOM; LibreOffice's kashida glyphs, which poppler
+// gives as Latin capitals inside an Arabic word; the space before a tanween.
+QString cleaned(QString text) {
+    static const QRegularExpression controls(
+        QStringLiteral("[\u202a-\u202e\u200e\u200f\u2066-\u2069\u200c\ufeff]"));
+    static const QRegularExpression kashida(QStringLiteral("(?<=[\u0600-\u06ff])[A-Z]+(?=[\u0600-\u06ff])"));
+    static const QRegularExpression beforeTanween(QStringLiteral(" (?=[\u064b-\u0652])"));
+    text.remove(controls).replace(QLatin1Char('\f'), QLatin1Char(' '));
+    return text.remove(kashida).remove(beforeTanween);
+}
+
+// The words of `text`; the plain count ignores lam and alef, where the
+// lam-alef ligature splits, the exact one compares letter for letter.
+QStringList words(const QString& text, bool exact) {
+    QStringList out = cleaned(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (!exact) {
+        static const QRegularExpression lamAlef(QStringLiteral("[\u0644\u0627\u0623\u0625\u0622]"));
+        for (QString& w : out)
+            w.remove(lamAlef);
+    }
+    return out;
+}
+
+// How many of the source's words the text holds in the source's order: the
+// longest common subsequence of the two word lists.
+int inSourceOrder(const QStringList& source, const QStringList& text) {
+    std::vector<int> row(text.size() + 1, 0);
+    for (const QString& s : source) {
+        int diagonal = 0;
+        for (qsizetype j = 0; j < text.size(); ++j) {
+            const int above = row[j + 1];
+            row[j + 1] = s == text[j] ? diagonal + 1 : std::max(row[j], above);
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+QString readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool hasRightToLeftLetter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
+}
+
+} // namespace
+
+class TestPdfProducers : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlatform> fake;
+    QHash<QString, QString> texts;
+
+    // The text a user gets from document `name` (read once).
+    QString transcript(const QString& name) {
+        if (!texts.contains(name)) {
+            const auto out = runTask(FileTranscriptionService::shared().transcribe(fixture(name + ".pdf")));
+            if (!out.ok()) qWarning("%s: %s", qPrintable(name), qPrintable(out.errorText()));
+            texts.insert(name, out.ok() ? *out.value : QString());
+        }
+        return texts.value(name);
+    }
+
+  private slots:
+    void initTestCase() { fake = std::make_unique<FakePlatform>(); }
+    void cleanupTestCase() { fake.reset(); }
+
+    // Per document, the fewest of its words that must read in the order
+    // written (plain and exact, as score counts them): what the current
+    // rules reach; raise a floor where a change reads the document better.
+    void documentsReadInSourceOrder_data() {
+        QTest::addColumn<int>("plainFloor");
+        QTest::addColumn<int>("exactFloor");
+        const auto row = [](const char* name, int plain, int exact) {
+            QTest::newRow(name) << plain << exact;
+        };
+        // LibreOffice Writer, from the .fodt beside each.
+        row("lo-he-latin-names", 121, 121);
+        row("lo-he-latin-first", 44, 44);
+        row("lo-en-after-he", 153, 153);
+        row("lo-en-right-after-he-left", 112, 112);
+        row("lo-emoji-rtl", 16, 16);
+        row("lo-pointed", 8, 8);
+        row("lo-en-page", 48, 48);
+        // XeLaTeX: polyglossia (Hebrew), bidi (Arabic), English.
+        row("xe-he-brackets", 40, 40);
+        row("xe-ar", 28, 28);
+        row("xe-en", 57, 57);
+        // cairo, through pango-view.
+        // cairo 1.16 draws a colour emoji as an image, with no text behind it,
+        // and gives a few words with a space inside (poppler reads its spacing so).
+        row("cairo-he", 44, 44);
+        row("cairo-ar", 22, 20);
+        row("cairo-en", 33, 33);
+        row("cairo-en-right", 15, 15);
+        // Chromium's print to PDF.
+        row("chrome-he", 46, 46);
+        // Chromium gives a tanween before the alef it is written after.
+        row("chrome-ar", 30, 28);
+        // The right-aligned block is read after the line below it (poppler's
+        // reading order, as drawn): 5 words out of place.
+        row("chrome-en", 30, 30);
+    }
+    void documentsReadInSourceOrder() {
+        QFETCH(int, plainFloor);
+        QFETCH(int, exactFloor);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        const QString source = readFile(fixture(name + ".txt"));
+        QVERIFY2(!source.isEmpty(), qPrintable(name + ".txt is missing"));
+        const QString text = transcript(name);
+        QVERIFY2(!text.isEmpty(), "the document gave no text");
+        const int total = int(words(source, true).size());
+        const int plain = inSourceOrder(words(source, false), words(text, false));
+        const int exact = inSourceOrder(words(source, true), words(text, true));
+        qInfo("%s: %d of %d words in source order (exact %d)", qPrintable(name), plain, total, exact);
+        QVERIFY2(
+            plain >= plainFloor,
+            qPrintable(QStringLiteral("%1 below %2; the text:\n%3").arg(plain).arg(plainFloor).arg(text)));
+        QVERIFY2(
+            exact >= exactFloor,
+            qPrintable(
+                QStringLiteral("exact %1 below %2; the text:\n%3").arg(exact).arg(exactFloor).arg(text)));
+    }
+
+    // Lines as written, each a line of its document's text. `readsRight`
+    // says whether the current rules read it so: a line marked true must be
+    // in the text verbatim; one marked false is an expected failure, which
+    // fails the test as soon as the line reads right, so that its mark is
+    // turned to true.
+    void namedLinesReadAsWritten_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("readsRight");
+        const auto row = [](const char* tag, const char* document, const char* line, bool readsRight) {
+            QTest::newRow(tag) << QString::fromLatin1(document) << QString::fromUtf8(line) << readsRight;
+        };
+        // A Hebrew line that begins with a Latin name.
+        row("he: begins and ends with Latin names", "lo-he-latin-names",
+            "Firefox 120 הוא הדפדפן שמותקן אצלנו יחד עם Thunderbird", false);
+        row("he: the next line begins and ends with Latin names", "lo-he-latin-names",
+            "Slack מחליף אצלנו את רוב ההודעות של Outlook", false);
+        row("he: begins with a product and its number", "lo-he-latin-names", "iPhone 15 יצא לשוק בספטמבר",
+            true);
+        row("he: begins with a name and its version", "lo-he-latin-names",
+            "Windows 11 מותקן כבר ברוב המחשבים במשרד", true);
+        row("he: begins with a name and a hyphenated number", "lo-he-latin-names",
+            "COVID-19 שינה את הדרך שבה אנחנו עובדים", true);
+        row("he: begins with a name alone", "lo-he-latin-names", "Linux הוא הבחירה של צוות השרתים", true);
+        row("he: a paragraph after the Latin-led lines", "lo-he-latin-names",
+            "הפגישה הבאה תתקיים ביום שלישי בבוקר,", true);
+        row("he: the page begins with a name and its version", "lo-he-latin-first",
+            "Android 14 הגיע לכל הטלפונים של החברה", true);
+        row("he: the line after it begins with a name", "lo-he-latin-first",
+            "Zoom הוא הכלי שבו נערכות רוב הפגישות", true);
+        row("he: the justified paragraph after them", "lo-he-latin-first",
+            "הצעות לשיפור. כל מי שרוצה להציג נושא מוזמן לכתוב לנו עד סוף", true);
+        // English lines that begin with a Hebrew word, after a Hebrew paragraph.
+        row("en: begins and ends with Hebrew words", "lo-en-after-he",
+            "ספר means book, and its plural is ספרים", false);
+        row("en: begins with a Hebrew word", "lo-en-after-he", "שלום is the greeting we use", true);
+        row("en: Hebrew and Arabic words inside", "lo-en-after-he",
+            "The Hebrew greeting is שלום and the Arabic one is سلام", true);
+        row("en: a paragraph that begins with a Hebrew word", "lo-en-after-he",
+            "תודה is how we say thanks at the end of a call,", true);
+        row("en: a line of a paragraph that begins with a Hebrew word", "lo-en-after-he",
+            "שלום in Hebrew and سلام in Arabic,", true);
+        row("en: the line after it", "lo-en-after-he", "and close it with a word of thanks.", true);
+        row("en: a justified paragraph after them", "lo-en-after-he",
+            "abroad can read it as well. It explains where the files are", true);
+        // A right-aligned English paragraph after a Hebrew line set against the left edge.
+        row("en right: first line of a wrapped paragraph", "lo-en-right-after-he-left",
+            "Please sign the second page of the letter, keep one copy for", true);
+        row("en right: last line of a wrapped paragraph", "lo-en-right-after-he-left",
+            "before the end of the month, with both edges. Thank you, or", true);
+        row("en right: a line ending in a Hebrew word", "lo-en-right-after-he-left", "as we say here, תודה",
+            true);
+        row("en right: a line ending in a comma", "lo-en-right-after-he-left",
+            "Return the form to the front desk,", true);
+        row("he left: a line ending in a Latin name", "lo-en-right-after-he-left",
+            "את כל הקבצים שומרים בתיקייה המשותפת של Dropbox", true);
+        row("he left: the line above it", "lo-en-right-after-he-left", "כותרת המסמך בצד שמאל", true);
+        // A skin-tone emoji in right-to-left lines.
+        row("he: emoji with its skin tone", "lo-emoji-rtl", "👍🏽 בשורה טובה לכל הצוות",
+            false);
+        row("ar: emoji with its skin tone", "lo-emoji-rtl", "👍🏽 في الصباح نبدأ العمل",
+            false);
+        row("he: emoji with its skin tone inside", "lo-emoji-rtl",
+            "הכול מוכן 👋🏻 ונתראה מחר", false);
+        // Pointed Hebrew and Arabic tanween before a full stop.
+        row("he: pointed", "lo-pointed", "שָׁלוֹם עֲלֵיכֶם וּבְרוּכִים הַבָּאִים", false);
+        row("ar: tanween before a full stop", "lo-pointed", "كان اليوم جيداً.", true);
+        row("ar: tanween inside the line", "lo-pointed", "شكراً جزيلاً على المساعدة.", false);
+        // XeLaTeX's brackets and marks.
+        row("xe he: round brackets", "xe-he-brackets", "זו שורה עם (הערה קצרה) באמצע.", true);
+        row("xe he: square and curly brackets", "xe-he-brackets",
+            "יש גם סוגריים [מרובעים] ו-{מסולסלים} בשורה אחת.", true);
+        row("xe he: nested brackets with Latin inside", "xe-he-brackets",
+            "הקובץ נשמר בתור (PDF (v2)) אתמול בערב.", false);
+        row("xe he: pointed words", "xe-he-brackets", "בספר כתוב שהוא בָּרָא עוֹלָם חָדָשׁ.", false);
+        row("xe ar: tanween before a full stop", "xe-ar", "كان الاجتماع جيداً.", false);
+        row("xe ar: brackets and a number", "xe-ar", "حضر الاجتماع 25 شخصاً (من ثلاثة فروع).", true);
+        // cairo and Chromium.
+        row("cairo he: brackets", "cairo-he", "הדוח (הגרסה הסופית) נשלח ב-12 במאי.", false);
+        row("cairo he: begins with a Latin name", "cairo-he", "Git הוא הכלי שכולם משתמשים בו כאן", true);
+        row("cairo ar: Latin name and number", "cairo-ar", "نستخدم Firefox 115 على جميع الأجهزة.", false);
+        row("chrome he: brackets and a version", "chrome-he", "המדריך (בגרסה 3.2) נמצא בתיקייה המשותפת.",
+            true);
+        row("chrome he: begins with a Latin name", "chrome-he", "Python 3.11 מותקן על כל המחשבים בכיתה",
+            true);
+        row("chrome he: emoji with its skin tone", "chrome-he", "כל הכבוד 👍🏽 על העבודה",
+            false);
+        row("chrome en: begins with a Hebrew word after Hebrew", "chrome-he",
+            "The word שלום opens this English line.", true);
+        row("chrome ar: Latin name and number", "chrome-ar", "يعمل الموقع على Linux منذ عام 2019.", true);
+        row("chrome en right: total", "chrome-en", "Total due: 525.50", true);
+    }
+    void namedLinesReadAsWritten() {
+        QFETCH(QString, document);
+        QFETCH(QString, line);
+        QFETCH(bool, readsRight);
+        const QString text = transcript(document);
+        QVERIFY2(!text.isEmpty(), "the document gave no text");
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& l : lines)
+            l = l.trimmed();
+        // The line of the text with most of the line's words, to show what it reads as.
+        const QStringList wanted = words(line, true);
+        const auto closest =
+            *std::max_element(lines.begin(), lines.end(), [&](const QString& a, const QString& b) {
+                return inSourceOrder(wanted, words(a, true)) < inSourceOrder(wanted, words(b, true));
+            });
+        const bool found = lines.contains(line);
+        if (!found) qInfo("reads as: %s", qPrintable(closest));
+        if (!readsRight) QEXPECT_FAIL("", "not read as written yet", Continue);
+        QVERIFY2(found, qPrintable(QStringLiteral("reads as: ") + closest));
+    }
+
+    // A page without right-to-left letters reads as it is drawn, whichever
+    // program drew it.
+    void pagesWithoutRightToLeftLettersReadAsDrawn() {
+        const PdfText* reader = ModuleLoader::create<PdfText>();
+        QVERIFY(reader);
+        int checked = 0;
+        for (const char* name : {"lo-en-page", "xe-en", "cairo-en", "cairo-en-right", "chrome-en"}) {
+            const PdfText::Opened opened = reader->open(fixture(QString::fromLatin1(name) + ".pdf"));
+            QVERIFY2(opened.document, name);
+            for (int i = 0; i < opened.document->pageCount(); ++i) {
+                const QString drawn = opened.document->drawnPage(i).text;
+                QVERIFY2(!hasRightToLeftLetter(drawn), name);
+                QCOMPARE(opened.document->page(i).text, drawn);
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, 5);
+    }
+};
+
+QTEST_MAIN(TestPdfProducers)
+
+#include "tst_pdfproducers.moc"
