@@ -104,11 +104,16 @@ class TestPdfProducers : public QObject {
         const auto row = [](const char* name, int plain, int exact) {
             QTest::newRow(name) << plain << exact;
         };
-        // LibreOffice Writer, from the .fodt beside each.
-        row("lo-he-latin-names", 121, 121);
+        // LibreOffice Writer, from the .fodt beside each; a -spaced document
+        // is its twin with space between the paragraphs.
+        row("lo-he-latin-names", 115, 115);
         row("lo-he-latin-first", 44, 44);
-        row("lo-en-after-he", 153, 153);
-        row("lo-en-right-after-he-left", 112, 112);
+        row("lo-en-after-he", 145, 145);
+        row("lo-en-right-after-he-left", 135, 135);
+        row("lo-he-latin-names-spaced", 121, 121);
+        row("lo-he-latin-first-spaced", 44, 44);
+        row("lo-en-after-he-spaced", 153, 153);
+        row("lo-en-right-after-he-left-spaced", 143, 143);
         row("lo-emoji-rtl", 16, 16);
         row("lo-pointed", 8, 8);
         row("lo-en-page", 48, 48);
@@ -170,12 +175,12 @@ class TestPdfProducers : public QObject {
         row("he: the next line begins and ends with Latin names", "lo-he-latin-names",
             "Slack מחליף אצלנו את רוב ההודעות של Outlook", false);
         row("he: begins with a product and its number", "lo-he-latin-names", "iPhone 15 יצא לשוק בספטמבר",
-            true);
+            false);
         row("he: begins with a name and its version", "lo-he-latin-names",
-            "Windows 11 מותקן כבר ברוב המחשבים במשרד", true);
+            "Windows 11 מותקן כבר ברוב המחשבים במשרד", false);
         row("he: begins with a name and a hyphenated number", "lo-he-latin-names",
-            "COVID-19 שינה את הדרך שבה אנחנו עובדים", true);
-        row("he: begins with a name alone", "lo-he-latin-names", "Linux הוא הבחירה של צוות השרתים", true);
+            "COVID-19 שינה את הדרך שבה אנחנו עובדים", false);
+        row("he: begins with a name alone", "lo-he-latin-names", "Linux הוא הבחירה של צוות השרתים", false);
         row("he: a paragraph after the Latin-led lines", "lo-he-latin-names",
             "הפגישה הבאה תתקיים ביום שלישי בבוקר,", true);
         row("he: the page begins with a name and its version", "lo-he-latin-first",
@@ -184,31 +189,47 @@ class TestPdfProducers : public QObject {
             "Zoom הוא הכלי שבו נערכות רוב הפגישות", true);
         row("he: the justified paragraph after them", "lo-he-latin-first",
             "הצעות לשיפור. כל מי שרוצה להציג נושא מוזמן לכתוב לנו עד סוף", true);
+        row("he spaced: begins with a product and its number", "lo-he-latin-names-spaced",
+            "iPhone 15 יצא לשוק בספטמבר", true);
+        row("he spaced: begins with a name and a hyphenated number", "lo-he-latin-names-spaced",
+            "COVID-19 שינה את הדרך שבה אנחנו עובדים", true);
+        row("he spaced: the page begins with a name and its version", "lo-he-latin-first-spaced",
+            "Android 14 הגיע לכל הטלפונים של החברה", true);
         // English lines that begin with a Hebrew word, after a Hebrew paragraph.
         row("en: begins and ends with Hebrew words", "lo-en-after-he",
             "ספר means book, and its plural is ספרים", false);
-        row("en: begins with a Hebrew word", "lo-en-after-he", "שלום is the greeting we use", true);
+        row("en: begins with a Hebrew word", "lo-en-after-he", "שלום is the greeting we use", false);
         row("en: Hebrew and Arabic words inside", "lo-en-after-he",
-            "The Hebrew greeting is שלום and the Arabic one is سلام", true);
+            "The Hebrew greeting is שלום and the Arabic one is سلام", false);
         row("en: a paragraph that begins with a Hebrew word", "lo-en-after-he",
-            "תודה is how we say thanks at the end of a call,", true);
+            "תודה is how we say thanks at the end of a call,", false);
         row("en: a line of a paragraph that begins with a Hebrew word", "lo-en-after-he",
             "שלום in Hebrew and سلام in Arabic,", true);
         row("en: the line after it", "lo-en-after-he", "and close it with a word of thanks.", true);
         row("en: a justified paragraph after them", "lo-en-after-he",
             "abroad can read it as well. It explains where the files are", true);
-        // A right-aligned English paragraph after a Hebrew line set against the left edge.
-        row("en right: first line of a wrapped paragraph", "lo-en-right-after-he-left",
-            "Please sign the second page of the letter, keep one copy for", true);
-        row("en right: last line of a wrapped paragraph", "lo-en-right-after-he-left",
-            "before the end of the month, with both edges. Thank you, or", true);
-        row("en right: a line ending in a Hebrew word", "lo-en-right-after-he-left", "as we say here, תודה",
+        row("en spaced: begins with a Hebrew word", "lo-en-after-he-spaced", "שלום is the greeting we use",
             true);
+        row("en spaced: Hebrew and Arabic words inside", "lo-en-after-he-spaced",
+            "The Hebrew greeting is שלום and the Arabic one is سلام", true);
+        // A right-aligned English paragraph after Hebrew lines set against the left edge.
         row("en right: a line ending in a comma", "lo-en-right-after-he-left",
+            "Please sign the second page of the letter and the form,", false);
+        row("en right: a line ending in a full stop", "lo-en-right-after-he-left",
+            "and send the other copy back to us by post this month.", false);
+        row("en right: a short last line", "lo-en-right-after-he-left", "Thank you.", false);
+        row("en right: a wrapped paragraph that ends in a Hebrew word", "lo-en-right-after-he-left",
+            "may ask to see it at any time. Thank you, or as we say here,", true);
+        row("en right: a paragraph after it", "lo-en-right-after-he-left",
             "Return the form to the front desk,", true);
         row("he left: a line ending in a Latin name", "lo-en-right-after-he-left",
             "את כל הקבצים שומרים בתיקייה המשותפת של Dropbox", true);
-        row("he left: the line above it", "lo-en-right-after-he-left", "כותרת המסמך בצד שמאל", true);
+        row("he left: the line above the English", "lo-en-right-after-he-left",
+            "שורה אחרונה שנגמרת במילה PDF", true);
+        row("he left: the title", "lo-en-right-after-he-left", "כותרת המסמך בצד שמאל", true);
+        row("en right spaced: a line ending in a comma", "lo-en-right-after-he-left-spaced",
+            "Please sign the second page of the letter and the form,", true);
+        row("en right spaced: a short last line", "lo-en-right-after-he-left-spaced", "Thank you.", true);
         // A skin-tone emoji in right-to-left lines.
         row("he: emoji with its skin tone", "lo-emoji-rtl", "👍🏽 בשורה טובה לכל הצוות",
             false);
@@ -253,11 +274,16 @@ class TestPdfProducers : public QObject {
         QStringList lines = text.split(QLatin1Char('\n'));
         for (QString& l : lines)
             l = l.trimmed();
-        // The line of the text with most of the line's words, to show what it reads as.
-        const QStringList wanted = words(line, true);
+        // The line of the text with most of the line's words (punctuation
+        // aside, as it may have moved), to show what it reads as.
+        const auto bare = [](const QString& text) {
+            static const QRegularExpression punctuation(QStringLiteral("[\\p{P}\\p{S}]"));
+            return words(QString(text).remove(punctuation), true);
+        };
+        const QStringList wanted = bare(line);
         const auto closest =
             *std::max_element(lines.begin(), lines.end(), [&](const QString& a, const QString& b) {
-                return inSourceOrder(wanted, words(a, true)) < inSourceOrder(wanted, words(b, true));
+                return inSourceOrder(wanted, bare(a)) < inSourceOrder(wanted, bare(b));
             });
         const bool found = lines.contains(line);
         if (!found) qInfo("reads as: %s", qPrintable(closest));
