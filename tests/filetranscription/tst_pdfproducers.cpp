@@ -117,8 +117,9 @@ class TestPdfProducers : public QObject {
         row("lo-emoji-rtl", 16, 16);
         row("lo-pointed", 8, 8);
         row("lo-en-page", 48, 48);
-        // XeLaTeX: polyglossia (Hebrew), bidi (Arabic), English.
+        // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
         row("xe-he-brackets", 40, 40);
+        row("xe-he-bidi", 38, 38);
         row("xe-ar", 28, 28);
         row("xe-en", 57, 57);
         // cairo, through pango-view.
@@ -248,7 +249,17 @@ class TestPdfProducers : public QObject {
         row("xe he: nested brackets with Latin inside", "xe-he-brackets",
             "הקובץ נשמר בתור (PDF (v2)) אתמול בערב.", false);
         row("xe he: pointed words", "xe-he-brackets", "בספר כתוב שהוא בָּרָא עוֹלָם חָדָשׁ.", false);
+        row("xe bidi he: round brackets", "xe-he-bidi", "ההערות (בסוגריים עגולים) נשארות במקומן.", false);
+        row("xe bidi he: square and curly brackets", "xe-he-bidi", "רשימה [קצרה] של פריטים ו-{עוד} כמה.",
+            false);
+        row("xe bidi he: Latin in brackets", "xe-he-bidi", "שמרנו את הקובץ בתור (PDF) ושלחנו אותו.", true);
+        row("xe bidi he: nested brackets with Latin inside", "xe-he-bidi", "הגרסה (Qt (6.4)) מותקנת אצלנו.",
+            false);
+        row("xe bidi he: pointed words", "xe-he-bidi", "הוא בָּרָא כלי חָדָשׁ לַצֶּוֶת.", false);
+        row("xe bidi en: brackets in the English line after", "xe-he-bidi",
+            "The page ends with an English line [and a bracket].", true);
         row("xe ar: tanween before a full stop", "xe-ar", "كان الاجتماع جيداً.", false);
+        row("xe ar: tanween inside the line", "xe-ar", "شكراً على [المساعدة] في هذا العمل.", false);
         row("xe ar: brackets and a number", "xe-ar", "حضر الاجتماع 25 شخصاً (من ثلاثة فروع).", true);
         // cairo and Chromium.
         row("cairo he: brackets", "cairo-he", "הדוח (הגרסה הסופית) נשלח ב-12 במאי.", false);

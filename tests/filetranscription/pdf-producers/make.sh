@@ -1,8 +1,9 @@
 #!/bin/bash
 # Remakes the PDFs of this folder from their sources, as the producers people
 # use make them. The producers are hundreds of megabytes, so the PDFs are
-# committed and CI never runs this. Each NAME.txt is the text as written:
-# the reference tst_pdfproducers compares NAME.pdf with.
+# committed and CI never runs this. Each NAME.txt is the text as written,
+# one line a line as the document breaks it: the reference tst_pdfproducers
+# compares NAME.pdf with (a change of a source wants its .txt changed too).
 #
 # Made on Debian 12 with (apt-get install --no-install-recommends):
 #   libreoffice-writer-nogui 4:7.4.7-1+deb12u14   LibreOffice 7.4.7.2
