@@ -106,20 +106,20 @@ class TestPdfProducers : public QObject {
         };
         // LibreOffice Writer, from the .fodt beside each; a -spaced document
         // is its twin with space between the paragraphs.
-        row("lo-he-latin-names", 115, 115);
+        row("lo-he-latin-names", 126, 126);
         row("lo-he-latin-first", 44, 44);
-        row("lo-en-after-he", 145, 145);
-        row("lo-en-right-after-he-left", 135, 135);
-        row("lo-he-latin-names-spaced", 121, 121);
+        row("lo-en-after-he", 155, 155);
+        row("lo-en-right-after-he-left", 143, 143);
+        row("lo-he-latin-names-spaced", 126, 126);
         row("lo-he-latin-first-spaced", 44, 44);
-        row("lo-en-after-he-spaced", 153, 153);
+        row("lo-en-after-he-spaced", 155, 155);
         row("lo-en-right-after-he-left-spaced", 143, 143);
-        row("lo-emoji-rtl", 16, 16);
+        row("lo-emoji-rtl", 22, 22);
         row("lo-pointed", 8, 8);
         row("lo-en-page", 48, 48);
         // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
         row("xe-he-brackets", 40, 40);
-        row("xe-he-bidi", 38, 38);
+        row("xe-he-bidi", 42, 42);
         row("xe-ar", 28, 28);
         row("xe-en", 57, 57);
         // cairo, through pango-view.
@@ -172,16 +172,16 @@ class TestPdfProducers : public QObject {
         };
         // A Hebrew line that begins with a Latin name.
         row("he: begins and ends with Latin names", "lo-he-latin-names",
-            "Firefox 120 הוא הדפדפן שמותקן אצלנו יחד עם Thunderbird", false);
+            "Firefox 120 הוא הדפדפן שמותקן אצלנו יחד עם Thunderbird", true);
         row("he: the next line begins and ends with Latin names", "lo-he-latin-names",
-            "Slack מחליף אצלנו את רוב ההודעות של Outlook", false);
+            "Slack מחליף אצלנו את רוב ההודעות של Outlook", true);
         row("he: begins with a product and its number", "lo-he-latin-names", "iPhone 15 יצא לשוק בספטמבר",
-            false);
+            true);
         row("he: begins with a name and its version", "lo-he-latin-names",
-            "Windows 11 מותקן כבר ברוב המחשבים במשרד", false);
+            "Windows 11 מותקן כבר ברוב המחשבים במשרד", true);
         row("he: begins with a name and a hyphenated number", "lo-he-latin-names",
-            "COVID-19 שינה את הדרך שבה אנחנו עובדים", false);
-        row("he: begins with a name alone", "lo-he-latin-names", "Linux הוא הבחירה של צוות השרתים", false);
+            "COVID-19 שינה את הדרך שבה אנחנו עובדים", true);
+        row("he: begins with a name alone", "lo-he-latin-names", "Linux הוא הבחירה של צוות השרתים", true);
         row("he: a paragraph after the Latin-led lines", "lo-he-latin-names",
             "הפגישה הבאה תתקיים ביום שלישי בבוקר,", true);
         row("he: the page begins with a name and its version", "lo-he-latin-first",
@@ -198,12 +198,12 @@ class TestPdfProducers : public QObject {
             "Android 14 הגיע לכל הטלפונים של החברה", true);
         // English lines that begin with a Hebrew word, after a Hebrew paragraph.
         row("en: begins and ends with Hebrew words", "lo-en-after-he",
-            "ספר means book, and its plural is ספרים", false);
-        row("en: begins with a Hebrew word", "lo-en-after-he", "שלום is the greeting we use", false);
+            "ספר means book, and its plural is ספרים", true);
+        row("en: begins with a Hebrew word", "lo-en-after-he", "שלום is the greeting we use", true);
         row("en: Hebrew and Arabic words inside", "lo-en-after-he",
-            "The Hebrew greeting is שלום and the Arabic one is سلام", false);
+            "The Hebrew greeting is שלום and the Arabic one is سلام", true);
         row("en: a paragraph that begins with a Hebrew word", "lo-en-after-he",
-            "תודה is how we say thanks at the end of a call,", false);
+            "תודה is how we say thanks at the end of a call,", true);
         row("en: a line of a paragraph that begins with a Hebrew word", "lo-en-after-he",
             "שלום in Hebrew and سلام in Arabic,", true);
         row("en: the line after it", "lo-en-after-he", "and close it with a word of thanks.", true);
@@ -215,10 +215,10 @@ class TestPdfProducers : public QObject {
             "The Hebrew greeting is שלום and the Arabic one is سلام", true);
         // A right-aligned English paragraph after Hebrew lines set against the left edge.
         row("en right: a line ending in a comma", "lo-en-right-after-he-left",
-            "Please sign the second page of the letter and the form,", false);
+            "Please sign the second page of the letter and the form,", true);
         row("en right: a line ending in a full stop", "lo-en-right-after-he-left",
-            "and send the other copy back to us by post this month.", false);
-        row("en right: a short last line", "lo-en-right-after-he-left", "Thank you.", false);
+            "and send the other copy back to us by post this month.", true);
+        row("en right: a short last line", "lo-en-right-after-he-left", "Thank you.", true);
         row("en right: a wrapped paragraph that ends in a Hebrew word", "lo-en-right-after-he-left",
             "may ask to see it at any time. Thank you, or as we say here,", true);
         row("en right: a paragraph after it", "lo-en-right-after-he-left",
@@ -233,11 +233,11 @@ class TestPdfProducers : public QObject {
         row("en right spaced: a short last line", "lo-en-right-after-he-left-spaced", "Thank you.", true);
         // A skin-tone emoji in right-to-left lines.
         row("he: emoji with its skin tone", "lo-emoji-rtl", "👍🏽 בשורה טובה לכל הצוות",
-            false);
+            true);
         row("ar: emoji with its skin tone", "lo-emoji-rtl", "👍🏽 في الصباح نبدأ العمل",
-            false);
+            true);
         row("he: emoji with its skin tone inside", "lo-emoji-rtl",
-            "הכול מוכן 👋🏻 ונתראה מחר", false);
+            "הכול מוכן 👋🏻 ונתראה מחר", true);
         // Pointed Hebrew and Arabic tanween before a full stop.
         row("he: pointed", "lo-pointed", "שָׁלוֹם עֲלֵיכֶם וּבְרוּכִים הַבָּאִים", false);
         row("ar: tanween before a full stop", "lo-pointed", "كان اليوم جيداً.", true);
@@ -249,9 +249,9 @@ class TestPdfProducers : public QObject {
         row("xe he: nested brackets with Latin inside", "xe-he-brackets",
             "הקובץ נשמר בתור (PDF (v2)) אתמול בערב.", false);
         row("xe he: pointed words", "xe-he-brackets", "בספר כתוב שהוא בָּרָא עוֹלָם חָדָשׁ.", false);
-        row("xe bidi he: round brackets", "xe-he-bidi", "ההערות (בסוגריים עגולים) נשארות במקומן.", false);
+        row("xe bidi he: round brackets", "xe-he-bidi", "ההערות (בסוגריים עגולים) נשארות במקומן.", true);
         row("xe bidi he: square and curly brackets", "xe-he-bidi", "רשימה [קצרה] של פריטים ו-{עוד} כמה.",
-            false);
+            true);
         row("xe bidi he: Latin in brackets", "xe-he-bidi", "שמרנו את הקובץ בתור (PDF) ושלחנו אותו.", true);
         row("xe bidi he: nested brackets with Latin inside", "xe-he-bidi", "הגרסה (Qt (6.4)) מותקנת אצלנו.",
             false);

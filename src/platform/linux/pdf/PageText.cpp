@@ -78,7 +78,7 @@ struct DrawnLine {
     // The producer drew its runs in an order other than across the page (as
     // a text is written, say): that order tells readings apart.
     bool drawnInWritingOrder = false;
-    bool rightToLeftLetters = false;
+    bool rightToLeftLetters = false, leftToRightLetters = false;
     int leaning = 0; // right-to-left letters less left-to-right ones
     double start = 0, end = 0, em = 0;
 };
@@ -220,6 +220,23 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
     wordOf = std::move(placedWords);
 }
 
+// A producer that turns a right-to-left run round glyph by glyph draws an
+// emoji's skin tone before the emoji it modifies; it goes back after it, so
+// that the two make one glyph and move together. A tone right after an emoji
+// is its own.
+void tonesAfterTheirEmoji(std::u32string& text, std::vector<int>& wordOf) {
+    const auto is = [&](size_t i, UProperty property) {
+        return u_hasBinaryProperty(UChar32(text[i]), property);
+    };
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (!is(i, UCHAR_EMOJI_MODIFIER) || !is(i + 1, UCHAR_EMOJI_MODIFIER_BASE)) continue;
+        if (i > 0 && is(i - 1, UCHAR_EMOJI_MODIFIER_BASE)) continue;
+        std::swap(text[i], text[i + 1]);
+        std::swap(wordOf[i], wordOf[i + 1]);
+        ++i;
+    }
+}
+
 DrawnLine drawnLine(const TextLine& line) {
     std::vector<const TextWord*> words;
     for (const TextWord* word = line.getWords(); word; word = word->getNext())
@@ -238,6 +255,7 @@ DrawnLine drawnLine(const TextLine& line) {
             const char32_t u = char32_t(*word.getChar(c));
             const int lean = leaning(u);
             drawn.rightToLeftLetters = drawn.rightToLeftLetters || lean > 0;
+            drawn.leftToRightLetters = drawn.leftToRightLetters || lean < 0;
             drawn.leaning += lean;
             text += u;
             wordOf.push_back(int(i));
@@ -249,7 +267,10 @@ DrawnLine drawnLine(const TextLine& line) {
             wordOf.push_back(-1);
         }
     }
-    if (drawn.rightToLeftLetters) marksWithTheirLetters(text, wordOf, words);
+    if (drawn.rightToLeftLetters) {
+        marksWithTheirLetters(text, wordOf, words);
+        tonesAfterTheirEmoji(text, wordOf);
+    }
     drawn.text = QString::fromUcs4(text.data(), qsizetype(text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         drawn.wordOf.push_back(wordOf[i]);
@@ -441,47 +462,109 @@ class Reorderer {
     icu::LocalUBiDiPointer direct_{ubidi_open()};
 };
 
-// Brackets that do not pair up: a closing one with no opening before it, and
-// opening ones never closed.
+// Brackets that do not pair up, each kind apart: a closing one with no
+// opening one of its kind before it, and opening ones never closed.
 int unpairedBrackets(const QString& text) {
-    int open = 0, unpaired = 0;
+    std::vector<std::pair<char16_t, int>> open; // each kind's opening bracket, and how many are open
+    int unpaired = 0;
+    const auto openOf = [&](char16_t c) -> int& {
+        for (auto& [bracket, count] : open)
+            if (bracket == c) return count;
+        return open.emplace_back(c, 0).second;
+    };
     for (QChar c : text) {
         const int type = u_getIntPropertyValue(c.unicode(), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
-        if (type == U_BPT_OPEN)
-            ++open;
-        else if (type == U_BPT_CLOSE && open == 0)
-            ++unpaired;
-        else if (type == U_BPT_CLOSE)
-            --open;
+        if (type == U_BPT_OPEN) {
+            ++openOf(c.unicode());
+        } else if (type == U_BPT_CLOSE) {
+            int& count = openOf(char16_t(u_getBidiPairedBracket(c.unicode())));
+            if (count > 0)
+                --count;
+            else
+                ++unpaired;
+        }
     }
-    return unpaired + open;
+    for (const auto& kind : open)
+        unpaired += kind.second;
+    return unpaired;
+}
+
+// Where a bracket stands in a written line: an opening one comes before a
+// letter or digit and after something else (a space, a sign, the line's
+// start); a closing one the other way round. Between letters, or between
+// spaces, it says nothing.
+enum class Stand { Nothing, Opening, Closing };
+
+Stand standOf(const QString& text, qsizetype i) {
+    const auto wordAt = [&](qsizetype k) {
+        if (k < 0 || k >= text.size()) return false;
+        char32_t c = text[k].unicode();
+        if (text[k].isLowSurrogate() && k > 0 && text[k - 1].isHighSurrogate())
+            c = QChar::surrogateToUcs4(text[k - 1], text[k]);
+        else if (text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[k], text[k + 1]);
+        return QChar::isLetterOrNumber(c) || isMark(c);
+    };
+    const bool before = wordAt(i - 1), after = wordAt(i + 1);
+    return before == after ? Stand::Nothing : after ? Stand::Opening : Stand::Closing;
 }
 
 // A producer that draws a right-to-left run's brackets mirrored (as shown)
-// gives their shown form as the text: mirrored back where that pairs up the
-// brackets of the page. Its paragraphs may open a bracket on one line and
-// close it on another, or in another block: a producer that gives them in
-// written order pairs them up across the lines already, and one line that
-// closes a bracket and opens the next says nothing alone.
+// gives their shown form as the text; another gives their written form, and
+// one page may hold both (a bracket shaped with the letters beside it, and one
+// set apart). A bracket whose place says it is the other kind is mirrored back;
+// the brackets of its line whose place says nothing go as the others of the
+// line where those agree. The brackets of lines that say nothing keep the
+// pairing the page gives: mirrored back where that pairs up the brackets of
+// the page (a paragraph may open a bracket on one line and close it on
+// another, and one line that closes a bracket and opens the next says
+// nothing alone).
 void pairBrackets(std::vector<std::vector<Reading>>& blocks) {
-    QString asGiven, asMirrored;
-    std::vector<std::vector<QString>> mirrored;
-    for (const std::vector<Reading>& block : blocks) {
-        std::vector<QString>& lines = mirrored.emplace_back();
-        for (const Reading& reading : block) {
-            QString line = reading.text;
-            for (qsizetype i = 0; i < line.size(); ++i)
-                if (reading.levels[size_t(i)] % 2 && !line[i].isSurrogate())
-                    line[i] = QChar(char16_t(u_charMirror(line[i].unicode())));
-            asGiven += reading.text + u'\n';
-            asMirrored += line + u'\n';
-            lines.push_back(std::move(line));
+    struct Bracket {
+        Reading* line;
+        qsizetype at;
+    };
+    std::vector<Bracket> undecided;
+    for (std::vector<Reading>& block : blocks)
+        for (Reading& reading : block) {
+            std::vector<qsizetype> quiet;
+            std::vector<qsizetype> flip;
+            int keep = 0;
+            for (qsizetype i = 0; i < reading.text.size(); ++i) {
+                if (reading.levels[size_t(i)] % 2 == 0 || reading.text[i].isSurrogate()) continue;
+                const char16_t c = reading.text[i].unicode();
+                if (!u_isMirrored(c)) continue;
+                // Other signs that mirror (guillemets, less and greater) go as the brackets do.
+                const int type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+                const Stand stand = type == U_BPT_NONE ? Stand::Nothing : standOf(reading.text, i);
+                if (stand == Stand::Nothing)
+                    quiet.push_back(i);
+                else if ((stand == Stand::Opening) == (type == U_BPT_OPEN))
+                    ++keep;
+                else
+                    flip.push_back(i);
+            }
+            if (!flip.empty() && keep == 0) flip.insert(flip.end(), quiet.begin(), quiet.end());
+            for (qsizetype i : flip)
+                reading.text[i] = QChar(char16_t(u_charMirror(reading.text[i].unicode())));
+            if (flip.empty() && keep == 0 || !flip.empty() && keep > 0)
+                for (qsizetype i : quiet)
+                    undecided.push_back({&reading, i});
         }
-    }
-    if (asMirrored == asGiven || unpairedBrackets(asMirrored) >= unpairedBrackets(asGiven)) return;
-    for (size_t b = 0; b < blocks.size(); ++b)
-        for (size_t i = 0; i < blocks[b].size(); ++i)
-            blocks[b][i].text = std::move(mirrored[b][i]);
+    if (undecided.empty()) return;
+    const auto pageText = [&] {
+        QString text;
+        for (const std::vector<Reading>& block : blocks)
+            for (const Reading& reading : block)
+                text += reading.text + u'\n';
+        return text;
+    };
+    const int asGiven = unpairedBrackets(pageText());
+    for (const Bracket& b : undecided)
+        b.line->text[b.at] = QChar(char16_t(u_charMirror(b.line->text[b.at].unicode())));
+    if (unpairedBrackets(pageText()) < asGiven) return;
+    for (const Bracket& b : undecided)
+        b.line->text[b.at] = QChar(char16_t(u_charMirror(b.line->text[b.at].unicode())));
 }
 
 // The direction of the text's first letter (UBIDI_NEUTRAL without one).
@@ -545,19 +628,30 @@ const Edges noEdges{std::numeric_limits<double>::infinity(), -std::numeric_limit
 
 // How far a line stops short of its column's edges: a paragraph's line that
 // stops well short of the edge its direction ends at (more than 3 em) is its
-// last; one that reaches it may go on in the next line. Where a line sits
-// tells where its paragraph ends, never which way it reads: a right-aligned
-// left-to-right line and a right-to-left one sit alike.
+// last; one that reaches it may go on in the next line. A line set flush
+// against one edge only (within half an em: a space may hang there) shows
+// which edge its paragraph keeps; the next line goes on in that paragraph
+// only where it keeps the same edge.
 struct Placement {
     bool shortOfStart = false, shortOfEnd = false;
+    bool flushStart = false, flushEnd = false;
 };
 
 Placement placementOf(const DrawnLine& line, const Edges& edges) {
-    return {line.start - edges.first > 3 * line.em, edges.second - line.end > 3 * line.em};
+    const double before = line.start - edges.first, after = edges.second - line.end;
+    return {before > 3 * line.em, after > 3 * line.em, before <= line.em / 2, after <= line.em / 2};
 }
 
 bool endsItsParagraph(const Placement& placement, bool rightToLeft) {
     return rightToLeft ? placement.shortOfStart : placement.shortOfEnd;
+}
+
+// Whether a line may go on in the paragraph of the line before: a paragraph
+// set against one edge keeps it on every line (a justified one's last line
+// keeps its start, which its other lines keep too).
+bool keepsTheEdgeOf(const Placement& before, const Placement& line) {
+    if (before.flushStart == before.flushEnd) return true;
+    return before.flushStart ? line.flushStart : line.flushEnd;
 }
 
 // A block's drawn lines with the readings that fit each and where each sits
@@ -577,22 +671,40 @@ BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn,
     return block;
 }
 
-// Whether the page's right-to-left paragraphs sit against the right edge: of
-// its lines that only the right-to-left reading fits and that stop short of
-// one edge, more stop short of the left one than of the right. A line of
-// either direction there that sits at the left edge, well short of the right,
-// is a left-to-right paragraph's (a page may just as well set its
-// right-to-left paragraphs against the left edge; then that says nothing).
-bool rightToLeftSitsRight(const std::vector<BlockLines>& blocks) {
-    int right = 0, left = 0;
+// Which way a line of both scripts reads where it sits against one edge
+// only, well short of the other, as the page's paragraphs of one script sit:
+// right-to-left ones by the lines that only the right-to-left reading fits, left-to-right
+// ones by those of Latin letters alone. Where the page sets its right-to-left
+// paragraphs against the right edge, a line at the left edge reads left to
+// right, and one at the right edge right to left unless the page also sets its
+// left-to-right paragraphs there. A page without right-to-left paragraphs that
+// sets its left-to-right ones at the left edge reads a line there left to
+// right. A page that sets its right-to-left paragraphs against the left edge
+// says nothing.
+struct PageSides {
+    bool leftReadsLeftToRight = false, rightReadsRightToLeft = false;
+};
+
+PageSides sidesOf(const std::vector<BlockLines>& blocks) {
+    int rtlRight = 0, rtlLeft = 0, ltrRight = 0, ltrLeft = 0;
     for (const BlockLines& block : blocks)
         for (size_t i = 0; i < block.lines.size(); ++i) {
-            if (block.lines[i].fit != Fit::RightToLeft) continue;
+            const DrawnLine& line = (*block.drawn)[i];
             const Placement& p = block.placements[i];
-            right += p.shortOfStart && !p.shortOfEnd;
-            left += p.shortOfEnd && !p.shortOfStart;
+            const bool right = p.shortOfStart && !p.shortOfEnd, left = p.shortOfEnd && !p.shortOfStart;
+            // A line at the left edge with more Latin letters than others may be a
+            // left-to-right paragraph that begins with a right-to-left word.
+            if (block.lines[i].fit == Fit::RightToLeft && !(left && line.leaning < 0)) {
+                rtlRight += right;
+                rtlLeft += left;
+            } else if (block.lines[i].fit == Fit::LeftToRight) {
+                ltrRight += right;
+                ltrLeft += left;
+            }
         }
-    return right > left;
+    const bool rtlSitsRight = rtlRight > rtlLeft;
+    return {rtlSitsRight || (rtlRight == 0 && rtlLeft == 0 && ltrLeft > ltrRight),
+            rtlSitsRight && ltrRight <= ltrLeft};
 }
 
 // A block's lines in written order. A line reads in the direction its letters
@@ -607,7 +719,7 @@ bool rightToLeftSitsRight(const std::vector<BlockLines>& blocks) {
 // letters reads as the nearest line before it in its block that tells, else
 // the first after it, else the page.
 std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool pageRightToLeft,
-                                  bool sitsRight) {
+                                  const PageSides& sides) {
     const std::vector<DrawnLine>& drawn = *block.drawn;
     const size_t n = drawn.size();
     std::vector<LineReadings>& lines = block.lines;
@@ -632,7 +744,9 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
         for (size_t j = i + 1; j < n && j <= i + 64; ++j) {
             if (const std::optional<bool> next = own(j)) {
                 for (size_t k = i; k < j; ++k)
-                    if (endsItsParagraph(placements[k], *next)) return std::nullopt;
+                    if (endsItsParagraph(placements[k], *next) ||
+                        !keepsTheEdgeOf(placements[k], placements[k + 1]))
+                        return std::nullopt;
                 return next;
             }
             if (endsItsParagraph(placements[j], false) && endsItsParagraph(placements[j], true))
@@ -642,11 +756,33 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
     };
     std::vector<bool> rightToLeft(n, pageRightToLeft);
     for (size_t i = 0; i < n; ++i) {
-        const bool goesOn = i > 0 && !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]);
+        const bool goesOn = i > 0 && !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]) &&
+                            keepsTheEdgeOf(placements[i - 1], placements[i]);
         const Fit fit = lines[i].fit;
+        // Where a line of both scripts sits as only one direction's paragraphs
+        // do on the page: in a paragraph of that direction, whichever script
+        // its first letter is of.
+        std::optional<bool> placed;
+        if (drawn[i].rightToLeftLetters && drawn[i].leftToRightLetters) {
+            const Placement& p = placements[i];
+            if (sides.leftReadsLeftToRight && p.shortOfEnd && !p.shortOfStart) placed = false;
+            if (sides.rightReadsRightToLeft && p.shortOfStart && !p.shortOfEnd) placed = true;
+            // Unless the paragraph it begins goes on in the next line, of the
+            // other direction's letters alone: a first line indented.
+            if (placed && i + 1 < n && !endsItsParagraph(p, !*placed) &&
+                keepsTheEdgeOf(p, placements[i + 1]) &&
+                (*placed ? lines[i + 1].fit == Fit::LeftToRight
+                         : lines[i + 1].fit == Fit::RightToLeft && !drawn[i + 1].leftToRightLetters))
+                placed.reset();
+        }
         if (const std::optional<bool> says = own(i);
             says && fit != Fit::MostlyLeft && fit != Fit::LeftToRight) {
-            rightToLeft[i] = *says;
+            // Mostly Latin, at the left-to-right side: a left-to-right
+            // paragraph that begins with a right-to-left word.
+            rightToLeft[i] =
+                fit == Fit::RightToLeft && placed == false && drawn[i].leaning < 0 ? false : *says;
+        } else if (placed) {
+            rightToLeft[i] = *placed;
         } else if (fit == Fit::LeftToRight || fit == Fit::MostlyLeft) {
             // A right-to-left paragraph's line reaches its right edge: one that
             // stops short of it is a left-to-right paragraph's, whatever the
@@ -655,8 +791,6 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
                 goesOn || fit == Fit::LeftToRight ? std::nullopt : nextInParagraph(i);
             rightToLeft[i] =
                 !placements[i].shortOfEnd && (goesOn ? rightToLeft[i - 1] : next.value_or(false));
-        } else if (fit == Fit::Both && sitsRight && placements[i].shortOfEnd && !placements[i].shortOfStart) {
-            rightToLeft[i] = false;
         } else if (fit == Fit::Both) {
             rightToLeft[i] = goesOn ? rightToLeft[i - 1] : nextInParagraph(i).value_or(pageRightToLeft);
         } else if (fit == Fit::Neither && i > 0) {
@@ -731,10 +865,10 @@ QString pageText(const TextPage& page, LineOrder order) {
                 read.push_back(blockLines(*reorderer, block, edges));
             }
         }
-    const bool sitsRight = written && rightToLeftSitsRight(read);
+    const PageSides sides = written ? sidesOf(read) : PageSides{};
     std::vector<std::vector<Reading>> writtenBlocks;
     for (BlockLines& block : read)
-        writtenBlocks.push_back(writtenLines(*reorderer, std::move(block), pageRightToLeft, sitsRight));
+        writtenBlocks.push_back(writtenLines(*reorderer, std::move(block), pageRightToLeft, sides));
     pairBrackets(writtenBlocks);
     QString text;
     size_t next = 0;
