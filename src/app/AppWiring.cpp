@@ -15,6 +15,7 @@
 #include "core/TranscriberService.h"
 #include "core/TranscriptionHistory.h"
 #include "filetranscription/FileTranscriptionManager.h"
+#include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/QuickActionInstaller.h"
 #include "localsetup/LocalSetupService.h"
 #include "localsetup/UpdateChecker.h"
@@ -69,6 +70,14 @@ StartupManager::Steps startupSteps() {
     s.startHotkey = [] { HotkeyManager::shared().start(); };
     s.installQuickActions = [] { QuickActionInstaller::installIfNeeded(); };
     s.removeInstallLeftovers = [] { LocalSetupService::shared().removeStagingLeftover(); };
+    // Only the instance cleans up (a launch that hands its link over never gets
+    // here), and before any link it was handed starts a job.
+    s.removeJobLeftovers = [] {
+        if (const int n = FileTranscriptionService::removeFoldersOfEarlierRuns())
+            Log::write(QStringLiteral("FileTranscription: removed %1 %2 left by an earlier run")
+                           .arg(n)
+                           .arg(n == 1 ? QStringLiteral("job folder") : QStringLiteral("job folders")));
+    };
     s.registerUrlScheme = [] {
         return DesktopEntry::registerUrlScheme(QCoreApplication::applicationFilePath());
     };

@@ -67,6 +67,7 @@ void StartupManager::performStartup() {
     steps_.startHotkey();
     steps_.installQuickActions();
     steps_.removeInstallLeftovers();
+    steps_.removeJobLeftovers();
     setupURLHandler();
     steps_.setReady();
     Log::write(QStringLiteral("Ready!"));

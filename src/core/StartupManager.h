@@ -23,6 +23,7 @@ class StartupManager : public QObject {
         std::function<void()> startHotkey;
         std::function<void()> installQuickActions;
         std::function<void()> removeInstallLeftovers; // what a quit during a local install left
+        std::function<void()> removeJobLeftovers;     // the folders a quit during a file job left
         std::function<bool()> registerUrlScheme;      // the desktop entry and the scheme's handler
         std::function<void()> setReady;
         std::function<void()> checkForUpdate;

@@ -75,7 +75,8 @@ QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
 QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {
     auto& service = FileTranscriptionService::shared();
     QCoro::Task<QString> transcribing = service.transcribe(path);
-    const std::optional<QString> transcript = co_await orFail(std::move(transcribing), path, QString());
+    const std::optional<QString> transcript =
+        co_await orFail(std::move(transcribing), path, QString(), QString());
     if (!transcript) co_return;
     // A transcript that could not be written stays in the panel to copy, which says so.
     const QString notSaved = service.saveTranscript(path, *transcript).value_or(QString());
@@ -83,14 +84,15 @@ QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {
     setState(State::summarizing());
 
     QCoro::Task<QString> summarizing = service.summarize(*transcript);
-    const std::optional<QString> summary = co_await orFail(std::move(summarizing), path, notSaved);
+    const std::optional<QString> summary =
+        co_await orFail(std::move(summarizing), path, notSaved, *transcript);
     if (!summary) co_return;
     SoundFeedback::done();
     setState(State::ready(*transcript, *summary, path, notSaved));
 }
 
 QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task<QString> step, QString path,
-                                                                     QString notSaved) {
+                                                                     QString notSaved, QString transcript) {
     std::exception_ptr error;
     try {
         QString text = co_await std::move(step);
@@ -99,14 +101,20 @@ QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task
         error = std::current_exception();
     }
     const FailureText f = describeFailure(error);
-    fail(f.diagnostic, f.description, path, notSaved);
+    fail(f.diagnostic, f.description, path, notSaved, transcript);
     co_return std::nullopt;
 }
 
 void FileTranscriptionManager::fail(const QString& diagnostic, const QString& description,
-                                    const QString& path, const QString& notSaved) {
+                                    const QString& path, const QString& notSaved, const QString& transcript) {
     failed_.write(diagnostic, Platform::get<Clock>().now());
     SoundFeedback::error();
+    // A transcript on disk gives its place to the error; one that could not be
+    // written is nowhere else, so it stays and the failure is told beside it.
+    if (!notSaved.isEmpty()) {
+        setState(State::ready(transcript, QString(), path, notSaved, description));
+        return;
+    }
     setState(State::ready(QStringLiteral("Error: ") + description, QString(), path, notSaved));
 }
 

@@ -29,17 +29,23 @@ class FileTranscriptionManager : public QObject {
         QString summary;    // Ready
         QString filePath;   // Ready
         QString notSaved;   // Ready: why the transcript file could not be written; empty when it was
+        // Ready: why the summary of a transcript that could not be written
+        // failed; that transcript stays in `transcript`, since it is nowhere else.
+        QString summaryFailure;
 
-        static State transcribing(const QString& name) { return {Kind::Transcribing, name, {}, {}, {}, {}}; }
+        static State transcribing(const QString& name) {
+            return {Kind::Transcribing, name, {}, {}, {}, {}, {}};
+        }
         static State ready(const QString& t, const QString& s, const QString& path,
-                           const QString& notSaved = {}) {
-            return {Kind::Ready, {}, t, s, path, notSaved};
+                           const QString& notSaved = {}, const QString& summaryFailure = {}) {
+            return {Kind::Ready, {}, t, s, path, notSaved, summaryFailure};
         }
         static State hidden() { return {}; }
-        static State summarizing() { return {Kind::Summarizing, {}, {}, {}, {}, {}}; }
+        static State summarizing() { return {Kind::Summarizing, {}, {}, {}, {}, {}, {}}; }
         bool operator==(const State& o) const {
             return kind == o.kind && fileName == o.fileName && transcript == o.transcript &&
-                   summary == o.summary && filePath == o.filePath && notSaved == o.notSaved;
+                   summary == o.summary && filePath == o.filePath && notSaved == o.notSaved &&
+                   summaryFailure == o.summaryFailure;
         }
     };
     struct ChatMessage {
@@ -78,13 +84,16 @@ class FileTranscriptionManager : public QObject {
     void startJob(const QString& path);
     QCoro::Task<> runJob(QString path);
     QCoro::Task<> runSteps(QString path);
-    // The step's text; nothing once its failure has ended the job.
-    QCoro::Task<std::optional<QString>> orFail(QCoro::Task<QString> step, QString path, QString notSaved);
+    // The step's text; nothing once its failure has ended the job. `transcript`:
+    // the one the summary is made of, shown after a failure when `notSaved` says
+    // it could not be written.
+    QCoro::Task<std::optional<QString>> orFail(QCoro::Task<QString> step, QString path, QString notSaved,
+                                               QString transcript);
     QCoro::Task<> runQuestion(QString question, QString transcript, quint64 job);
     void setState(const State& s);
     void appendChat(const ChatMessage& m);
     void fail(const QString& diagnostic, const QString& description, const QString& path,
-              const QString& notSaved);
+              const QString& notSaved, const QString& transcript);
 
     State state_;
     QList<ChatMessage> chat_;

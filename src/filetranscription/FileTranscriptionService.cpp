@@ -18,10 +18,13 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +89,10 @@ qint64 sizeOf(const QString& path) {
     return info.size();
 }
 
+// The job folders' names: a launch knows the folders earlier runs left by them.
+const QString mediaFolderPrefix = QStringLiteral("brindlewave-media-");
+const QString docxFolderPrefix = QStringLiteral("brindlewave-docx-");
+
 const QString summaryPrompt =
     QStringLiteral("Summarize concisely. Same language. Key points, decisions, action items.");
 const QString questionPrompt =
@@ -104,20 +111,21 @@ struct TextUse {
 
 } // namespace
 
-// The private folder of one job. Unless the job marks it finished (removed),
-// it is kept for inspection until the next job starts.
+// The private folder of one job. Unless the job removes it, it is kept for
+// inspection until the next job starts.
 class JobFolder {
   public:
-    JobFolder(FileTranscriptionService& s, QString path) : service_(s), path_(std::move(path)) {}
+    JobFolder(FileTranscriptionService& s, FileTranscriptionService::HeldFolder folder)
+        : service_(s), folder_(std::move(folder)) {}
     ~JobFolder() {
-        if (!path_.isEmpty()) service_.keepUntilNextJob(path_);
+        if (!folder_.path.isEmpty()) service_.keepUntilNextJob(std::move(folder_));
     }
-    const QString& path() const { return path_; }
-    void release() { path_.clear(); }
+    const QString& path() const { return folder_.path; }
+    void remove() { FileTranscriptionService::removeHeld(std::exchange(folder_, {})); }
 
   private:
     FileTranscriptionService& service_;
-    QString path_;
+    FileTranscriptionService::HeldFolder folder_;
 };
 
 FileTranscriptionService& FileTranscriptionService::shared() {
@@ -141,34 +149,84 @@ QString FileTranscriptionService::temporaryBase() {
     return Platform::get<Locations>().tempDir();
 }
 
-QString FileTranscriptionService::makeFolder(const QString& prefix) {
-    QDir().mkpath(temporaryBase());
-    QTemporaryDir dir(temporaryBase() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
-    if (!dir.isValid())
-        throw SystemError(SystemError::Kind::File,
-                          QStringLiteral("Could not create a temporary folder: ") + dir.errorString());
-    dir.setAutoRemove(false);
-    return dir.path();
+const QStringList& FileTranscriptionService::jobFolderPrefixes() {
+    static const QStringList prefixes{mediaFolderPrefix, docxFolderPrefix};
+    return prefixes;
 }
 
-void FileTranscriptionService::keepUntilNextJob(const QString& folder) {
+FileTranscriptionService::HeldFolder FileTranscriptionService::makeFolder(const QString& prefix) {
+    QDir().mkpath(temporaryBase());
+    // A launch that cleans up may take a folder made by another process of the
+    // app in the moment before it is held; the folder is then made anew.
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTemporaryDir dir(temporaryBase() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+        if (!dir.isValid()) {
+            failure = dir.errorString();
+            break;
+        }
+        dir.setAutoRemove(false);
+        const int fd = ::open(QFile::encodeName(dir.path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return {dir.path(), fd};
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+    }
+    throw SystemError(SystemError::Kind::File,
+                      QStringLiteral("Could not create a temporary folder: ") + failure);
+}
+
+void FileTranscriptionService::keepUntilNextJob(HeldFolder folder) {
     QMutexLocker lock(&mutex_);
-    leftovers_.append(folder);
+    leftovers_.append(std::move(folder));
+}
+
+void FileTranscriptionService::removeHeld(HeldFolder folder) {
+    if (!folder.path.isEmpty()) FileTree::remove(folder.path);
+    if (folder.lock >= 0) ::close(folder.lock);
 }
 
 void FileTranscriptionService::removeLeftovers() {
-    QStringList folders;
+    QList<HeldFolder> folders;
     {
         QMutexLocker lock(&mutex_);
         folders.swap(leftovers_);
     }
-    for (const QString& f : folders)
-        FileTree::remove(f);
+    for (HeldFolder& f : folders)
+        removeHeld(std::move(f));
 }
 
-void FileTranscriptionService::cleanup(const QString& jobDir) {
-    FileTree::remove(jobDir);
+void FileTranscriptionService::cleanup(JobFolder& job) {
+    job.remove();
     removeLeftovers();
+}
+
+int FileTranscriptionService::removeFoldersOfEarlierRuns() {
+    const QString base = temporaryBase();
+    const int baseFd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) return 0;
+    int removed = 0;
+    const QStringList names =
+        QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        if (!std::any_of(jobFolderPrefixes().begin(), jobFolderPrefixes().end(),
+                         [&](const QString& p) { return name.startsWith(p); }))
+            continue;
+        // A link is not opened, so never followed; a folder of another user,
+        // or one a running process holds, stays.
+        const int fd = ::openat(baseFd, QFile::encodeName(name).constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !FileTree::remove(base + QLatin1Char('/') + name))
+            ++removed;
+        ::close(fd);
+    }
+    ::close(baseFd);
+    return removed;
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
@@ -185,7 +243,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
     }
 
     removeLeftovers();
-    JobFolder job(*this, makeFolder(QStringLiteral("brindlewave")));
+    JobFolder job(*this, makeFolder(mediaFolderPrefix));
 
     const QString compressed = co_await FileTextExtraction::compress(filePath, job.path());
     // Only the one-request upload needs the bytes; the local run and the
@@ -204,8 +262,7 @@ QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {
         QByteArray data = co_await FileTextExtraction::readOffMainThread(compressed);
         transcript = co_await transcribeUpload(*engine, std::move(data), QStringLiteral("audio.mp3"));
     }
-    cleanup(job.path());
-    job.release();
+    cleanup(job);
     co_return transcript;
 }
 
@@ -316,20 +373,16 @@ QCoro::Task<QString> FileTranscriptionService::extractPDFText(QString filePath) 
 
 QCoro::Task<QString> FileTranscriptionService::extractDocxText(QString filePath) {
     removeLeftovers();
-    JobFolder job(*this, makeFolder(QStringLiteral("brindlewave-docx")));
+    JobFolder job(*this, makeFolder(docxFolderPrefix));
     QString text;
     try {
         text = co_await FileTextExtraction::docxText(filePath, job.path());
     } catch (const FileTranscriptionError& e) {
         // A package too large to read leaves nothing worth inspecting.
-        if (e.kind() == FileTranscriptionError::Kind::TooLarge) {
-            FileTree::remove(job.path());
-            job.release();
-        }
+        if (e.kind() == FileTranscriptionError::Kind::TooLarge) job.remove();
         throw;
     }
-    FileTree::remove(job.path());
-    job.release();
+    job.remove();
     Log::write(QStringLiteral("DOCX extracted: %1 chars").arg(text.size()));
     if (text.trimmed().isEmpty())
         throw FileTranscriptionError::apiError(QStringLiteral("DOCX contains no text"));

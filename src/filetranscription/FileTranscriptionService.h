@@ -20,7 +20,11 @@
 // Every media job and every .docx unpacking gets its own private temporary
 // folder (owner-only, under the platform's temporary folder), so overlapping
 // jobs never share files. A job's folder is removed when the job succeeds; the
-// folder of a failed job stays until the next job starts.
+// folder of a failed job stays until the next job starts. While a process
+// keeps a folder it holds a lock on it, so that a launch can tell the folders
+// that earlier runs left (a quit or a crash mid-job) from those in use.
+class JobFolder;
+
 class FileTranscriptionService {
   public:
     static FileTranscriptionService& shared();
@@ -61,6 +65,11 @@ class FileTranscriptionService {
     static QString transcriptPath(const QString& sourcePath);
     // Where the private job folders are made.
     static QString temporaryBase();
+    // The names of the job folders begin with one of these.
+    static const QStringList& jobFolderPrefixes();
+    // Removes the job folders in temporaryBase() that no running process
+    // holds: those of this user only, never through a link. Gives how many.
+    static int removeFoldersOfEarlierRuns();
 
   private:
     // The engine of the chosen provider, once what it needs is there: its
@@ -69,19 +78,25 @@ class FileTranscriptionService {
     QCoro::Task<QString> transcribeUpload(SpeechToText& engine, QByteArray data, QString fileName);
     QCoro::Task<QString> transcribeChunked(SpeechToText& engine, QString inputPath, QString jobDir);
     QCoro::Task<QString> transcribeLocal(SpeechToText& engine, QString audioPath);
-    void cleanup(const QString& jobDir);
+    void cleanup(JobFolder& job);
 
     // Sends one request to the model "polishProvider" selects and returns the
     // answer text, or an empty optional when the reply holds none;
     // `withoutKey` when the cloud model's key is not set.
     QCoro::Task<std::optional<QString>> askModel(QString system, QString user, QString withoutKey);
 
-    QString makeFolder(const QString& prefix);
-    void keepUntilNextJob(const QString& folder);
+    // A job folder and the descriptor whose lock says it is in use.
+    struct HeldFolder {
+        QString path;
+        int lock = -1;
+    };
+    HeldFolder makeFolder(const QString& prefix);
+    void keepUntilNextJob(HeldFolder folder);
+    static void removeHeld(HeldFolder folder);
     void removeLeftovers();
 
     QMutex mutex_;
-    QStringList leftovers_;
+    QList<HeldFolder> leftovers_;
     // Each job's path: a flood of handed-over links is counted, as their links are.
     LogRun started_{QStringLiteral("FileTranscription")};
     friend class JobFolder;

@@ -210,6 +210,24 @@ QTextBrowser* chatText(const QString& markdown) {
     return view;
 }
 
+// A red line of plain text above the tabs, hidden until it has something to say.
+QLabel* noteLine(const QString& objectName, int topMargin) {
+    auto* note = new QLabel;
+    note->setObjectName(objectName);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setFont(ViewStyle::font(ViewStyle::captionSize));
+    note->setContentsMargins(16, topMargin, 16, 0);
+    ViewStyle::setTextColour(note, ViewStyle::red());
+    note->hide();
+    return note;
+}
+
+void showNote(QLabel* note, const QString& prefix, const QString& text) {
+    note->setText(text.isEmpty() ? QString() : prefix + text);
+    note->setVisible(!text.isEmpty());
+}
+
 bool isQuestionSpace(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
@@ -299,16 +317,12 @@ QWidget* FileTranscriptionView::readyView() {
     column->addLayout(bar);
     column->addSpacing(8);
     column->addWidget(ViewStyle::divider());
-    // Above the tabs, so that it shows whichever tab is open.
-    notSaved_ = new QLabel;
-    notSaved_->setObjectName(QStringLiteral("notSaved"));
-    notSaved_->setTextFormat(Qt::PlainText);
-    notSaved_->setWordWrap(true);
-    notSaved_->setFont(ViewStyle::font(ViewStyle::captionSize));
-    notSaved_->setContentsMargins(16, 8, 16, 0);
-    ViewStyle::setTextColour(notSaved_, ViewStyle::red());
-    notSaved_->hide();
+    // Above the tabs, so that they show whichever tab is open: the transcript
+    // file could not be written, and then the summary of that transcript failed.
+    notSaved_ = noteLine(QStringLiteral("notSaved"), 8);
     column->addWidget(notSaved_);
+    summaryFailed_ = noteLine(QStringLiteral("summaryFailed"), 2);
+    column->addWidget(summaryFailed_);
 
     tabs_ = new QStackedWidget;
     tabs_->addWidget(transcriptTab());
@@ -453,9 +467,8 @@ void FileTranscriptionView::render() {
             summaryText_->setVisible(styled);
             longSummaryText_->setVisible(!styled);
         }
-        notSaved_->setText(s.notSaved.isEmpty() ? QString()
-                                                : QStringLiteral("Transcript not saved: ") + s.notSaved);
-        notSaved_->setVisible(!s.notSaved.isEmpty());
+        showNote(notSaved_, QStringLiteral("Transcript not saved: "), s.notSaved);
+        showNote(summaryFailed_, QStringLiteral("Error: "), s.summaryFailure);
         pages_->setCurrentWidget(readyPage_);
         break;
     case Kind::Hidden:

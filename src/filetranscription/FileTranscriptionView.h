@@ -58,6 +58,7 @@ class FileTranscriptionView : public QWidget {
     QLabel* loadingTitle_ = nullptr;
     QLabel* loadingSubtitle_ = nullptr;
     QLabel* notSaved_ = nullptr;
+    QLabel* summaryFailed_ = nullptr;
     QList<QToolButton*> tabButtons_;
     QStackedWidget* tabs_ = nullptr;
     QTextBrowser* transcriptText_ = nullptr;

@@ -26,6 +26,7 @@ class TestStartup : public QObject {
         s.startHotkey = [this] { calls << "startHotkey"; };
         s.installQuickActions = [this] { calls << "installQuickActions"; };
         s.removeInstallLeftovers = [this] { calls << "removeInstallLeftovers"; };
+        s.removeJobLeftovers = [this] { calls << "removeJobLeftovers"; };
         s.registerUrlScheme = [this] {
             calls << "registerUrlScheme";
             return true;
@@ -77,9 +78,9 @@ class TestStartup : public QObject {
         QVERIFY(calls.isEmpty()); // nothing before the delay
         QVERIFY(finished.wait(2000));
         QCOMPARE(fake->clock->sleeps, QList<double>({1.0}));
-        QCOMPARE(calls,
-                 QStringList({"waitForSettings", "connectHotkey", "startHotkey", "installQuickActions",
-                              "removeInstallLeftovers", "registerUrlScheme", "setReady", "checkForUpdate"}));
+        QCOMPARE(calls, QStringList({"waitForSettings", "connectHotkey", "startHotkey", "installQuickActions",
+                                     "removeInstallLeftovers", "removeJobLeftovers", "registerUrlScheme",
+                                     "setReady", "checkForUpdate"}));
         QCOMPARE(logLines(), QStringList({"=== STARTUP v2.0 ===", "Accessibility: false, Mic: false",
                                           "URL handler registered", "Ready!"}));
         QTest::qWait(20);

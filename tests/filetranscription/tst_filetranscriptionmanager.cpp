@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextBlock>
@@ -56,6 +57,9 @@ class TestFileTranscriptionManager : public QObject {
     const std::chrono::milliseconds shippedUploadLimit = FileTranscriptionService::shared().groqTimeLimit;
     const std::chrono::milliseconds shippedSummaryLimit =
         FileTranscriptionService::shared().anthropicTimeLimit;
+    const std::chrono::milliseconds shippedSummaryTimeout =
+        FileTranscriptionService::shared().anthropicTimeout;
+    const std::chrono::milliseconds shippedOllamaTimeout = FileTranscriptionService::shared().ollamaTimeout;
 
     AppSettings& settings() { return AppSettings::shared(); }
     QString source(const QString& name) {
@@ -123,6 +127,8 @@ class TestFileTranscriptionManager : public QObject {
         FileTranscriptionService& service = FileTranscriptionService::shared();
         service.groqTimeLimit = shippedUploadLimit;
         service.anthropicTimeLimit = shippedSummaryLimit;
+        service.anthropicTimeout = shippedSummaryTimeout;
+        service.ollamaTimeout = shippedOllamaTimeout;
         QFile::remove(fake->locations->appSupportDir() + QStringLiteral("/debug.log"));
     }
 
@@ -252,6 +258,95 @@ class TestFileTranscriptionManager : public QObject {
         runJob("saved words", "sum");
         QCOMPARE(manager->state().notSaved, QString());
         QVERIFY(note->isHidden());
+    }
+
+    // The summary of a transcript that could not be written fails: the
+    // transcript, which is nowhere else, stays in the transcript tab to read
+    // and copy, and the summary's failure is told under the red note.
+    void unsavedTranscriptOutlivesAFailedSummary_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("failure"); // how the line under the note begins
+        const QString refused =
+            QStringLiteral("Error: Could not connect to the server: the connection was refused");
+        QTest::newRow("no network for Anthropic") << "anthropic"
+                                                  << "refuses" << refused;
+        QTest::newRow("no Ollama running") << "ollama"
+                                           << "refuses" << refused;
+        QTest::newRow("an error page") << "anthropic"
+                                       << "error page"
+                                       << "Error: The reply could not be read as JSON";
+        QTest::newRow("Anthropic times out") << "anthropic"
+                                             << "silent"
+                                             << "Error: The request timed out";
+        QTest::newRow("Ollama times out") << "ollama"
+                                          << "silent"
+                                          << "Error: The request timed out";
+        QTest::newRow("a reply over 8 MB") << "anthropic"
+                                           << "too large"
+                                           << "Error: The server's reply was too large (over 8 MB)";
+    }
+    void unsavedTranscriptOutlivesAFailedSummary() {
+        QFETCH(QString, provider);
+        QFETCH(QString, peer);
+        QFETCH(QString, failure);
+        UnwritableFolder folder(UnwritableFolder::Kind::ReadOnly, files->filePath(QStringLiteral("out")));
+        if (!folder.skipReason().isEmpty()) QSKIP(qPrintable(folder.skipReason()));
+        const QString path = source(QStringLiteral("out/talk.m4a"));
+        if (!folder.seal()) QSKIP(qPrintable(folder.skipReason()));
+        settings().setPolishProvider(provider);
+        FileTranscriptionService& service = FileTranscriptionService::shared();
+        QString model = claude->url();
+        if (peer == "refuses") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            model = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        } else if (peer == "error page") {
+            claude->enqueue({502, "<html>Bad gateway</html>"});
+        } else if (peer == "silent") {
+            claude->enqueue(LocalHttpResponse::never());
+            (provider == "ollama" ? service.ollamaTimeout : service.anthropicTimeout) = 1s;
+        } else {
+            claude->enqueue(LocalHttpResponse::endless(200, QByteArray(64 * 1024, ' '), 9 << 20,
+                                                       {{"Content-Type", "application/json"}}));
+        }
+        Endpoints::get().anthropic = model;
+        Endpoints::get().ollama = model;
+        groq->enqueue({200, "the words to keep"});
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+
+        const State s = manager->state();
+        QCOMPARE(s.transcript, QStringLiteral("the words to keep"));
+        QCOMPARE(s.summary, QString());
+        QCOMPARE(s.notSaved, folder.reason());
+        QCOMPARE(fake->sounds->played, QStringList{QStringLiteral("Basso")});
+        QCOMPARE(fake->readLog().count(QStringLiteral("File transcription error: ")), 1);
+        view()->setSelectedTab(QStringLiteral("transcript"));
+        QCOMPARE(child<QTextBrowser>("transcriptText")->toPlainText(), QStringLiteral("the words to keep"));
+        QCOMPARE(child<QLabel>("wordCount")->text(), QStringLiteral("4 words"));
+        child<QToolButton>("copyTranscript")->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("the words to keep"));
+        auto* note = child<QLabel>("notSaved");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Transcript not saved: ") + folder.reason());
+        auto* line = child<QLabel>("summaryFailed");
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(line->text().startsWith(failure), qPrintable(line->text()));
+        QCOMPARE(child<QTextBrowser>("summaryText")->toPlainText(), QString());
+        if (peer == "too large") QTRY_COMPARE_WITH_TIMEOUT(claude->streamsEnded().size(), 1, 60000);
+
+        // Questions are about it; the next job, saved and summarised, takes both lines away.
+        Endpoints::get().anthropic = claude->url();
+        Endpoints::get().ollama = claude->url();
+        settings().setPolishProvider(QStringLiteral("anthropic"));
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("42"))));
+        manager->askQuestion(QStringLiteral("What?"));
+        QVERIFY(QTest::qWaitFor([&] { return manager->chatMessages().size() == 2; }, 20000));
+        QVERIFY(claude->requests().last().body.contains("Transcript:\\nthe words to keep"));
+        runJob("saved words", "sum");
+        QVERIFY(note->isHidden());
+        QVERIFY(line->isHidden());
     }
 
     void failedSummaryKeepsTheTranscriptForQuestions() {

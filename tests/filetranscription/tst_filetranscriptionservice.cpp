@@ -122,6 +122,42 @@ class TestFileTranscriptionService : public QObject {
         QVERIFY(fake->readLog().contains(QStringLiteral("Compressed: 0KB")));
     }
 
+    // A launch's clean-up takes what earlier runs left and nothing this process
+    // holds: the folder of a job running (opened from the menu before the
+    // launch sequence ran) or kept after the job failed stays.
+    void cleanupKeepsTheFoldersThisProcessHolds() {
+        const QString earlier = QStringLiteral("brindlewave-media-Earlr1");
+        QVERIFY(QDir().mkpath(tempDir() + QLatin1Char('/') + earlier + QStringLiteral("/chunk_0.mp3")));
+        ffmpeg->setBody(QStringLiteral("while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02; done\n") +
+                        ffmpegBody(1000));
+        int removedMidJob = -1;
+        bool keptMidJob = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QStringList running = jobFolders();
+            running.removeAll(earlier);
+            if (running.isEmpty()) return;
+            poll.stop();
+            removedMidJob = FileTranscriptionService::removeFoldersOfEarlierRuns();
+            keptMidJob = QFileInfo(tempDir() + QLatin1Char('/') + running.first()).isDir();
+            QFile go(ffmpeg->dir() + QStringLiteral("/go"));
+            go.open(QIODevice::WriteOnly);
+        });
+        poll.start(10);
+        server->enqueue({200, "words"});
+        const auto out = runTask(service.transcribe(source(QStringLiteral("talk.m4a"))));
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(removedMidJob, 1);
+        QVERIFY(keptMidJob);
+        QVERIFY(jobFolders().isEmpty());
+
+        settings().setGroqApiKey(QString());
+        QVERIFY(!runTask(service.transcribe(source(QStringLiteral("talk.m4a")))).ok());
+        QCOMPARE(jobFolders().size(), 1);
+        QCOMPARE(FileTranscriptionService::removeFoldersOfEarlierRuns(), 0);
+        QCOMPARE(jobFolders().size(), 1);
+    }
+
     void groqRequestIsTheFileUpload() {
         ffmpeg->setBody(QStringLiteral("printf 'MP3\\r\\n--data\\xff' > \"${@: -1}\""));
         server->enqueue({200, "text"});
