@@ -1,0 +1,167 @@
+#include "platform/linux/pdf/ParagraphDirection.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace pdftext {
+
+Edges edgesOf(const std::vector<DrawnLine>& lines, Edges edges) {
+    for (const DrawnLine& line : lines) {
+        edges.first = std::min(edges.first, line.start);
+        edges.second = std::max(edges.second, line.end);
+    }
+    return edges;
+}
+
+namespace {
+
+Placement placementOf(const DrawnLine& line, const Edges& edges) {
+    const double before = line.start - edges.first, after = edges.second - line.end;
+    return {before > 3 * line.em, after > 3 * line.em, before <= line.em / 2, after <= line.em / 2};
+}
+
+bool endsItsParagraph(const Placement& placement, bool rightToLeft) {
+    return rightToLeft ? placement.shortOfStart : placement.shortOfEnd;
+}
+
+// Whether a line may go on in the paragraph of the line before: a paragraph
+// set against one edge keeps it on every line (a justified one's last line
+// keeps its start, which its other lines keep too).
+bool keepsTheEdgeOf(const Placement& before, const Placement& line) {
+    if (before.flushStart == before.flushEnd) return true;
+    return before.flushStart ? line.flushStart : line.flushEnd;
+}
+
+} // namespace
+
+BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn, const Edges& edges) {
+    BlockLines block{&drawn, {}, {}};
+    for (const DrawnLine& line : drawn) {
+        block.lines.push_back(readingsOf(reorderer, line));
+        block.placements.push_back(placementOf(line, edges));
+    }
+    return block;
+}
+
+PageSides sidesOf(const std::vector<BlockLines>& blocks) {
+    int rtlRight = 0, rtlLeft = 0, ltrRight = 0, ltrLeft = 0;
+    for (const BlockLines& block : blocks)
+        for (size_t i = 0; i < block.lines.size(); ++i) {
+            const DrawnLine& line = (*block.drawn)[i];
+            const Placement& p = block.placements[i];
+            const bool right = p.shortOfStart && !p.shortOfEnd, left = p.shortOfEnd && !p.shortOfStart;
+            // A line at the left edge with more Latin letters than others may be a
+            // left-to-right paragraph that begins with a right-to-left word.
+            if (block.lines[i].fit == Fit::RightToLeft && !(left && line.leaning < 0)) {
+                rtlRight += right;
+                rtlLeft += left;
+            } else if (block.lines[i].fit == Fit::LeftToRight) {
+                ltrRight += right;
+                ltrLeft += left;
+            }
+        }
+    const bool rtlSitsRight = rtlRight > rtlLeft;
+    return {rtlSitsRight || (rtlRight == 0 && rtlLeft == 0 && ltrLeft > ltrRight),
+            rtlSitsRight && ltrRight <= ltrLeft};
+}
+
+std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool pageRightToLeft,
+                                  const PageSides& sides) {
+    const std::vector<DrawnLine>& drawn = *block.drawn;
+    const size_t n = drawn.size();
+    std::vector<LineReadings>& lines = block.lines;
+    const std::vector<Placement>& placements = block.placements;
+    // The direction a line gives itself, where it does.
+    const auto own = [&](size_t i) -> std::optional<bool> {
+        switch (lines[i].fit) {
+        case Fit::LeftToRight:
+        case Fit::MostlyLeft:
+            return false;
+        case Fit::RightToLeft:
+            return true;
+        case Fit::Both:
+            return lines[i].drawingSays;
+        default:
+            return std::nullopt;
+        }
+    };
+    // The direction of the next line that tells, where line `i` and those
+    // between go on into it in that direction (the paragraph `i` begins).
+    const auto nextInParagraph = [&](size_t i) -> std::optional<bool> {
+        for (size_t j = i + 1; j < n && j <= i + 64; ++j) {
+            if (const std::optional<bool> next = own(j)) {
+                for (size_t k = i; k < j; ++k)
+                    if (endsItsParagraph(placements[k], *next) ||
+                        !keepsTheEdgeOf(placements[k], placements[k + 1]))
+                        return std::nullopt;
+                return next;
+            }
+            if (endsItsParagraph(placements[j], false) && endsItsParagraph(placements[j], true))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    std::vector<bool> rightToLeft(n, pageRightToLeft);
+    for (size_t i = 0; i < n; ++i) {
+        const bool goesOn = i > 0 && !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]) &&
+                            keepsTheEdgeOf(placements[i - 1], placements[i]);
+        const Fit fit = lines[i].fit;
+        // Where a line of both scripts sits as only one direction's paragraphs
+        // do on the page: in a paragraph of that direction, whichever script
+        // its first letter is of.
+        std::optional<bool> placed;
+        if (drawn[i].rightToLeftLetters && drawn[i].leftToRightLetters) {
+            const Placement& p = placements[i];
+            if (sides.leftReadsLeftToRight && p.shortOfEnd && !p.shortOfStart) placed = false;
+            if (sides.rightReadsRightToLeft && p.shortOfStart && !p.shortOfEnd) placed = true;
+            // Unless the paragraph it begins goes on in the next line, of the
+            // other direction's letters alone: a first line indented.
+            if (placed && i + 1 < n && !endsItsParagraph(p, !*placed) &&
+                keepsTheEdgeOf(p, placements[i + 1]) &&
+                (*placed ? lines[i + 1].fit == Fit::LeftToRight
+                         : lines[i + 1].fit == Fit::RightToLeft && !drawn[i + 1].leftToRightLetters))
+                placed.reset();
+        }
+        if (const std::optional<bool> says = own(i);
+            says && fit != Fit::MostlyLeft && fit != Fit::LeftToRight) {
+            // Mostly Latin, at the left-to-right side: a left-to-right
+            // paragraph that begins with a right-to-left word.
+            rightToLeft[i] =
+                fit == Fit::RightToLeft && placed == false && drawn[i].leaning < 0 ? false : *says;
+        } else if (placed) {
+            rightToLeft[i] = *placed;
+        } else if (fit == Fit::LeftToRight || fit == Fit::MostlyLeft) {
+            // A right-to-left paragraph's line reaches its right edge: one that
+            // stops short of it is a left-to-right paragraph's, whatever the
+            // line before.
+            const std::optional<bool> next =
+                goesOn || fit == Fit::LeftToRight ? std::nullopt : nextInParagraph(i);
+            rightToLeft[i] =
+                !placements[i].shortOfEnd && (goesOn ? rightToLeft[i - 1] : next.value_or(false));
+        } else if (fit == Fit::Both) {
+            rightToLeft[i] = goesOn ? rightToLeft[i - 1] : nextInParagraph(i).value_or(pageRightToLeft);
+        } else if (fit == Fit::Neither && i > 0) {
+            rightToLeft[i] = rightToLeft[i - 1];
+        } else {
+            std::optional<bool> near;
+            for (size_t k = i; !near && k-- > 0;)
+                near = own(k);
+            for (size_t k = i + 1; !near && k < n; ++k)
+                near = own(k);
+            rightToLeft[i] = near.value_or(pageRightToLeft);
+        }
+    }
+    std::vector<Reading> written;
+    for (size_t i = 0; i < n; ++i) {
+        std::optional<Reading>& reading = rightToLeft[i] ? lines[i].rightToLeft : lines[i].leftToRight;
+        // A left-to-right line without right-to-left letters reads as drawn.
+        if (!reading && (rightToLeft[i] || drawn[i].rightToLeftLetters))
+            reading = reorderer.written(drawn[i], rightToLeft[i]);
+        written.push_back(
+            reading ? std::move(*reading)
+                    : Reading{drawn[i].text, 0, std::vector<UBiDiLevel>(size_t(drawn[i].text.size()))});
+    }
+    return written;
+}
+
+} // namespace pdftext

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/linux/pdf/DrawnLine.h"
+#include "platform/linux/pdf/LineReadings.h"
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+// A paragraph's direction, from its lines' letters and where its lines sit.
+// A line without right-to-left letters reads as drawn unless its own
+// paragraph says otherwise; where a line sits tells where its paragraph ends
+// and, against one edge only, which paragraphs of the page sit as it does.
+namespace pdftext {
+
+// The start and end of a column of lines along their direction of writing.
+using Edges = std::pair<double, double>;
+
+Edges edgesOf(const std::vector<DrawnLine>& lines, Edges edges);
+
+inline constexpr Edges noEdges{std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
+
+// How far a line stops short of its column's edges: a paragraph's line that
+// stops well short of the edge its direction ends at (more than 3 em) is its
+// last; one that reaches it may go on in the next line. A line set flush
+// against one edge only (within half an em: a space may hang there) shows
+// which edge its paragraph keeps; the next line goes on in that paragraph
+// only where it keeps the same edge.
+struct Placement {
+    bool shortOfStart = false, shortOfEnd = false;
+    bool flushStart = false, flushEnd = false;
+};
+
+// A block's drawn lines with the readings that fit each and where each sits
+// between the block's edges (a line alone in its block: its flow's).
+struct BlockLines {
+    const std::vector<DrawnLine>* drawn = nullptr;
+    std::vector<LineReadings> lines;
+    std::vector<Placement> placements;
+};
+
+BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn, const Edges& edges);
+
+// Which way a line of both scripts reads where it sits against one edge
+// only, well short of the other, as the page's paragraphs of one script sit:
+// right-to-left ones by the lines that only the right-to-left reading fits, left-to-right
+// ones by those of Latin letters alone. Where the page sets its right-to-left
+// paragraphs against the right edge, a line at the left edge reads left to
+// right, and one at the right edge right to left unless the page also sets its
+// left-to-right paragraphs there. A page without right-to-left paragraphs that
+// sets its left-to-right ones at the left edge reads a line there left to
+// right. A page that sets its right-to-left paragraphs against the left edge
+// says nothing.
+struct PageSides {
+    bool leftReadsLeftToRight = false, rightReadsRightToLeft = false;
+};
+
+PageSides sidesOf(const std::vector<BlockLines>& blocks);
+
+// A block's lines in written order. A line reads in the direction its letters
+// give it. Of a line of both scripts that sits against one edge only, where
+// the page's paragraphs there read one way: so, unless it begins a paragraph
+// that goes on in a line of the other direction's letters alone (a first line
+// indented). Of a line that fits both: as the producer's drawing order shows;
+// else as the paragraph it goes on in (the line before did not end its
+// paragraph and the line keeps its edge); else as the next line of the
+// paragraph it begins that tells; else as the page. A line that only the
+// left-to-right reading fits reads so unless it reaches the right edge and
+// goes on in a right-to-left paragraph (or, with right-to-left letters in it,
+// begins one). A line that fits neither goes on in the paragraph of the line
+// before. A line without letters reads as the nearest line before it in its
+// block that tells, else the first after it, else the page.
+std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool pageRightToLeft,
+                                  const PageSides& sides);
+
+} // namespace pdftext
