@@ -53,7 +53,7 @@ NetworkError toNetworkError(const Outcome& outcome, HttpTimeouts timeouts, qint6
     case F::Timeout:
         return {K::Timeout, QStringLiteral("The network connection timed out")};
     case F::Cancelled:
-        // A transfer timeout ends the reply as "cancelled"; nothing else here cancels.
+        // The idle timeout ends the reply as "cancelled"; nothing else here cancels.
         if (timeouts.idle.count() > 0)
             return {K::Timeout, QStringLiteral("The request timed out: no data moved over the network "
                                                "connection for %1 s")
@@ -62,6 +62,10 @@ NetworkError toNetworkError(const Outcome& outcome, HttpTimeouts timeouts, qint6
     case F::TimeLimit:
         return {K::Timeout, QStringLiteral("The request timed out: the network exchange with the server "
                                            "took longer than %1 s")
+                                .arg(secondsOf(timeouts.total))};
+    case F::NoConnection:
+        return {K::Timeout, QStringLiteral("The request timed out: it never got a connection to the server "
+                                           "within %1 s")
                                 .arg(secondsOf(timeouts.total))};
     case F::RemoteClosed:
         return {K::Other, QStringLiteral("The network connection was lost")};

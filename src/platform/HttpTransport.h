@@ -39,9 +39,10 @@ class HttpTransport {
             None, // `status` and the rest hold the reply
             Refused,
             HostNotFound,
-            Timeout,   // the connection timed out
-            Cancelled, // ended before its end: by the idle timeout, or a sink refusing a piece
-            TimeLimit, // still under way at the exchange's time limit, and ended there
+            Timeout,      // the connection timed out
+            Cancelled,    // ended before its end: by the idle timeout, or a sink refusing a piece
+            TimeLimit,    // still under way at the exchange's time limit, and ended there
+            NoConnection, // still waiting for a connection to the server at the time limit
             RemoteClosed,
             Offline,
             Tls,
@@ -59,7 +60,8 @@ class HttpTransport {
 
     virtual ~HttpTransport() = default;
 
-    // `idleTimeoutMs` ends an exchange when no data moves for that long;
+    // `idleTimeoutMs` ends an exchange when no data moves for that long once
+    // its request is under way (not while it waits for a free connection);
     // `timeLimitMs` ends it that long after it began, however its data moves
     // (a peer that sends a byte now and then never trips the idle timeout);
     // 0 is no such limit.
@@ -88,5 +90,5 @@ class HttpTransport {
 };
 
 using HttpTransportModule = ModuleRoot<HttpTransport>;
-#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/2"
+#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/3"
 Q_DECLARE_INTERFACE(HttpTransportModule, BRINDLEWAVE_HTTP_TRANSPORT_IID)

@@ -8,7 +8,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -395,6 +397,97 @@ except OSError:
         QCOMPARE(e->kind(), NetworkError::Kind::Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(server.streamsEnded().size(), 1, 60000);
         QVERIFY(server.streamsEnded().first() > 0);
+    }
+
+    // Six slow requests hold every connection the network stack opens to one
+    // server; a seventh waits for one of them. That wait is no silence of the
+    // server: its idle timeout runs only once it is sent, and it is answered
+    // when a connection is free, however long after its idle timeout that is.
+    // A silent server asked alongside, with twice the idle timeout, says when
+    // that has passed, and that a request that has gone out still times out.
+    // The time limit holds from the start: a wait that outlasts it is named.
+    void requestWaitingForAConnectionIsNotTimedOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("error"); // empty: answered
+        QTest::newRow("send") << "send" << 200 << 0 << QString();
+        QTest::newRow("parts") << "parts" << 200 << 0 << QString();
+        QTest::newRow("stream") << "stream" << 200 << 0 << QString();
+        QTest::newRow("time limit while waiting")
+            << "send" << 30000 << 500
+            << QStringLiteral("The request timed out: it never got a connection to the server within 0.5 s");
+    }
+    void requestWaitingForAConnectionIsNotTimedOut() {
+        QFETCH(QString, way);
+        QFETCH(int, idleMs);
+        QFETCH(int, limitMs);
+        QFETCH(QString, error);
+        LocalHttpServer server;
+        server.setHandler([](const LocalHttpRequest& r) {
+            return r.path == "/held" ? LocalHttpResponse::never() : LocalHttpResponse(200, "answered");
+        });
+        QList<std::shared_ptr<StartedTask<HttpReply>>> held;
+        const auto allEnded = [&] {
+            return std::all_of(held.begin(), held.end(), [](const auto& h) { return h->ended; });
+        };
+        auto endHeld = qScopeGuard([&] {
+            while (server.answerHeld({200, "held"})) {
+            }
+            QVERIFY(QTest::qWaitFor(allEnded, 60000));
+        });
+        for (int i = 0; i < 6; ++i)
+            held.append(startTask(Http::send(requestFor(server.url() + QStringLiteral("/held")), "POST", "{}",
+                                             HttpTimeouts(0ms, 0ms), 1 << 20)));
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 6, 60000);
+
+        const HttpRequest req = requestFor(server.url() + QStringLiteral("/api/chat"));
+        const HttpTimeouts timeouts{std::chrono::milliseconds(idleMs), std::chrono::milliseconds(limitMs)};
+        const auto seventh = [&]() -> std::shared_ptr<StartedTask<QByteArray>> {
+            const auto bodyOf = [](QCoro::Task<HttpReply> t) -> QCoro::Task<QByteArray> {
+                co_return (co_await std::move(t)).body;
+            };
+            if (way == "stream")
+                return startTask([](HttpRequest r, HttpTimeouts t) -> QCoro::Task<QByteArray> {
+                    QByteArray got;
+                    co_await Http::stream(
+                        std::move(r), "POST", "{}",
+                        [&got](QByteArrayView piece) {
+                            got += piece;
+                            return true;
+                        },
+                        t);
+                    co_return got;
+                }(req, timeouts));
+            if (way == "parts")
+                return startTask(bodyOf(Http::sendParts(req, "POST", {"{", "}"}, timeouts, 1 << 20)));
+            return startTask(bodyOf(Http::send(req, "POST", "{}", timeouts, 1 << 20)));
+        }();
+
+        if (!error.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(seventh->ended, 60000);
+            QCOMPARE(seventh->out.errorText(), error);
+            QCOMPARE(seventh->out.failedWith<NetworkError>()->kind(), NetworkError::Kind::Timeout);
+            QCOMPARE(server.requests().size(), 6);
+            return;
+        }
+        LocalHttpServer silent;
+        silent.enqueue(LocalHttpResponse::never());
+        const auto witness =
+            startTask(Http::send(requestFor(silent.url() + QStringLiteral("/api/chat")), "POST", "{}",
+                                 HttpTimeouts(2 * timeouts.idle, 0ms), 1 << 20));
+        QTRY_VERIFY_WITH_TIMEOUT(witness->ended, 60000);
+        QCOMPARE(witness->out.errorText(),
+                 QStringLiteral("The request timed out: no data moved over the network connection for %1 s")
+                     .arg(2 * idleMs / 1000.0));
+        QVERIFY2(!seventh->ended, qPrintable(seventh->out.errorText()));
+        QCOMPARE(server.requests().size(), 6);
+
+        QVERIFY(server.answerHeld({200, "held"}));
+        QTRY_VERIFY_WITH_TIMEOUT(seventh->ended, 60000);
+        QVERIFY2(seventh->out.ok(), qPrintable(seventh->out.errorText()));
+        QCOMPARE(*seventh->out.value, QByteArray("answered"));
+        QCOMPARE(server.requests().last().path, QByteArray("/api/chat"));
     }
 
     // A pasted key with a line break would add a header of its own: nothing is sent.

@@ -99,6 +99,7 @@ void LocalHttpServer::onNewConnection() {
                 ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            held_.removeAll(socket);
             Connection* c = state_.take(socket);
             if (c && c->pace) c->pace->stop();
             if (c) endStream(c);
@@ -174,8 +175,24 @@ void LocalHttpServer::answer(QTcpSocket* socket, const LocalHttpRequest& request
         r = queue_.takeFirst();
     else
         r = LocalHttpResponse(404, "no scripted response");
-    if (r.silent) return;
+    if (r.silent) {
+        held_.append(socket);
+        return;
+    }
+    respond(socket, r);
+}
 
+int LocalHttpServer::heldCount() const {
+    return int(held_.size());
+}
+
+bool LocalHttpServer::answerHeld(const LocalHttpResponse& response) {
+    if (held_.isEmpty()) return false;
+    respond(held_.takeFirst(), response);
+    return true;
+}
+
+void LocalHttpServer::respond(QTcpSocket* socket, const LocalHttpResponse& r) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonFor(r.status) + "\r\n";
     for (const auto& [n, v] : r.headers)
         out += n + ": " + v + "\r\n";

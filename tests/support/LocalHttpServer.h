@@ -14,7 +14,8 @@
 // it is answered. The answer is, in this order of precedence: the handler set
 // with setHandler(), else the next queued response, else 404 "no scripted
 // response". A response made with LocalHttpResponse::never() is not answered:
-// the connection stays open and silent (for timeout tests); one with cutAfter
+// the connection stays open and silent (for timeout tests) until the test
+// answers it with answerHeld(), if it does; one with cutAfter
 // set breaks off part-way through its body; one made with endless() streams
 // its piece again and again (chunked) until the client closes or a limit the
 // test sets is reached, so a client that reads without a bound is seen
@@ -100,6 +101,10 @@ class LocalHttpServer : public QObject {
     }
 
     const QList<LocalHttpRequest>& requests() const { return requests_; }
+    // Requests held unanswered by never(), on connections still open.
+    int heldCount() const;
+    // Answers the request held longest; false when none is held.
+    bool answerHeld(const LocalHttpResponse& response);
     void clear() { requests_.clear(); }
     // Connections accepted so far (a silent server still counts them).
     int connectionCount() const { return connections_; }
@@ -117,6 +122,7 @@ class LocalHttpServer : public QObject {
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const LocalHttpRequest& request);
+    void respond(QTcpSocket* socket, const LocalHttpResponse& r);
     void startStream(QTcpSocket* socket, const QByteArray& head, const LocalHttpResponse& r);
     void pump(QTcpSocket* socket, Connection* c);
     void trickle(QTcpSocket* socket);
@@ -127,6 +133,7 @@ class LocalHttpServer : public QObject {
     std::function<LocalHttpResponse(const LocalHttpRequest&)> handler_;
     QList<LocalHttpRequest> requests_;
     QHash<QTcpSocket*, Connection*> state_;
+    QList<QTcpSocket*> held_; // oldest first; a socket leaves it as it disconnects
     int connections_ = 0;
     QList<qint64> streamsEnded_;
 };

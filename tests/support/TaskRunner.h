@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 template <class T> struct TaskOutcome {
@@ -63,6 +64,32 @@ template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
     detail::captureTask(std::move(task), out, done, loop);
     if (!done) loop.exec();
     return out;
+}
+
+// A task started without waiting for it: its outcome, once it has ended.
+//
+//   auto reply = startTask(Http::send(...));      // runs alongside others
+//   QTRY_VERIFY(reply->ended);  QVERIFY(reply->out.ok());
+template <class T> struct StartedTask {
+    TaskOutcome<T> out;
+    bool ended = false;
+};
+
+namespace detail {
+template <class T> QCoro::Task<> keepTask(QCoro::Task<T> task, std::shared_ptr<StartedTask<T>> into) {
+    try {
+        into->out.value.emplace(co_await std::move(task));
+    } catch (...) {
+        into->out.error = std::current_exception();
+    }
+    into->ended = true;
+}
+} // namespace detail
+
+template <class T> std::shared_ptr<StartedTask<T>> startTask(QCoro::Task<T> task) {
+    auto started = std::make_shared<StartedTask<T>>();
+    detail::keepTask(std::move(task), started);
+    return started;
 }
 
 // A task without a value: the outcome's value is true once it ran to its end.

@@ -10,16 +10,22 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using Outcome = HttpTransport::Outcome;
 
-QNetworkRequest toQt(const HttpRequest& request, int idleTimeoutMs) {
+// The HTTP/1.1 connections Qt opens to one server (scheme, host and port);
+// further requests there wait until one of them is free.
+constexpr int connectionsPerServer = 6;
+
+// Qt's own transfer timeout is not set: it runs from the moment the reply is
+// made, also while the request waits for a connection (see watch()).
+QNetworkRequest toQt(const HttpRequest& request) {
     QNetworkRequest out(request.url);
     for (const auto& [name, value] : request.headers)
         out.setRawHeader(name, value);
-    out.setTransferTimeout(idleTimeoutMs);
     return out;
 }
 
@@ -106,19 +112,71 @@ void abortSoon(QNetworkReply* reply) {
         Qt::QueuedConnection);
 }
 
-// Ends the reply `timeLimitMs` after it began if it is still under way (0 =
-// never); a precise timer, so the error's time is the time it took. The flag
-// says, once it has ended, whether that is what ended it: it is set before the
-// abort, whose end is handled within it.
-std::shared_ptr<bool> endAtTimeLimit(QNetworkReply* reply, int timeLimitMs) {
-    auto overdue = std::make_shared<bool>(false);
-    if (timeLimitMs > 0)
-        QTimer::singleShot(timeLimitMs, Qt::PreciseTimer, reply, [reply, overdue] {
+// What ended a reply before its end, set before the abort, whose end is
+// handled within it.
+struct Ending {
+    bool idle = false;    // no data moved for the idle timeout
+    bool overdue = false; // still under way at the time limit
+    bool sent = false;    // the request has gone out (or data has come back)
+};
+
+// An exchange's timeouts (0 = none), and whether its request may have to wait
+// for a free connection to its server.
+struct Limits {
+    int idleMs = 0;
+    int totalMs = 0;
+    bool mayWait = false;
+};
+
+// Ends the reply when no data has moved for the idle timeout, and at the time
+// limit from its start. A request waiting for a connection moves nothing,
+// through no fault of the server: when it may wait, its idle timer starts
+// once it is sent. The time limit is a precise timer, so the error's time is
+// the time it took.
+std::shared_ptr<Ending> watch(QNetworkReply* reply, Limits limits) {
+    auto ending = std::make_shared<Ending>();
+    if (limits.totalMs > 0)
+        QTimer::singleShot(limits.totalMs, Qt::PreciseTimer, reply, [reply, ending] {
             if (!stillRunning(reply)) return;
-            *overdue = true;
+            ending->overdue = true;
             reply->abort();
         });
-    return overdue;
+    QTimer* idle = nullptr;
+    if (limits.idleMs > 0) {
+        idle = new QTimer(reply);
+        idle->setSingleShot(true);
+        idle->setInterval(limits.idleMs);
+        QObject::connect(idle, &QTimer::timeout, reply, [reply, ending] {
+            if (!stillRunning(reply)) return;
+            ending->idle = true;
+            reply->abort();
+        });
+        if (!limits.mayWait) idle->start();
+    }
+    // Data moving either way, the request's going out among it, restarts the
+    // idle timer.
+    const auto moved = [idle, ending] {
+        ending->sent = true;
+        if (idle) idle->start();
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, moved);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, moved);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, moved);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [moved](qint64 sent, qint64) {
+        if (sent > 0) moved();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [moved](qint64 received, qint64) {
+        if (received > 0) moved();
+    });
+    return ending;
+}
+
+// The end of a reply that one of our timers ended, if one did.
+std::optional<Outcome::Failure> endedBy(const Ending& ending, Limits limits) {
+    if (ending.idle) return Outcome::Failure::Cancelled;
+    if (ending.overdue)
+        return limits.mayWait && !ending.sent ? Outcome::Failure::NoConnection : Outcome::Failure::TimeLimit;
+    return std::nullopt;
 }
 
 Outcome failed(Outcome::Failure failure) {
@@ -155,9 +213,9 @@ constexpr qint64 shortBody = 64 << 10;
 // Hands the reply's end to `done` and lets the reply go. The body is taken
 // out as it arrives and measured, so one that passes `maxBodyBytes` ends the
 // reply there, and the network stack holds little of it at any time.
-void finishWith(QNetworkReply* reply, int timeLimitMs, qint64 maxBodyBytes, HttpTransport::Done done) {
+void finishWith(QNetworkReply* reply, Limits limits, qint64 maxBodyBytes, HttpTransport::Done done) {
     limitReadBuffer(reply, 256 << 10);
-    const auto overdue = endAtTimeLimit(reply, timeLimitMs);
+    const auto ending = watch(reply, limits);
     struct Body {
         QByteArray bytes;
         bool tooLarge = false;
@@ -184,12 +242,12 @@ void finishWith(QNetworkReply* reply, int timeLimitMs, qint64 maxBodyBytes, Http
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, body, take, overdue, done = std::move(done)] {
+                     [reply, body, take, ending, limits, done = std::move(done)] {
                          take();
                          if (body->tooLarge)
                              endWith(reply, done, tooLargeOutcome(*reply));
-                         else if (*overdue)
-                             endWith(reply, done, failed(Outcome::Failure::TimeLimit));
+                         else if (const auto failure = endedBy(*ending, limits))
+                             endWith(reply, done, failed(*failure));
                          else
                              endWith(reply, done, outcomeOf(*reply, body->bytes));
                      });
@@ -240,33 +298,49 @@ QNetworkAccessManager& QtHttpTransport::manager() {
 }
 
 QNetworkReply* QtHttpTransport::start(const HttpRequest& request, const QByteArray& method,
-                                      const QByteArray& body, int idleTimeoutMs) {
-    const QNetworkRequest r = toQt(request, idleTimeoutMs);
+                                      const QByteArray& body) {
+    const QNetworkRequest r = toQt(request);
     if (body.isEmpty() && method == "GET") return manager().get(r);
     if (body.isEmpty() && method == "HEAD") return manager().head(r);
     return manager().sendCustomRequest(r, method, body);
 }
 
+bool QtHttpTransport::occupy(QNetworkReply* reply) {
+    const QUrl& url = reply->request().url();
+    const QString server = url.scheme() + QLatin1Char(' ') + url.host() + QLatin1Char(' ') +
+                           QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    const bool mayWait = running_.value(server) >= connectionsPerServer;
+    ++running_[server];
+    // Connected before the exchange's own end, so that the count is right
+    // when the caller, resumed by it, sends its next request.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, server] {
+        if (--running_[server] <= 0) running_.remove(server);
+    });
+    return mayWait;
+}
+
 void QtHttpTransport::send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
                            int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) {
-    finishWith(start(request, method, body, idleTimeoutMs), timeLimitMs, maxBodyBytes, std::move(done));
+    QNetworkReply* reply = start(request, method, body);
+    finishWith(reply, {idleTimeoutMs, timeLimitMs, occupy(reply)}, maxBodyBytes, std::move(done));
 }
 
 void QtHttpTransport::sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
                                 int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) {
-    QNetworkRequest r = toQt(request, idleTimeoutMs);
+    QNetworkRequest r = toQt(request);
     auto* body = new PartsDevice(std::move(parts));
     r.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     QNetworkReply* reply = manager().sendCustomRequest(r, method, body);
     body->setParent(reply); // read until the reply ends, then gone with it
-    finishWith(reply, timeLimitMs, maxBodyBytes, std::move(done));
+    finishWith(reply, {idleTimeoutMs, timeLimitMs, occupy(reply)}, maxBodyBytes, std::move(done));
 }
 
 void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
                              int idleTimeoutMs, int timeLimitMs, std::function<bool(QByteArrayView)> sink,
                              std::function<void(const QUrl&)> redirected, Done done) {
-    QNetworkReply* reply = start(request, method, body, idleTimeoutMs);
-    const auto overdue = endAtTimeLimit(reply, timeLimitMs);
+    QNetworkReply* reply = start(request, method, body);
+    const Limits limits{idleTimeoutMs, timeLimitMs, occupy(reply)};
+    const auto ending = watch(reply, limits);
     // Bounded: what arrives is taken out as it comes, so memory stays small.
     limitReadBuffer(reply, 1 << 20);
     QObject::connect(reply, &QNetworkReply::redirected, reply, std::move(redirected));
@@ -282,12 +356,12 @@ void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& metho
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, stopped, overdue, drain, done = std::move(done)] {
+                     [reply, stopped, ending, limits, drain, done = std::move(done)] {
                          if (!*stopped) drain();
                          if (*stopped)
                              endWith(reply, done, failed(Outcome::Failure::Cancelled));
-                         else if (*overdue)
-                             endWith(reply, done, failed(Outcome::Failure::TimeLimit));
+                         else if (const auto failure = endedBy(*ending, limits))
+                             endWith(reply, done, failed(*failure));
                          else
                              endWith(reply, done, outcomeOf(*reply));
                      });

@@ -2,7 +2,9 @@
 
 #include "platform/HttpTransport.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QString>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,7 +23,11 @@ class QtHttpTransport : public HttpTransport {
 
   private:
     QNetworkAccessManager& manager();
-    QNetworkReply* start(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
-                         int idleTimeoutMs);
+    QNetworkReply* start(const HttpRequest& request, const QByteArray& method, const QByteArray& body);
+    // Counts the reply among those under way to its server until it ends;
+    // true when the ones before it hold every connection Qt opens there, so
+    // that it may wait for one.
+    bool occupy(QNetworkReply* reply);
     QPointer<QNetworkAccessManager> manager_;
+    QHash<QString, int> running_; // replies under way, by scheme, host and port
 };
