@@ -109,35 +109,15 @@ bool needsX11Display(const CommandLine& line) {
 int main(int argc, char** argv) {
     CommandLine line;
     if (const int code = readArguments(argc, argv, line); code >= 0) return code;
-    // Qt would abort without one.
-    std::optional<X11DisplayHold> display;
-    if (needsX11Display(line)) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            std::fputs("brindlewave: an X11 display is needed; DISPLAY is not set\n", stderr);
-            return 1;
-        }
-        if (!display.emplace().present()) {
-            std::fprintf(stderr, "brindlewave: an X11 display is needed; cannot open the display %s\n",
-                         qgetenv("DISPLAY").constData());
-            return 1;
-        }
-    }
     const QString url = line.url;
 
-    QApplication app(argc, argv);
-    display.reset(); // Qt has its own connection now
-    QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
-    QApplication::setApplicationName(QStringLiteral("Brindlewave"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // Every service answers from here on; the Linux set replaces what works below.
-    installUnavailablePlatform();
-    // Logout and a terminal's Ctrl+C end the app as its Quit does.
-    TerminationSignals::install();
-
-    // A running instance takes the request (or just stays the only one).
-    SingleInstance instance(SingleInstance::defaultSocketPath());
-    const SingleInstance::Outcome claim = instance.claim(url);
+    // A running instance takes the request (or just stays the only one)
+    // before this launch makes an application or opens the display, which the
+    // socket needs neither of: a file manager starts one launch per selected
+    // file, all at once, and an X server takes only so many clients. Made
+    // before the application, it is ended before it (below).
+    std::optional<SingleInstance> instance(std::in_place, SingleInstance::defaultSocketPath());
+    const SingleInstance::Outcome claim = instance->reserve(url);
     // Success only once the running instance said it has the link: a file
     // manager that sees it may forget the file.
     if (claim == SingleInstance::Outcome::HandedOver) return 0;
@@ -152,15 +132,43 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Only the launch that is to be the running instance goes on; later ones
+    // wait for it to listen. Qt would abort without a display.
+    std::optional<X11DisplayHold> display;
+    if (needsX11Display(line)) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fputs("brindlewave: an X11 display is needed; DISPLAY is not set\n", stderr);
+            return 1;
+        }
+        if (!display.emplace().present()) {
+            std::fprintf(stderr, "brindlewave: an X11 display is needed; cannot open the display %s\n",
+                         qgetenv("DISPLAY").constData());
+            return 1;
+        }
+    }
+
+    QApplication app(argc, argv);
+    display.reset(); // Qt has its own connection now
+    QApplication::setOrganizationName(QStringLiteral("Brindlewave"));
+    QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Every service answers from here on; the Linux set replaces what works below.
+    installUnavailablePlatform();
+    // Logout and a terminal's Ctrl+C end the app as its Quit does.
+    TerminationSignals::install();
+
+    // Later launches hand their links to this one from now on.
+    const bool listening = claim == SingleInstance::Outcome::Reserved && instance->listen();
+
     installLinuxPlatform();
-    if (claim == SingleInstance::Outcome::Unavailable)
-        Log::write(QStringLiteral("Single instance: could not listen for later launches"));
+    if (!listening) Log::write(QStringLiteral("Single instance: could not listen for later launches"));
     AppSettings::shared().loadKeys({});
     BrindlewaveApp shell;
     StartupManager& startup = StartupManager::shared();
-    instance.setHasRoom([&startup] { return startup.hasRoom(); });
-    QObject::connect(&instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
-    QObject::connect(&instance, &SingleInstance::activated, &shell, &BrindlewaveApp::activate);
+    instance->setHasRoom([&startup] { return startup.hasRoom(); });
+    QObject::connect(&*instance, &SingleInstance::messageReceived, &startup, &StartupManager::receiveURL);
+    QObject::connect(&*instance, &SingleInstance::activated, &shell, &BrindlewaveApp::activate);
     if (!url.isEmpty()) startup.receiveURL(url);
 
     const int status = app.exec();
@@ -172,5 +180,7 @@ int main(int argc, char** argv) {
         Log::write(QStringLiteral("A document read did not stop in time: ending at once"));
         std::_Exit(status);
     }
+    // Its socket's watchers belong to the application's event loop.
+    instance.reset();
     return status;
 }

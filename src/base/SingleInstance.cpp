@@ -87,6 +87,17 @@ quint32 frameLength(const QByteArray& bytes) {
     return (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
 }
 
+QByteArray lockPathOf(const QString& socketPath) {
+    return QFile::encodeName(socketPath + QStringLiteral(".lock"));
+}
+
+// Whether `fd` is still the file at `path`.
+bool isFileAt(int fd, const QByteArray& path) {
+    struct stat open, named;
+    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 enum class Reach {
     Connected,  // `fd` is connected to a listener
     NoListener, // nothing listens at the path (no file, or a stale one)
@@ -165,7 +176,13 @@ SingleInstance::~SingleInstance() {
         QFile::remove(socketPath_);
     }
     // Released last: a launch that gets the lock finds no socket of ours.
-    if (lock_ >= 0) ::close(lock_);
+    if (lock_ >= 0) {
+        // A place given up before listening (a launch without a display)
+        // leaves nothing behind; a launch waiting on this file then sees it is
+        // gone.
+        if (listener_ < 0) ::unlink(lockPathOf(socketPath_).constData());
+        ::close(lock_);
+    }
 }
 
 QString SingleInstance::defaultSocketPath() {
@@ -208,15 +225,34 @@ bool SingleInstance::sendToRunning(const QString& socketPath, const QString& mes
 
 SingleInstance::Outcome SingleInstance::claim(const QString& message, int timeoutMs) {
     if (listener_ >= 0) return Outcome::Listening;
+    const Outcome reserved = reserve(message, timeoutMs);
+    if (reserved != Outcome::Reserved) return reserved;
+    return startListening() ? Outcome::Listening : Outcome::Unavailable;
+}
+
+SingleInstance::Outcome SingleInstance::reserve(const QString& message, int timeoutMs) {
+    if (listener_ >= 0) return Outcome::Listening;
+    if (lock_ >= 0) return Outcome::Reserved;
+    const QByteArray lockPath = lockPathOf(socketPath_);
     // O_CLOEXEC: a program the app starts (and that may outlive it) must not keep the lock.
-    const int lock = ::open(QFile::encodeName(socketPath_ + QStringLiteral(".lock")).constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) return Outcome::Unavailable;
-    auto release = qScopeGuard([lock] { ::close(lock); });
+    auto release = qScopeGuard([&lock] { ::close(lock); });
     bool owned = false;
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        owned = owned || ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        if (!owned && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            owned = isFileAt(lock, lockPath);
+            if (!owned) {
+                // A file that a launch giving up its place removed: the one at the path counts.
+                ::close(lock);
+                lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (lock < 0) {
+                    release.dismiss();
+                    return Outcome::Unavailable;
+                }
+            }
+        }
         int fd = -1;
         const Reach reach = connectOnce(socketPath_, fd);
         if (reach == Reach::Connected) {
@@ -228,10 +264,11 @@ SingleInstance::Outcome SingleInstance::claim(const QString& message, int timeou
         }
         if (owned && reach != Reach::QueueFull) {
             // No instance runs: whatever is at the path is stale. The lock is
-            // kept for the life of this instance, listening or not.
+            // kept for the life of this instance, listening or not; until it
+            // listens, later launches wait for it as for a busy instance.
             release.dismiss();
             lock_ = lock;
-            return startListening() ? Outcome::Listening : Outcome::Unavailable;
+            return Outcome::Reserved;
         }
         // Without the lock, an instance runs (or is just starting to listen):
         // its socket is never removed, however long it keeps us waiting.

@@ -60,13 +60,19 @@ class SingleInstance : public QObject {
     static bool sendToRunning(const QString& socketPath, const QString& message, int timeoutMs = kHandOverMs);
     enum class Outcome {
         Listening,  // this is the running instance now
+        Reserved,   // none runs: this is to be the running instance, and no other can be
         HandedOver, // another one runs and said it took the message
         Busy,       // another one runs but did not take the message in time (or refused it)
         Full,       // another one runs and has no room for more links now
         Unavailable // no other one runs, but the socket could not be made
     };
-    // Hands `message` (may be empty) to a running instance within `timeoutMs`,
-    // else removes a stale socket and listens.
+    // Hands `message` (may be empty) to a running instance within `timeoutMs`;
+    // when none runs, keeps the place of the running one (Reserved) without
+    // listening yet. Blocks, and needs neither an application object nor an
+    // event loop: a launch that only hands a link over opens no display.
+    Outcome reserve(const QString& message = QString(), int timeoutMs = kHandOverMs);
+    // reserve(), then, with the place this one's, removes a stale socket and
+    // listens (from the thread of an event loop, the application's made).
     Outcome claim(const QString& message = QString(), int timeoutMs = kHandOverMs);
     // claim() without a message; true when this is the running instance now.
     bool listen() { return claim() == Outcome::Listening; }

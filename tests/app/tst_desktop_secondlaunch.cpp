@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,8 +30,11 @@ class TestDesktopSecondLaunch : public QObject {
     Display* display = nullptr;
     std::unique_ptr<AppHome> home;
     QProcess app, host;
+    // An X server of one test's own, and the display the app runs on.
+    std::optional<PrivateXServer> ownX;
+    QString displayName;
 
-    QProcessEnvironment environment() const { return home->environment(x.display()); }
+    QProcessEnvironment environment() const { return home->environment(displayName); }
     // The managed client window with this title (the window manager's list)
     // and, when given, this window type; 0 when there is none.
     Window client(const QByteArray& title, const char* windowType = nullptr) {
@@ -158,10 +163,14 @@ class TestDesktopSecondLaunch : public QObject {
     void cleanupTestCase() {
         if (display) XCloseDisplay(display);
     }
-    void init() { home = std::make_unique<AppHome>(); }
+    void init() {
+        home = std::make_unique<AppHome>();
+        displayName = x.display();
+    }
     void cleanup() {
         AppHome::end(app);
         AppHome::end(host, 5000);
+        ownX.reset();
     }
 
     void minimisedWindowComesBack_data() {
@@ -241,8 +250,24 @@ class TestDesktopSecondLaunch : public QObject {
     // A file manager starts the handler once per selected file, all at once,
     // and the session ends (SIGTERM) as soon as the last launch has exited:
     // every launch that reported success has its file's job started or
-    // counted at the quit, and none that failed has; a failed one says why.
+    // counted at the quit, and none that failed has; a failed one was told
+    // the app is busy. Launches that find the app running hand their links
+    // over without a display of their own, so a selection of more files than
+    // the X server takes clients loses none to the display and none aborts.
+    void aSelectionEndedByAQuitLosesNoFile_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("maxClients"); // the X server's; 0: the shared server's default
+        QTest::newRow("60 files") << 60 << 0;
+        // 64 is the smallest number Xvfb takes.
+        QTest::newRow("more files than the X server takes clients") << 150 << 64;
+    }
     void aSelectionEndedByAQuitLosesNoFile() {
+        QFETCH(int, files);
+        QFETCH(int, maxClients);
+        if (maxClients > 0) {
+            QVERIFY(ownX.emplace().start(maxClients));
+            displayName = ownX->display();
+        }
         launch(true, false);
         if (QTest::currentTestFailed()) return;
         QTRY_VERIFY_WITH_TIMEOUT(home->log().contains(QStringLiteral("URL handler registered")), 30000);
@@ -255,18 +280,23 @@ class TestDesktopSecondLaunch : public QObject {
              "/Contents 5 0 R >>",
              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
              "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream"});
-        constexpr int files = 60;
+        QStringList paths;
+        for (int i = 0; i < files; ++i) {
+            paths << folder + QStringLiteral("/Part %1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+            QFile f(paths.last());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size());
+        }
         std::vector<std::unique_ptr<QProcess>> launches;
         const auto endLaunches = qScopeGuard([&] {
             for (const auto& l : launches)
                 AppHome::end(*l, 5000);
         });
-        for (int i = 0; i < files; ++i) {
-            const QString path = folder + QStringLiteral("/Part %1.pdf").arg(i, 2, 10, QLatin1Char('0'));
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size());
+        // Only their errors are read: fewer descriptors, however many launches.
+        for (const QString& path : paths) {
             launches.push_back(std::make_unique<QProcess>());
             launches.back()->setProcessEnvironment(environment());
+            launches.back()->setStandardInputFile(QProcess::nullDevice());
+            launches.back()->setStandardOutputFile(QProcess::nullDevice());
             launches.back()->start(QStringLiteral(BRINDLEWAVE_BINARY),
                                    {QStringLiteral("brindlewave://transcribe?path=") +
                                     QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))});
@@ -279,17 +309,24 @@ class TestDesktopSecondLaunch : public QObject {
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
 
-        int succeeded = 0;
-        QStringList failures;
+        // Told the app is busy (its queue is full, or it did not answer in time), and nothing else.
+        const QStringList busy{
+            QStringLiteral("Brindlewave is busy: too many files are waiting; try again once some are done."),
+            QStringLiteral("Brindlewave is running but did not answer in time; try again in a moment.")};
+        int succeeded = 0, crashed = 0;
+        QMap<QString, int> failures; // by what the launch said
+        QStringList otherFailures;
         for (const auto& l : launches) {
-            QCOMPARE(l->exitStatus(), QProcess::NormalExit);
-            if (l->exitCode() == 0) {
+            if (l->exitStatus() != QProcess::NormalExit) {
+                ++crashed;
+            } else if (l->exitCode() == 0) {
                 ++succeeded;
-                continue;
+            } else {
+                const QString said = QString::fromLocal8Bit(l->readAllStandardError()).trimmed();
+                ++failures[said];
+                if (l->exitCode() != 1 || !busy.contains(said))
+                    otherFailures << QStringLiteral("exit %1: %2").arg(l->exitCode()).arg(said);
             }
-            QCOMPARE(l->exitCode(), 1);
-            failures << QString::fromLocal8Bit(l->readAllStandardError()).trimmed();
-            QVERIFY(!failures.last().isEmpty());
         }
         const QString log = home->log();
         const QRegularExpressionMatch counted =
@@ -298,14 +335,20 @@ class TestDesktopSecondLaunch : public QObject {
         const int notStarted = counted.hasMatch() ? counted.captured(1).toInt() : 0;
         // Each job started writes its transcript at once, but the one a quit ends.
         const int started = int(QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files).size());
+        QStringList told;
+        for (auto f = failures.cbegin(); f != failures.cend(); ++f)
+            told << QStringLiteral("%1 x \"%2\"").arg(f.value()).arg(f.key());
         const QString figures =
-            QStringLiteral("%1 launches succeeded, %2 jobs wrote a transcript, %3 counted at "
-                           "the quit; failures: %4")
+            QStringLiteral("%1 launches succeeded, %2 jobs wrote a transcript, %3 counted at the quit, %4 "
+                           "crashed; failures: %5")
                 .arg(succeeded)
                 .arg(started)
                 .arg(notStarted)
-                .arg(failures.join(QStringLiteral(" | ")));
+                .arg(crashed)
+                .arg(told.join(QStringLiteral(" | ")));
         qInfo().noquote() << figures;
+        QVERIFY2(crashed == 0, qPrintable(figures));
+        QVERIFY2(otherFailures.isEmpty(), qPrintable(otherFailures.mid(0, 5).join(QStringLiteral(" | "))));
         QVERIFY2(succeeded - started - notStarted == 0 || succeeded - started - notStarted == 1,
                  qPrintable(figures));
     }

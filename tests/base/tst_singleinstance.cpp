@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -333,6 +334,70 @@ class TestSingleInstance : public QObject {
         const QByteArray heard = running->heard();
         running.reset();
         QCOMPARE(heard, frame(url));
+    }
+
+    // The launch that is to be the running instance keeps its place while it
+    // makes its application, before it listens: a later launch meanwhile does
+    // not become a second instance (it is told its link was not taken), and
+    // one that waits for it hands its link over once it listens.
+    void aReservedPlaceIsWaitedFor() {
+        using Outcome = SingleInstance::Outcome;
+        SingleInstance first(socketPath);
+        QCOMPARE(first.reserve(), Outcome::Reserved);
+        QCOMPARE(first.reserve(), Outcome::Reserved);
+        QStringList heard;
+        connect(&first, &SingleInstance::messageReceived, this, [&](const QString& m) { heard << m; });
+
+        SingleInstance early(socketPath);
+        QCOMPARE(early.claim(url, 1000), Outcome::Busy);
+
+        std::atomic<Outcome> later{Outcome::Unavailable};
+        std::unique_ptr<QThread> waiting(QThread::create([&] {
+            SingleInstance launch(socketPath);
+            later = launch.reserve(url);
+        }));
+        waiting->start();
+        QVERIFY(first.listen());
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{url}, 20000);
+        QVERIFY(waiting->wait(20000));
+        QCOMPARE(later.load(), Outcome::HandedOver);
+    }
+
+    // A launch that gives up its place before it listens (it has no display)
+    // leaves nothing behind, and one that was waiting for it takes the place:
+    // the lock at the path is then the running instance's.
+    void aPlaceGivenUpIsTakenByTheNext() {
+        using Outcome = SingleInstance::Outcome;
+        const QString lockPath = socketPath + QStringLiteral(".lock");
+        std::optional<SingleInstance> first(std::in_place, socketPath);
+        QCOMPARE(first->reserve(url), Outcome::Reserved);
+        first.reset();
+        QVERIFY(QDir(runtime->path()).isEmpty());
+
+        first.emplace(socketPath);
+        QCOMPARE(first->reserve(url), Outcome::Reserved);
+        std::atomic<Outcome> later{Outcome::Unavailable};
+        std::latch claimed(1), checked(1);
+        std::unique_ptr<QThread> waiting(QThread::create([&] {
+            SingleInstance launch(socketPath);
+            later = launch.claim(url);
+            claimed.count_down();
+            checked.wait();
+        }));
+        const auto finish = qScopeGuard([&] {
+            checked.count_down();
+            waiting->wait();
+        });
+        waiting->start();
+        QTest::qWait(100); // most often it waits on the file given up, else it finds none
+        first.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(claimed.try_wait(), 20000);
+        QCOMPARE(later.load(), Outcome::Listening);
+        const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        const bool free = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        ::close(lock);
+        QVERIFY(!free);
     }
 
     // An instance too busy to take a connection (its listen queue full) is

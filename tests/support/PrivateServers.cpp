@@ -34,11 +34,14 @@ PrivateXServer::~PrivateXServer() {
     stop();
 }
 
-bool PrivateXServer::start() {
+bool PrivateXServer::start(int maxClients) {
     process_.setProgram(QStringLiteral("/usr/bin/Xvfb"));
-    process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+    QStringList arguments{QStringLiteral("-displayfd"),  QStringLiteral("1"),
+                          QStringLiteral("-screen"),     QStringLiteral("0"),
+                          QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")};
+    if (maxClients > 0) arguments << QStringLiteral("-maxclients") << QString::number(maxClients);
+    process_.setArguments(arguments);
     process_.setStandardErrorFile(QProcess::nullDevice());
     dieWithParent(process_);
     process_.start();

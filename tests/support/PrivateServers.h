@@ -13,7 +13,9 @@
 class PrivateXServer {
   public:
     ~PrivateXServer();
-    bool start();
+    // With `maxClients` (a power of two, 64 at least), the server takes that
+    // many clients at once; else its default number.
+    bool start(int maxClients = 0);
     void stop();
     QString display() const { return display_; }
 
