@@ -115,10 +115,10 @@ class TestPdfProducers : public QObject {
         row("lo-en-after-he-spaced", 155, 155);
         row("lo-en-right-after-he-left-spaced", 143, 143);
         row("lo-emoji-rtl", 22, 22);
-        row("lo-pointed", 8, 8);
+        row("lo-pointed", 10, 10);
         row("lo-en-page", 48, 48);
         // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
-        row("xe-he-brackets", 40, 40);
+        row("xe-he-brackets", 42, 42);
         row("xe-he-bidi", 42, 42);
         row("xe-ar", 28, 28);
         row("xe-en", 57, 57);

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -141,14 +142,23 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
             word = wordOf[i];
             alone = marksAlone(word);
         }
-        if (alone && letterBefore[i] != none) {
+        if (alone) {
             const std::pair<double, double> at = extent(i);
             const double middle = (at.first + at.second) / 2;
+            const double em = words[size_t(place[i].first)]->getFontSize();
             const auto distance = [&](size_t k) {
                 const std::pair<double, double> e = extent(k);
                 return std::max({0.0, e.first - middle, middle - e.second});
             };
-            if (letter == none || distance(letterBefore[i]) < distance(letter)) letter = letterBefore[i];
+            // A mark set at the start of the letter after it is that letter's,
+            // though it touches the end of the one before (the two abut).
+            const bool atTheStartOfTheNext =
+                letter != none && std::abs(extent(letter).first - middle) <= em / 8;
+            if (!atTheStartOfTheNext && letterBefore[i] != none &&
+                (letter == none || distance(letterBefore[i]) < distance(letter)))
+                letter = letterBefore[i];
+            // Far from every letter of the line: its letter is on another line.
+            if (letter != none && distance(letter) > em / 2) continue;
         }
         if (letter == none || leaning(text[letter]) <= 0) continue;
         owner[i] = letter;
@@ -166,8 +176,18 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
     std::vector<int> placedWords;
     for (size_t i = 0; i < n; ++i) {
         if (owner[i] != i) continue;
-        // A space is dropped where a mark between two spaces has gone.
-        if (wordOf[i] < 0 && (placedText.empty() || placedWords.back() < 0)) continue;
+        if (wordOf[i] < 0) {
+            // A space is dropped where a mark between two spaces has gone, and
+            // where it stood beside a mark gone to its letter while the letters
+            // either side touch: a word's letters that its marks parted.
+            if (placedText.empty() || placedWords.back() < 0) continue;
+            const bool besideAMarkGone =
+                (i > 0 && owner[i - 1] != i - 1) || (i + 1 < n && owner[i + 1] != i + 1);
+            if (besideAMarkGone && letterBefore[i] != none && letterAfter[i] != none &&
+                extent(letterAfter[i]).first - extent(letterBefore[i]).second <
+                    words[size_t(place[letterBefore[i]].first)]->getFontSize() / 8)
+                continue;
+        }
         placedText += text[i];
         placedWords.push_back(wordOf[i]);
         for (size_t m : marksOf[i]) {
