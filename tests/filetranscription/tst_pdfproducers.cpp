@@ -120,7 +120,7 @@ class TestPdfProducers : public QObject {
         // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
         row("xe-he-brackets", 42, 42);
         row("xe-he-bidi", 42, 42);
-        row("xe-ar", 28, 28);
+        row("xe-ar", 29, 29);
         row("xe-en", 57, 57);
         // cairo, through pango-view.
         // cairo 1.16 draws a colour emoji as an image, with no text behind it,
@@ -258,7 +258,7 @@ class TestPdfProducers : public QObject {
         row("xe bidi he: pointed words", "xe-he-bidi", "הוא בָּרָא כלי חָדָשׁ לַצֶּוֶת.", false);
         row("xe bidi en: brackets in the English line after", "xe-he-bidi",
             "The page ends with an English line [and a bracket].", true);
-        row("xe ar: tanween before a full stop", "xe-ar", "كان الاجتماع جيداً.", false);
+        row("xe ar: tanween before a full stop", "xe-ar", "كان الاجتماع جيداً.", true);
         row("xe ar: tanween inside the line", "xe-ar", "شكراً على [المساعدة] في هذا العمل.", false);
         row("xe ar: brackets and a number", "xe-ar", "حضر الاجتماع 25 شخصاً (من ثلاثة فروع).", true);
         // cairo and Chromium.

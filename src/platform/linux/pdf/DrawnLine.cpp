@@ -185,7 +185,7 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
                 (i > 0 && owner[i - 1] != i - 1) || (i + 1 < n && owner[i + 1] != i + 1);
             if (besideAMarkGone && letterBefore[i] != none && letterAfter[i] != none &&
                 extent(letterAfter[i]).first - extent(letterBefore[i]).second <
-                    words[size_t(place[letterBefore[i]].first)]->getFontSize() / 8)
+                    words[size_t(place[letterBefore[i]].first)]->getFontSize() / 5)
                 continue;
         }
         placedText += text[i];
