@@ -115,12 +115,12 @@ class TestPdfProducers : public QObject {
         row("lo-en-after-he-spaced", 155, 155);
         row("lo-en-right-after-he-left-spaced", 143, 143);
         row("lo-emoji-rtl", 22, 22);
-        row("lo-pointed", 10, 10);
+        row("lo-pointed", 12, 12);
         row("lo-en-page", 48, 48);
         // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
         row("xe-he-brackets", 42, 42);
         row("xe-he-bidi", 42, 42);
-        row("xe-ar", 29, 29);
+        row("xe-ar", 31, 31);
         row("xe-en", 57, 57);
         // cairo, through pango-view.
         // cairo 1.16 draws a colour emoji as an image, with no text behind it,
@@ -241,7 +241,7 @@ class TestPdfProducers : public QObject {
         // Pointed Hebrew and Arabic tanween before a full stop.
         row("he: pointed", "lo-pointed", "שָׁלוֹם עֲלֵיכֶם וּבְרוּכִים הַבָּאִים", false);
         row("ar: tanween before a full stop", "lo-pointed", "كان اليوم جيداً.", true);
-        row("ar: tanween inside the line", "lo-pointed", "شكراً جزيلاً على المساعدة.", false);
+        row("ar: tanween inside the line", "lo-pointed", "شكراً جزيلاً على المساعدة.", true);
         // XeLaTeX's brackets and marks.
         row("xe he: round brackets", "xe-he-brackets", "זו שורה עם (הערה קצרה) באמצע.", true);
         row("xe he: square and curly brackets", "xe-he-brackets",
@@ -259,7 +259,7 @@ class TestPdfProducers : public QObject {
         row("xe bidi en: brackets in the English line after", "xe-he-bidi",
             "The page ends with an English line [and a bracket].", true);
         row("xe ar: tanween before a full stop", "xe-ar", "كان الاجتماع جيداً.", true);
-        row("xe ar: tanween inside the line", "xe-ar", "شكراً على [المساعدة] في هذا العمل.", false);
+        row("xe ar: tanween inside the line", "xe-ar", "شكراً على [المساعدة] في هذا العمل.", true);
         row("xe ar: brackets and a number", "xe-ar", "حضر الاجتماع 25 شخصاً (من ثلاثة فروع).", true);
         // cairo and Chromium.
         row("cairo he: brackets", "cairo-he", "הדוח (הגרסה הסופית) נשלח ב-12 במאי.", false);

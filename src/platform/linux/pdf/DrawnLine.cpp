@@ -150,12 +150,15 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
                 const std::pair<double, double> e = extent(k);
                 return std::max({0.0, e.first - middle, middle - e.second});
             };
-            // A mark set at the start of the letter after it is that letter's,
-            // though it touches the end of the one before (the two abut).
-            const bool atTheStartOfTheNext =
-                letter != none && std::abs(extent(letter).first - middle) <= em / 8;
-            if (!atTheStartOfTheNext && letterBefore[i] != none &&
-                (letter == none || distance(letterBefore[i]) < distance(letter)))
+            // A mark drawn over a letter is that letter's; one set between two
+            // letters, or at the start of the letter after it (touching the end
+            // of the one before, as the two abut), is the letter after's.
+            const bool overTheOneBefore =
+                letterBefore[i] != none && extent(letterBefore[i]).first <= middle &&
+                middle < extent(letterBefore[i]).second - em / 8 && (letter == none || distance(letter) > 0);
+            if (overTheOneBefore || letter == none) letter = letterBefore[i];
+            if (letter != none && distance(letter) > em / 2 && letterBefore[i] != none &&
+                distance(letterBefore[i]) <= em / 2)
                 letter = letterBefore[i];
             // Far from every letter of the line: its letter is on another line.
             if (letter != none && distance(letter) > em / 2) continue;
