@@ -118,7 +118,7 @@ class TestPdfProducers : public QObject {
         row("lo-pointed", 12, 12);
         row("lo-en-page", 48, 48);
         // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
-        row("xe-he-brackets", 42, 42);
+        row("xe-he-brackets", 44, 44);
         row("xe-he-bidi", 42, 42);
         row("xe-ar", 31, 31);
         row("xe-en", 57, 57);
@@ -247,7 +247,7 @@ class TestPdfProducers : public QObject {
         row("xe he: square and curly brackets", "xe-he-brackets",
             "יש גם סוגריים [מרובעים] ו-{מסולסלים} בשורה אחת.", true);
         row("xe he: nested brackets with Latin inside", "xe-he-brackets",
-            "הקובץ נשמר בתור (PDF (v2)) אתמול בערב.", false);
+            "הקובץ נשמר בתור (PDF (v2)) אתמול בערב.", true);
         row("xe he: pointed words", "xe-he-brackets", "בספר כתוב שהוא בָּרָא עוֹלָם חָדָשׁ.", false);
         row("xe bidi he: round brackets", "xe-he-bidi", "ההערות (בסוגריים עגולים) נשארות במקומן.", true);
         row("xe bidi he: square and curly brackets", "xe-he-bidi", "רשימה [קצרה] של פריטים ו-{עוד} כמה.",

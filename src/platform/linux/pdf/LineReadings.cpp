@@ -133,6 +133,32 @@ std::optional<std::vector<UBiDiLevel>> levelsOf(icu::LocalUBiDiPointer& bidi, co
     return std::vector<UBiDiLevel>(found, found + text.size());
 }
 
+// Brackets drawn as a pair around a run of one level are part of that run
+// ("PDF (v2)" inside a right-to-left line): the library may leave the
+// closing one of a pair nested in another at the outer level.
+void pairsOnOneLevel(const QString& drawn, std::vector<UBiDiLevel>& levels) {
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        const char16_t c = drawn[i].unicode();
+        const int type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN) {
+            open.push_back(i);
+            continue;
+        }
+        if (type != U_BPT_CLOSE || open.empty() || drawn[open.back()] != QChar(u_getBidiPairedBracket(c)))
+            continue;
+        const qsizetype from = open.back();
+        open.pop_back();
+        if (i - from < 2 || levels[size_t(from)] == levels[size_t(i)]) continue;
+        const UBiDiLevel inside = levels[size_t(from + 1)];
+        if (!std::all_of(levels.begin() + from + 1, levels.begin() + i,
+                         [&](UBiDiLevel l) { return l == inside; }))
+            continue;
+        if (levels[size_t(from)] == inside) levels[size_t(i)] = inside;
+        if (levels[size_t(i)] == inside) levels[size_t(from)] = inside;
+    }
+}
+
 } // namespace
 
 Reorderer::Reorderer() {
@@ -141,8 +167,9 @@ Reorderer::Reorderer() {
 
 std::optional<Reading> Reorderer::written(const DrawnLine& line, bool rightToLeft) {
     const QString& drawn = line.text;
-    const std::optional<std::vector<UBiDiLevel>> levels = levelsOf(inverse_, drawn, rightToLeft);
+    std::optional<std::vector<UBiDiLevel>> levels = levelsOf(inverse_, drawn, rightToLeft);
     if (!levels) return std::nullopt;
+    pairsOnOneLevel(drawn, *levels);
     Reading reading = reordered(line, *levels);
     if (!rightToLeft && !line.drawnInWritingOrder) return reading;
     const std::vector<UBiDiLevel> joinedLevels = numbersJoined(drawn, *levels, rightToLeft);
