@@ -1,9 +1,12 @@
 // The file panel's cost for long texts, in the real job and panel (offscreen,
 // the tests' fake platform, the two services on a local server):
 //   measure_file_panel summary   a 7.9 MB Markdown summary reply that ends: the
-//                                process's peak memory, and the longest time the
-//                                event loop went without turning, from the job's
-//                                start until the Summary tab, clicked, has painted
+//                                process's peak memory, its CPU seconds, and the
+//                                longest time the event loop went without turning,
+//                                from the job's start until the Summary tab,
+//                                clicked, has painted
+//   measure_file_panel paragraph the same with the summary in one paragraph (no
+//                                line break in it)
 //   measure_file_panel links     100 jobs for distinct made-up 64 KB paths (and
 //                                100 for short ones), the panel painted in each:
 //                                CPU seconds per link (getrusage)
@@ -59,8 +62,9 @@ QByteArray claudeAnswer(const QString& text) {
 }
 
 // A summary as a model writes one, headings, emphasis, links and lists, made
-// as long as fits a reply of `replyBytes`.
-QString longSummary(qsizetype replyBytes) {
+// as long as fits a reply of `replyBytes`; in one paragraph, its line breaks
+// are spaces.
+QString longSummary(qsizetype replyBytes, bool oneParagraph) {
     QString text;
     qsizetype escaped = 0; // the reply is the text with its line breaks escaped, and a few bytes around it
     for (int i = 0; escaped < replyBytes - 400; ++i) {
@@ -70,8 +74,8 @@ QString longSummary(qsizetype replyBytes) {
                            "- a first point about %1\n- a second point with more words in it\n"
                            "- a third point\n\n")
                 .arg(i);
-        text += piece;
-        escaped += piece.size() + piece.count(QLatin1Char('\n'));
+        text += oneParagraph ? QString(piece).replace(QLatin1Char('\n'), QLatin1Char(' ')) : piece;
+        escaped += piece.size() + (oneParagraph ? 0 : piece.count(QLatin1Char('\n')));
     }
     return text + QStringLiteral("The end.");
 }
@@ -116,9 +120,9 @@ struct Services {
     }
 };
 
-int summary() {
+int summary(bool oneParagraph) {
     Services services;
-    const QString text = longSummary(7900 * 1000);
+    const QString text = longSummary(7900 * 1000, oneParagraph);
     const QByteArray reply = claudeAnswer(text);
     std::printf("summary: %lld characters, a reply of %lld bytes\n", qlonglong(text.size()),
                 qlonglong(reply.size()));
@@ -147,19 +151,19 @@ int summary() {
     auto holdsAll = [&] {
         const QList<QPlainTextEdit*> plain = manager.panel()->findChildren<QPlainTextEdit*>();
         for (QPlainTextEdit* e : plain)
-            if (e->isVisible() && e->document()->lastBlock().text().endsWith(QStringLiteral("The end.")))
+            if (e->isVisible() && e->document()->lastBlock().text().endsWith(QStringLiteral("end.")))
                 return true;
         auto* styled = manager.panel()->findChild<QTextBrowser*>(QStringLiteral("summaryText"));
         return styled->isVisible() &&
                styled->document()->lastBlock().text().endsWith(QStringLiteral("The end."));
     };
-    const bool all = QTest::qWaitFor(holdsAll, 600000);
+    const bool all = QTest::qWaitFor(holdsAll, 3600000);
     const qint64 filled = click.elapsed();
     manager.panel()->repaint();
     std::printf("Summary tab clicked and painted in %lld ms; the whole text in it after %lld ms (%s), "
-                "longest stall since the click %lld ms; VmHWM %s, VmRSS %s\n",
+                "longest stall since the click %lld ms; VmHWM %s, VmRSS %s; CPU %.1f s\n",
                 shown, filled, all ? "yes" : "no", afterClick.longestMs(), qPrintable(status("VmHWM:")),
-                qPrintable(status("VmRSS:")));
+                qPrintable(status("VmRSS:")), cpuSeconds());
     return 0;
 }
 
@@ -195,8 +199,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     FakePlatform fake;
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (what == QLatin1String("summary")) return summary();
+    if (what == QLatin1String("summary")) return summary(false);
+    if (what == QLatin1String("paragraph")) return summary(true);
     if (what == QLatin1String("links")) return links();
-    std::fprintf(stderr, "usage: measure_file_panel summary|links\n");
+    std::fprintf(stderr, "usage: measure_file_panel summary|paragraph|links\n");
     return 2;
 }

@@ -50,6 +50,10 @@ QCoro::Task<QString> TranscriberService::transcribe(QByteArray wavData, std::opt
         SpeechAudio audio = recording(std::move(wavData));
         co_return co_await engine->transcribe(std::move(audio), std::move(language));
     } catch (const EngineError& e) {
+        // A probe slower than the wait above may have answered during the run:
+        // an environment it found half-made is told as not set up.
+        if (provider.runsInterpreter && !LocalSetupService::shared().isSpeechEngineInstalled())
+            throw TranscriberError::localNotSetup();
         rethrowInOwnWords(e);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/TranscriptionHistory.h"
 #include "filetranscription/FileTranscriptionService.h"
+#include "filetranscription/LongTextView.h"
 #include "ui/CassetteView.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Symbols.h"
@@ -17,7 +18,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -25,7 +25,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -100,54 +99,6 @@ QTextBrowser* textArea(const QString& objectName, bool outside) {
     view->viewport()->setAutoFillBackground(false);
     return view;
 }
-
-// A text too long to lay out whole: plain text, of which only the lines on
-// screen are laid out. It fills a piece per turn of the event loop from its
-// first showing on (when its width is known, so no line is laid out for a
-// width it never has), and the panel answers meanwhile.
-class LongTextView : public QPlainTextEdit {
-  public:
-    explicit LongTextView(const QString& objectName) {
-        setObjectName(objectName);
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFont(ViewStyle::font(13));
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        document()->setUndoRedoEnabled(false);
-        document()->setDocumentMargin(16);
-        viewport()->setAutoFillBackground(false);
-        connect(&fill_, &QTimer::timeout, this, &LongTextView::fillPiece);
-    }
-    void setLongText(const QString& text) {
-        fill_.stop();
-        clear();
-        text_ = text;
-        filled_ = 0;
-        if (isVisible()) fill_.start();
-    }
-
-  protected:
-    void showEvent(QShowEvent* event) override {
-        QPlainTextEdit::showEvent(event);
-        if (filled_ < text_.size()) fill_.start();
-    }
-
-  private:
-    void fillPiece() {
-        qsizetype end = std::min(text_.size(), filled_ + 64 * 1024);
-        if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) --end;
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text_.mid(filled_, end - filled_));
-        filled_ = end;
-        if (filled_ == text_.size()) fill_.stop();
-    }
-
-    QString text_;
-    qsizetype filled_ = 0;
-    QTimer fill_;
-};
 
 QToolButton* copyButton(const QString& objectName) {
     auto* b = new QToolButton;
@@ -463,7 +414,7 @@ void FileTranscriptionView::render() {
         {
             const bool styled = s.summary.size() <= maxStyledSummary;
             showText(summaryText_, styled ? s.summary : QString(), true);
-            static_cast<LongTextView*>(longSummaryText_)->setLongText(styled ? QString() : s.summary);
+            longSummaryText_->setLongText(styled ? QString() : s.summary);
             summaryText_->setVisible(styled);
             longSummaryText_->setVisible(!styled);
         }

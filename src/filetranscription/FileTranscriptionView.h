@@ -6,7 +6,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class LongTextView;
 class QStackedLayout;
 class QStackedWidget;
 class QTextBrowser;
@@ -64,7 +64,7 @@ class FileTranscriptionView : public QWidget {
     QTextBrowser* transcriptText_ = nullptr;
     QLabel* wordCount_ = nullptr;
     QTextBrowser* summaryText_ = nullptr;
-    QPlainTextEdit* longSummaryText_ = nullptr;
+    LongTextView* longSummaryText_ = nullptr;
     QWidget* chatList_ = nullptr;
     QVBoxLayout* chatLayout_ = nullptr;
     QLineEdit* questionField_ = nullptr;

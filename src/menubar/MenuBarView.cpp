@@ -383,6 +383,7 @@ void MenuBarView::build() {
     modeButton_->setFont(ViewStyle::font(ViewStyle::bodySize));
     modeButton_->setIcon(Symbols::icon(QStringLiteral("sparkles"), pal.color(QPalette::ButtonText), 14));
     modeMenu_ = new QMenu(modeButton_);
+    modeMenu_->setFont(ViewStyle::withColourEmoji(modeMenu_->font())); // the modes' emoji
     modeButton_->setMenu(modeMenu_);
     connect(modeMenu_, &QMenu::aboutToShow, this, &MenuBarView::rebuildModeMenu);
     addRow(QStringLiteral("modeMenu"), modeButton_, 8, 4);

@@ -2,6 +2,8 @@
 
 #include "ui/Symbols.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
@@ -12,6 +14,17 @@ namespace {
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(alpha));
     return c;
+}
+
+// The first installed of the colour emoji fonts; empty when there is none.
+QString colourEmojiFamily() {
+    static const QString family = [] {
+        for (const QString& f :
+             {QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"), QStringLiteral("JoyPixels")})
+            if (QFontDatabase::hasFamily(f)) return f;
+        return QString();
+    }();
+    return family;
 }
 } // namespace
 
@@ -40,6 +53,15 @@ QFont font(int pixelSize, QFont::Weight weight) {
     QFont f;
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
+    return withColourEmoji(f);
+}
+
+QFont withColourEmoji(QFont f) {
+    const QString emoji = colourEmojiFamily();
+    if (emoji.isEmpty()) return f;
+    // The family the font comes to, by its name: a list passes over an alias
+    // ("Sans Serif"), and the emoji font would draw the spaces and digits.
+    f.setFamilies({QFontInfo(f).family(), emoji});
     return f;
 }
 

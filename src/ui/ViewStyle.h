@@ -22,7 +22,13 @@ QColor red();
 QColor orange();
 QColor blue();
 
+// The system font at that size, with emoji in colour where a colour emoji
+// font is installed.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+// `f` drawing the characters it lacks from a colour emoji font where one is
+// installed, before the system's own choice (which may be a font of
+// black-and-white symbols).
+QFont withColourEmoji(QFont f);
 // Sets the colour a label or button draws its text in.
 void setTextColour(QWidget* w, const QColor& colour);
 QLabel* label(const QString& text, int pixelSize, const QColor& colour, QWidget* parent = nullptr);

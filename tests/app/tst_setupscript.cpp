@@ -91,7 +91,8 @@ class TestSetupScript : public QObject {
                                 "libbenchmark-dev",
                                 "clang-format",
                                 "x11-xkb-utils",
-                                "qtkeychain-qt6-dev"};
+                                "qtkeychain-qt6-dev",
+                                "fonts-noto-core"};
         const QStringList fuzz{"clang", "libclang-rt-dev"};
         QTest::newRow("the build and the app") << QStringList() << build << tests + fuzz;
         QTest::newRow("with the tests") << QStringList{"tests"} << build + tests << fuzz;

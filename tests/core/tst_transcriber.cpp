@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,12 +46,15 @@ class TestTranscriber : public QObject {
 
     // The environment's interpreter, replaced by a script of the test's that
     // answers the import probe first (as a whole environment, or as one
-    // without the engine) and notes each probe; its package installer beside it.
-    void installInterpreter(const QByteArray& body, bool executable = true, bool engine = true) {
+    // without the engine; once the file `probeGate` is there, when named) and
+    // notes each probe; its package installer beside it.
+    void installInterpreter(const QByteArray& body, bool executable = true, bool engine = true,
+                            const QString& probeGate = {}) {
         const QString python = LocalSetupService::shared().venvPythonPath();
         const qsizetype shebang = body.indexOf('\n') + 1;
+        const QByteArray wait = probeGate.isEmpty() ? QByteArray() : "  " + waitForFile(probeGate);
         const QByteArray probe = "case \"$2\" in *\"print('ok')\"*) echo probe >> '" + probesPath().toUtf8() +
-                                 "'\n" +
+                                 "'\n" + wait +
                                  (engine ? "  echo ok; exit 0 ;;\n"
                                          : "  echo \"ModuleNotFoundError: No module named 'faster_whisper'\" "
                                            ">&2; exit 1 ;;\n") +
@@ -59,6 +63,11 @@ class TestTranscriber : public QObject {
             !writeFakeProgram(python, body.left(shebang) + probe + body.mid(shebang), executable).isEmpty());
         QVERIFY(
             !writeFakeProgram(QFileInfo(python).path() + QStringLiteral("/pip3"), "#!/bin/sh\n").isEmpty());
+    }
+    // A line of shell that waits (a minute at most) for a file to be there.
+    static QByteArray waitForFile(const QString& path) {
+        return "i=0; while [ ! -e '" + path.toUtf8() +
+               "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n";
     }
     QString probesPath() const { return fake->locations->root() + QStringLiteral("/probes"); }
     QByteArray probes() const {
@@ -425,6 +434,42 @@ class TestTranscriber : public QObject {
             QVERIFY2(e->errorDescription().startsWith(error) && !e->errorDescription().isEmpty(),
                      qPrintable(e->errorDescription()));
         }
+    }
+
+    // The first dictation waits for the probe only so long; a probe that
+    // answers while the engine runs names the environment's state when the
+    // engine fails. The run opens the probe's gate, and ends once the probe
+    // has answered.
+    void probeAnsweringDuringTheRun_data() {
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("half made") << false << "Local mode not set up. Open Settings → General.";
+        QTest::newRow("whole") << true << "Local transcription error: faster-whisper failed (exit 1)";
+    }
+    void probeAnsweringDuringTheRun() {
+        QFETCH(bool, engine);
+        QFETCH(QString, error);
+        settings().setSttProvider(QStringLiteral("local"));
+        LocalSetupService& local = LocalSetupService::shared();
+        const auto waitLimit = std::exchange(local.probeWaitLimit, 50ms);
+        auto restore = qScopeGuard([&] { local.probeWaitLimit = waitLimit; });
+        const QString probeGate = capturePath() + QStringLiteral(".probe-gate"),
+                      runGate = capturePath() + QStringLiteral(".run-gate");
+        QFile::remove(probeGate);
+        QFile::remove(runGate);
+        installInterpreter("#!/bin/sh\ntouch '" + probeGate.toUtf8() + "'\n" + waitForFile(runGate) +
+                               "exit 1\n",
+                           true, engine, probeGate);
+        const QMetaObject::Connection answered =
+            connect(&local, &LocalSetupService::installChecked, this, [&] {
+                QFile gate(runGate);
+                QVERIFY(gate.open(QIODevice::WriteOnly));
+            });
+        auto out = runTask(service.transcribe(kWav));
+        disconnect(answered);
+        QVERIFY(QFile::exists(runGate)); // the engine ran past the probe's wait
+        compareOutcome<TranscriberError>(out, QString(), error);
+        QCOMPARE(probes(), QByteArray("probe\n"));
     }
 
     // A long recording: the body is built in one allocation holding the one

@@ -10,6 +10,7 @@
 #include "platform/Endpoints.h"
 #include "ui/CassetteView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTcpServer>
@@ -33,6 +35,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtMath>
 
@@ -638,6 +641,74 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(child<QTextBrowser>("summaryText")->isVisible());
         QVERIFY(!text->isVisible());
         QCOMPARE(child<QTextBrowser>("summaryText")->toPlainText(), QStringLiteral("Some bold words"));
+    }
+
+    // A summary of megabytes in one paragraph, whatever its script: the tab
+    // lays out a small part of it, wraps its lines, and copies it as it is.
+    void longParagraphIsShownInPart_data() {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("words") << QStringLiteral("Some words about the talk, ") << false;
+        QTest::newRow("no spaces") << QStringLiteral("会議の内容についての説明。") << false;
+        QTest::newRow("one long word") << QStringLiteral("x") << false;
+        QTest::newRow("right to left") << QStringLiteral("שלום עולם, ") << true;
+        QTest::newRow("line separators") << QStringLiteral("a line\u2028") << false;
+    }
+    void longParagraphIsShownInPart() {
+        QFETCH(QString, piece);
+        QFETCH(bool, rightToLeft);
+        QString paragraph;
+        while (paragraph.size() < 1024 * 1024)
+            paragraph += piece;
+        const QString summary = paragraph + QStringLiteral("\n\nThe end.");
+        runJob("transcript", summary.toUtf8());
+        child<QToolButton>("tab_summary")->click();
+        auto* text = child<QPlainTextEdit>("longSummaryText");
+        QVERIFY(text && text->isVisible());
+        QTextDocument* document = text->document();
+        QVERIFY(QTest::qWaitFor([&] { return document->lastBlock().text().endsWith(QStringLiteral("end.")); },
+                                120000));
+        QCOMPARE(document->lastBlock().text(), QStringLiteral("The end."));
+        text->viewport()->repaint();
+
+        // What the view lays out at once is a small part of the text, not the whole paragraph.
+        int longestLaidOut = 0;
+        for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next()) {
+            if (b.layout()->lineCount() > 0) longestLaidOut = std::max(longestLaidOut, b.length());
+            if (b.position() < paragraph.size())
+                QCOMPARE(b.textDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        }
+        QVERIFY2(longestLaidOut < paragraph.size() / 20, qPrintable(QString::number(longestLaidOut)));
+        QCOMPARE(document->lastBlock().blockFormat().layoutDirection(), Qt::LayoutDirectionAuto);
+        const QTextLayout* first = document->firstBlock().layout();
+        QVERIFY(first->lineCount() > 1);
+        for (int i = 0; i < first->lineCount(); ++i)
+            QVERIFY(first->lineAt(i).naturalTextWidth() <= text->viewport()->width());
+
+        auto copied = [&](int from, int to) {
+            QTextCursor c(document);
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            text->setTextCursor(c);
+            text->copy();
+            return QApplication::clipboard()->text();
+        };
+        const int end = document->characterCount() - 1, paragraphEnd = document->lastBlock().position() - 2;
+        QCOMPARE(copied(0, end), QString(summary).replace(QChar(0x2028), QLatin1Char('\n')));
+        QCOMPARE(copied(0, paragraphEnd), QString(paragraph).replace(QChar(0x2028), QLatin1Char('\n')));
+        QCOMPARE(copied(100, end), summary.mid(100).replace(QChar(0x2028), QLatin1Char('\n')));
+        child<QToolButton>("copySummary")->click();
+        QCOMPARE(QApplication::clipboard()->text(), summary);
+
+        // The scroll bar spans about all the lines, laid out or not.
+        const int range = text->verticalScrollBar()->maximum();
+        int lines = 0;
+        for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next()) {
+            document->documentLayout()->blockBoundingRect(b);
+            lines += b.layout()->lineCount();
+        }
+        QVERIFY2(range > lines / 2 && range < lines * 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(range).arg(lines)));
     }
 
     void answersShowTheirHtmlAsTextAndLoadNoLocalImage() {

@@ -2,6 +2,7 @@
 #include "WidgetGrabs.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
+#include "core/PolishMode.h"
 #include "core/PolishModeManager.h"
 #include "core/TranscriptionHistory.h"
 #include "localsetup/UpdateChecker.h"
@@ -12,11 +13,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMenu>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 using Kind = AppState::Status::Kind;
@@ -33,6 +39,18 @@ QStringList labelTexts(QWidget* row) {
     for (QLabel* l : row->findChildren<QLabel*>())
         if (!l->text().isEmpty()) out << l->text();
     return out;
+}
+
+// The fonts that draw `length` characters of `text` from `from` on.
+QStringList drawnIn(const QFont& font, const QString& text, int from, int length) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns(from, length))
+        families << run.rawFont().familyName();
+    return families;
 }
 
 PolishMode customMode(const QString& id, const QString& label, const QString& emoji) {
@@ -225,6 +243,53 @@ class TestMenuBarView : public QObject {
         for (const Item& it : items)
             if (it.checked) got << it.id;
         QCOMPARE(got, checked);
+    }
+
+    // A mode's emoji comes from the colour emoji font, ahead of any font of
+    // black-and-white symbols; its label is drawn as any other text.
+    void modeEmojiAreInColour_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("colourful"); // more than grey
+        for (const PolishMode& m : PolishMode::builtIn())
+            QTest::newRow(qPrintable(m.id)) << m.id << (m.id.endsWith(QLatin1String("_prompt")));
+    }
+    void modeEmojiAreInColour() {
+        QFETCH(QString, id);
+        QFETCH(bool, colourful);
+        const QString emojiFont = QStringLiteral("Noto Color Emoji");
+        if (!QFontDatabase::hasFamily(emojiFont)) QSKIP("needs Noto Color Emoji (scripts/setup)");
+        const PolishMode mode = *std::find_if(PolishMode::builtIn().cbegin(), PolishMode::builtIn().cend(),
+                                              [&](const PolishMode& m) { return m.id == id; });
+        AppSettings::shared().setActivePolishMode(id);
+        auto v = makeView();
+        v->show();
+        QToolButton* title = v->row(QStringLiteral("modeMenu"))->findChild<QToolButton*>();
+        emit v->modeMenu()->aboutToShow();
+        QAction* item = nullptr;
+        for (QAction* a : v->modeMenu()->actions())
+            if (a->data().toString() == id) item = a;
+        QVERIFY(item);
+        const qsizetype emoji = mode.emoji.size();
+        const int symbol = mode.emoji.at(0).isHighSurrogate() ? 2 : 1; // without its presentation selector
+        const QString plainFamily = QFontInfo(QFont()).family();
+        // A symbol the text's own font has is its own (its colour is a matter of that font).
+        const bool own =
+            QRawFont::fromFont(QFont(plainFamily)).supportsCharacter(mode.emoji.toUcs4().value(0));
+        for (const auto& [font, text] :
+             {std::pair{title->font(), title->text()}, std::pair{v->modeMenu()->font(), item->text()}}) {
+            QVERIFY(text.startsWith(mode.emoji));
+            QCOMPARE(drawnIn(font, text, 0, symbol), QStringList{own ? plainFamily : emojiFont});
+            QCOMPARE(drawnIn(font, text, int(emoji) + 1, int(mode.label.size())), QStringList{plainFamily});
+        }
+        if (!colourful || own) return;
+        const QImage shot = WidgetGrabs::render(title, Qt::white);
+        int coloured = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                coloured += c.hsvSaturation() > 100 && c.value() > 60;
+            }
+        QVERIFY2(coloured > 20, qPrintable(QString::number(coloured)));
     }
 
     void choosingAModeStoresItAtOnce() {

@@ -220,6 +220,23 @@ class TestOnboardingView : public QObject {
         auto restore = qScopeGuard([] { OnboardingView::setAnimationsEnabled(false); });
         auto v = makeView();
         QPointer<QWidget> welcome = v->stepView();
+        // A row of the big symbol's own blue, 8 px right of the middle, wherever
+        // the fonts of the texts put the symbol.
+        QLabel* symbol = nullptr;
+        for (QLabel* l : welcome->findChildren<QLabel*>())
+            if (!l->pixmap().isNull() && (!symbol || l->pixmap().height() > symbol->pixmap().height()))
+                symbol = l;
+        QVERIFY(symbol);
+        const QRect area(symbol->mapTo(v.get(), QPoint(0, 0)), symbol->size());
+        const QImage before = WidgetGrabs::render(v.get(), Qt::white);
+        const int middle = OnboardingView::viewSize / 2 + 8;
+        int symbolY = -1;
+        for (int y = area.top(); y <= area.bottom() && symbolY < 0; ++y) {
+            const QColor c = before.pixelColor(middle, y);
+            if (c.blue() - c.red() > 200) symbolY = y;
+        }
+        QVERIFY2(symbolY >= 0,
+                 qPrintable(QStringLiteral("no blue in %1..%2").arg(area.top()).arg(area.bottom())));
         click(button(*v, QStringLiteral("Let's set up")));
         QCOMPARE(v->step(), 1);
         auto* transition = v->findChild<QVariantAnimation*>(QStringLiteral("stepTransition"));
@@ -233,8 +250,8 @@ class TestOnboardingView : public QObject {
         transition->pause();
         transition->setCurrentTime(150);
         const QImage half = WidgetGrabs::render(v.get(), Qt::white);
-        const QColor leading = half.pixelColor(8, 150),
-                     trailing = half.pixelColor(OnboardingView::viewSize - 8, 150);
+        const QColor leading = half.pixelColor(8, symbolY),
+                     trailing = half.pixelColor(OnboardingView::viewSize - 8, symbolY);
         QVERIFY2(leading.blue() - leading.red() > 80, qPrintable(leading.name()));
         QVERIFY2(trailing.blue() - trailing.red() < 20, qPrintable(trailing.name()));
         transition->resume();
