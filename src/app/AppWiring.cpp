@@ -14,6 +14,7 @@
 #include "core/StartupManager.h"
 #include "core/TranscriberService.h"
 #include "core/TranscriptionHistory.h"
+#include "engines/LocalWhisperSpeechToText.h"
 #include "filetranscription/FileTranscriptionManager.h"
 #include "filetranscription/FileTranscriptionService.h"
 #include "filetranscription/QuickActionInstaller.h"
@@ -77,6 +78,10 @@ StartupManager::Steps startupSteps() {
             Log::write(QStringLiteral("FileTranscription: removed %1 %2 left by an earlier run")
                            .arg(n)
                            .arg(n == 1 ? QStringLiteral("job folder") : QStringLiteral("job folders")));
+        if (const int n = LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns())
+            Log::write(QStringLiteral("LocalTranscription: removed %1 %2 left by an earlier run")
+                           .arg(n)
+                           .arg(n == 1 ? QStringLiteral("recording") : QStringLiteral("recordings")));
     };
     s.registerUrlScheme = [] {
         return DesktopEntry::registerUrlScheme(QCoreApplication::applicationFilePath());

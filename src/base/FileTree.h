@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace FileTree {
@@ -10,4 +11,11 @@ namespace FileTree {
 // as a link, never what it points at. Nothing there is no failure. Gives the
 // failure's description, nothing on success.
 std::optional<QString> remove(const QString& path);
+
+enum class Kind { Folder, File };
+// Removes the entries of the folder `base` whose name `matches` takes and
+// that are a folder (or a regular file) of this user's which no process holds
+// a flock on: a link is never opened, so never followed, and what a running
+// process uses stays. Gives how many went.
+int removeUnheld(const QString& base, Kind kind, const std::function<bool(const QString&)>& matches);
 } // namespace FileTree

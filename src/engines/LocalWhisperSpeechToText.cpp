@@ -1,5 +1,6 @@
 #include "engines/LocalWhisperSpeechToText.h"
 
+#include "base/FileTree.h"
 #include "base/ProcessRunner.h"
 #include "base/SystemError.h"
 #include "base/Utf8.h"
@@ -12,9 +13,47 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
 namespace {
+const QString recordingPrefix = QStringLiteral("brindlewave_");
+
+// Creates a fresh recording file in the temporary folder, exclusively and
+// readable by the user alone (no other user can plant or read it), and holds
+// a flock on it for as long as `file` stays open: a launch meanwhile removes
+// only the recordings no run holds. A launch that took the new file in the
+// moment before it was held leaves it gone; it is then made anew.
+void openRecording(QFile& file, const QString& suffix) {
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        file.setFileName(QDir(Platform::get<Locations>().tempDir())
+                             .filePath(recordingPrefix +
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                       (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw SystemError(SystemError::Kind::File,
+                              QStringLiteral("Could not create the temporary recording: ") +
+                                  file.errorString());
+        struct stat st {};
+        if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0 && ::fstat(file.handle(), &st) == 0 &&
+            st.st_nlink > 0)
+            return;
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+        file.close();
+        QFile::remove(file.fileName());
+    }
+    throw SystemError(SystemError::Kind::File,
+                      QStringLiteral("Could not hold the temporary recording: ") + failure);
+}
+
 // Removes the file when the run ends, whichever way it ends.
 struct RemoveOnExit {
     QString path;
@@ -39,25 +78,25 @@ QString LocalWhisperSpeechToText::script(const QString& model, const std::option
 
 QCoro::Task<QString> LocalWhisperSpeechToText::transcribe(SpeechAudio audio,
                                                           std::optional<QString> language) {
-    const QString suffix = QFileInfo(QString::fromUtf8(audio.fileName)).suffix();
-    // A fresh name, created exclusively and readable by the user alone: no
-    // other user can plant or read it.
-    const QString path = QDir(Platform::get<Locations>().tempDir())
-                             .filePath(QStringLiteral("brindlewave_") +
-                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                       (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw SystemError(SystemError::Kind::File,
-                          QStringLiteral("Could not create the temporary recording: ") + file.errorString());
+    QFile file;
+    openRecording(file, QFileInfo(QString::fromUtf8(audio.fileName)).suffix());
+    const QString path = file.fileName();
     const RemoveOnExit removal{path};
     if (file.write(audio.bytes) != audio.bytes.size() || !file.flush())
         throw SystemError(SystemError::Kind::File,
                           QStringLiteral("Could not write the temporary recording: ") + file.errorString());
-    file.close();
+    // The file stays open, and so held, until the run ends; the interpreter
+    // reads it by its path.
     audio.bytes = QByteArray();
     co_return co_await transcribeFile(path, std::move(language));
+}
+
+int LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns() {
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(recordingPrefix) +
+        QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^./]+)?")));
+    return FileTree::removeUnheld(Platform::get<Locations>().tempDir(), FileTree::Kind::File,
+                                  [](const QString& n) { return name.match(n).hasMatch(); });
 }
 
 QCoro::Task<QString> LocalWhisperSpeechToText::transcribeFile(QString path, std::optional<QString> language) {

@@ -16,7 +16,8 @@ class LocalWhisperSpeechToText : public SpeechToText {
 
     // Writes the audio to a new file in the temporary folder that only the
     // user can read, named "brindlewave_<UUID>" with the audio's extension;
-    // it is removed when the run ends, whichever way.
+    // it is removed when the run ends, whichever way, and held (a flock) while
+    // the run uses it.
     QCoro::Task<QString> transcribe(SpeechAudio audio, std::optional<QString> language) override;
     // An audio file already on disk.
     QCoro::Task<QString> transcribeFile(QString path, std::optional<QString> language) override;
@@ -25,6 +26,12 @@ class LocalWhisperSpeechToText : public SpeechToText {
     static std::unique_ptr<SpeechToText> build(const EngineSetup& setup);
     // The interpreter of the app's own environment, where the installer puts the engine.
     static QString environmentInterpreter();
+
+    // Removes the recordings that runs which ended without removing them (a
+    // quit, a crash) left in the temporary folder: only this user's regular
+    // files of the recordings' names that no running process holds, never
+    // through a link. Gives how many.
+    static int removeRecordingsOfEarlierRuns();
 
     // The program given to the interpreter's "-c".
     static QString script(const QString& model, const std::optional<QString>& language);

@@ -204,29 +204,10 @@ void FileTranscriptionService::cleanup(JobFolder& job) {
 }
 
 int FileTranscriptionService::removeFoldersOfEarlierRuns() {
-    const QString base = temporaryBase();
-    const int baseFd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (baseFd < 0) return 0;
-    int removed = 0;
-    const QStringList names =
-        QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& name : names) {
-        if (!std::any_of(jobFolderPrefixes().begin(), jobFolderPrefixes().end(),
-                         [&](const QString& p) { return name.startsWith(p); }))
-            continue;
-        // A link is not opened, so never followed; a folder of another user,
-        // or one a running process holds, stays.
-        const int fd = ::openat(baseFd, QFile::encodeName(name).constData(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !FileTree::remove(base + QLatin1Char('/') + name))
-            ++removed;
-        ::close(fd);
-    }
-    ::close(baseFd);
-    return removed;
+    return FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder, [](const QString& name) {
+        return std::any_of(jobFolderPrefixes().begin(), jobFolderPrefixes().end(),
+                           [&](const QString& p) { return name.startsWith(p); });
+    });
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {

@@ -9,12 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
 
 #include <unistd.h>
 
 // The real app ended while a file job's folder holds the user's audio (ffmpeg
 // still compressing it, or the job failed after it and keeps its folder), then
-// launched again: the launch removes what the earlier run left, and only that.
+// launched again: the launch removes what the earlier run left (also a
+// dictation's recording), and only that.
 // The apps run without a display and without a keychain, so the job has no
 // Groq key and goes no further than the compression; their temporary folder is
 // the test's own.
@@ -123,11 +125,25 @@ class TestQuitMidJob : public QObject {
                             QStringLiteral("brindlewave-media-link"), QFileInfo(othersJob).fileName()};
         for (const QString& name : {QStringLiteral("brindlewave-notes"), QStringLiteral("brindlewave-1000")})
             QVERIFY(write(tmp.filePath(name + QStringLiteral("/file")), "stays"));
+        // A dictation's recording that a quit during its local transcription
+        // left, and a file of the user's under a name like it.
+        const QString recording = tmp.filePath(QStringLiteral("brindlewave_") +
+                                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                               QStringLiteral(".wav"));
+        QVERIFY(writeWav(recording));
+        QVERIFY(write(tmp.filePath(QStringLiteral("brindlewave_notes.wav")), "stays"));
+        staying << QStringLiteral("brindlewave_notes.wav");
         if (::geteuid() == 0) {
             const QString foreign = tmp.filePath(QStringLiteral("brindlewave-media-others"));
             QVERIFY(write(foreign + QStringLiteral("/compressed.mp3"), "theirs"));
             QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
             staying << QFileInfo(foreign).fileName();
+            const QString theirRecording =
+                tmp.filePath(QStringLiteral("brindlewave_") +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            QVERIFY(write(theirRecording, "theirs"));
+            QVERIFY(::chown(QFile::encodeName(theirRecording).constData(), 65534, 65534) == 0);
+            staying << QFileInfo(theirRecording).fileName();
         }
 
         // The next launch.
@@ -137,6 +153,7 @@ class TestQuitMidJob : public QObject {
         QVERIFY2(!QFileInfo::exists(job), qPrintable(job));
         QVERIFY(!QFileInfo::exists(QFileInfo(document).path()));
         QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("brindlewave-docx-Ab12Cd"))));
+        QVERIFY(!QFileInfo::exists(recording));
         QStringList left =
             QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         left.sort();
@@ -146,6 +163,8 @@ class TestQuitMidJob : public QObject {
         QVERIFY(QFileInfo::exists(kept));
         QVERIFY(home.log().contains(
             QStringLiteral("FileTranscription: removed 2 job folders left by an earlier run")));
+        QVERIFY(home.log().contains(
+            QStringLiteral("LocalTranscription: removed 1 recording left by an earlier run")));
     }
 };
 

@@ -18,7 +18,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUuid>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -26,6 +30,10 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(EngineKind)
+
+// What stands in the temporary folder under a name when a launch cleans up.
+enum class Planted { File, Link, Fifo, Folder };
+Q_DECLARE_METATYPE(Planted)
 
 namespace {
 QByteArray compact(const QJsonObject& o) {
@@ -531,6 +539,105 @@ class TestEngines : public QObject {
         QFile audio(root + QStringLiteral("/audio"));
         QVERIFY(audio.open(QIODevice::ReadOnly));
         QCOMPARE(audio.readAll(), QByteArray("OGGDATA"));
+    }
+
+    // A launch removes the recordings that earlier runs left in the temporary
+    // folder (a quit or a crash mid-dictation), and nothing else: no file of
+    // another name, no link (nor what it points at), no FIFO, no folder.
+    void launchRemovesRecordingsOfEarlierRuns_data() {
+        QTest::addColumn<QString>("name"); // "%U": an upper-case UUID, "%u" a lower-case one
+        QTest::addColumn<Planted>("planted");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a recording") << "brindlewave_%U.wav" << Planted::File << true;
+        QTest::newRow("a recording without extension") << "brindlewave_%U" << Planted::File << true;
+        QTest::newRow("lower-case UUID") << "brindlewave_%u.wav" << Planted::File << false;
+        QTest::newRow("another name") << "brindlewave_notes.wav" << Planted::File << false;
+        QTest::newRow("two extensions") << "brindlewave_%U.wav.part" << Planted::File << false;
+        QTest::newRow("another prefix") << "brindlewave-%U.wav" << Planted::File << false;
+        QTest::newRow("a link under the name") << "brindlewave_%U.wav" << Planted::Link << false;
+        QTest::newRow("a FIFO under the name") << "brindlewave_%U.wav" << Planted::Fifo << false;
+        QTest::newRow("a folder under the name") << "brindlewave_%U" << Planted::Folder << false;
+    }
+    void launchRemovesRecordingsOfEarlierRuns() {
+        QFETCH(QString, name);
+        QFETCH(Planted, planted);
+        QFETCH(bool, removed);
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        name.replace(QStringLiteral("%U"), uuid.toUpper()).replace(QStringLiteral("%u"), uuid.toLower());
+        const QString tmp = fake->locations->tempDir();
+        QVERIFY(QDir().mkpath(tmp));
+        const QString path = tmp + QLatin1Char('/') + name;
+        const QString target = fake->locations->root() + QStringLiteral("/elsewhere.wav");
+        const auto tidy = qScopeGuard([&] {
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+            QFile::remove(target);
+        });
+        const auto write = [](const QString& p) {
+            QFile f(p);
+            return f.open(QIODevice::WriteOnly) && f.write("RIFF the user's words") == 21;
+        };
+        switch (planted) {
+        case Planted::File:
+            QVERIFY(write(path));
+            break;
+        case Planted::Link:
+            QVERIFY(write(target) && QFile::link(target, path));
+            break;
+        case Planted::Fifo:
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        case Planted::Folder:
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+            break;
+        }
+
+        QCOMPARE(LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns(), removed ? 1 : 0);
+        QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+        if (planted == Planted::Link) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("RIFF the user's words"));
+        }
+        if (planted == Planted::Folder) QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    }
+
+    // The recording of a dictation still being transcribed (another instance's,
+    // in a session of its own) stays while the run uses it, and goes after.
+    void recordingInUseStays() {
+        const QString root = fake->locations->root();
+        const QString started = root + QStringLiteral("/started"), go = root + QStringLiteral("/go");
+        const QString python =
+            writeFakeProgram(root + QStringLiteral("/py-held"),
+                             "#!/bin/sh\nprintf '%s' \"$3\" > '" + started.toUtf8() + ".part'\nmv '" +
+                                 started.toUtf8() + ".part' '" + started.toUtf8() + "'\nwhile [ ! -e '" +
+                                 go.toUtf8() + "' ]; do sleep 0.02; done\ncat \"$3\"\n");
+        QVERIFY(!python.isEmpty());
+        LocalWhisperSpeechToText engine(python, QStringLiteral("small"));
+        const auto run = startTask(engine.transcribe({"WAVDATA", "audio.wav", "audio/wav"}, std::nullopt));
+        const auto release = qScopeGuard([&] {
+            // Also after a failed check, which ends the QTRY waits at once.
+            QFile(go).open(QIODevice::WriteOnly);
+            (void)QTest::qWaitFor([&] { return run->ended; }, 60000);
+            QFile::remove(go);
+            QFile::remove(started);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 60000);
+        QFile startedFile(started);
+        QVERIFY(startedFile.open(QIODevice::ReadOnly));
+        const QString recording = QString::fromUtf8(startedFile.readAll());
+        QVERIFY2(QFileInfo(recording).fileName().startsWith(QStringLiteral("brindlewave_")),
+                 qPrintable(recording));
+        QVERIFY(QFileInfo::exists(recording));
+
+        QCOMPARE(LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns(), 0);
+        QVERIFY(QFileInfo::exists(recording));
+        QFile(go).open(QIODevice::WriteOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(run->ended, 60000);
+        QVERIFY2(run->out.ok(), qPrintable(run->out.errorText()));
+        QCOMPARE(*run->out.value, QStringLiteral("WAVDATA"));
+        QVERIFY(!QFileInfo::exists(recording));
     }
 
     void localProgramThatCannotStart() {
