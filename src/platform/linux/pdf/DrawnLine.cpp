@@ -215,6 +215,8 @@ void tonesAfterTheirEmoji(std::u32string& text, std::vector<int>& wordOf) {
         return u_hasBinaryProperty(UChar32(text[i]), property);
     };
     for (size_t i = 0; i + 1 < text.size(); ++i) {
+        // The tones are U+1F3FB to U+1F3FF: most letters are passed at a glance.
+        if (text[i] < 0x1F3FB || text[i] > 0x1F3FF) continue;
         if (!is(i, UCHAR_EMOJI_MODIFIER) || !is(i + 1, UCHAR_EMOJI_MODIFIER_BASE)) continue;
         if (i > 0 && is(i - 1, UCHAR_EMOJI_MODIFIER_BASE)) continue;
         std::swap(text[i], text[i + 1]);
