@@ -384,14 +384,18 @@ void FileTranscriptionView::updateTabButtons() {
     if (tabs_) tabs_->setCurrentIndex(index);
 }
 
-QString FileTranscriptionView::shownTranscript(const QString& transcript, const QString& filePath) {
+QString FileTranscriptionView::shownTranscript(const QString& transcript, const QString& filePath,
+                                               bool saved) {
     if (transcript.size() <= maxShownCharacters) return transcript;
+    const QString whole =
+        saved ? QStringLiteral("the whole transcript is in %1")
+                    .arg(QFileInfo(FileTranscriptionService::transcriptPath(filePath)).fileName())
+              : QStringLiteral("Copy copies the whole transcript");
     return transcript.left(maxShownCharacters) +
-           QStringLiteral(
-               "\n\n[The panel shows the first %1 characters of %2; the whole transcript is in %3]")
+           QStringLiteral("\n\n[The panel shows the first %1 characters of %2; %3]")
                .arg(maxShownCharacters)
                .arg(transcript.size())
-               .arg(QFileInfo(FileTranscriptionService::transcriptPath(filePath)).fileName());
+               .arg(whole);
 }
 
 void FileTranscriptionView::render() {
@@ -409,7 +413,7 @@ void FileTranscriptionView::render() {
         pages_->setCurrentWidget(loadingPage_);
         break;
     case Kind::Ready:
-        showText(transcriptText_, shownTranscript(s.transcript, s.filePath), false);
+        showText(transcriptText_, shownTranscript(s.transcript, s.filePath, s.notSaved.isEmpty()), false);
         wordCount_->setText(QStringLiteral("%1 words").arg(::wordCount(s.transcript)));
         {
             const bool styled = s.summary.size() <= maxStyledSummary;

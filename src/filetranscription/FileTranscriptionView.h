@@ -28,10 +28,11 @@ class FileTranscriptionView : public QWidget {
     // The question as sent: space separators and tabs removed at both ends.
     static QString trimmedQuestion(const QString& text);
 
-    // The panel lays out at most this much of a transcript; the whole text is
-    // in the transcript file, which a line after the cut names.
+    // The panel lays out at most this much of a transcript; a line after the
+    // cut says where the whole text is: the transcript file, or, where it could
+    // not be saved, what Copy copies.
     static constexpr qsizetype maxShownCharacters = 200000;
-    static QString shownTranscript(const QString& transcript, const QString& filePath);
+    static QString shownTranscript(const QString& transcript, const QString& filePath, bool saved = true);
     // A longer summary is shown as its plain text: laid out as styled text it
     // would hold the panel for seconds and take many times its size.
     static constexpr qsizetype maxStyledSummary = 100000;

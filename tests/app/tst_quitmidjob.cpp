@@ -65,7 +65,7 @@ class TestQuitMidJob : public QObject {
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(BRINDLEWAVE_BINARY), {link(source)});
         QString folder;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 folder = jobFolder(env.value(QStringLiteral("TMPDIR")), besides);
                 return !folder.isEmpty() || app.state() == QProcess::NotRunning;

@@ -315,13 +315,24 @@ class TestFileJobHostile : public QObject {
         QCOMPARE(t.readAll(), QByteArray("new"));
     }
 
-    // The panel lays out a bounded part of a huge transcript and says where the rest is.
+    // The panel lays out a bounded part of a huge transcript and says where the
+    // rest is: in the transcript file, or, where that could not be written, in
+    // what Copy copies (no file of that name exists).
+    void panelShowsABoundedTranscript_data() {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("saved") << true << QStringLiteral("; the whole transcript is in talk.txt]");
+        QTest::newRow("not saved") << false << QStringLiteral("; Copy copies the whole transcript]");
+    }
     void panelShowsABoundedTranscript() {
+        QFETCH(bool, saved);
+        QFETCH(QString, rest);
         const QString huge = QString(FileTranscriptionView::maxShownCharacters * 5, u'x');
-        const QString shown = FileTranscriptionView::shownTranscript(huge, QStringLiteral("/a/talk.docx"));
+        const QString shown =
+            FileTranscriptionView::shownTranscript(huge, QStringLiteral("/a/talk.docx"), saved);
         QVERIFY(shown.size() < FileTranscriptionView::maxShownCharacters + 200);
         QVERIFY(shown.startsWith(huge.left(FileTranscriptionView::maxShownCharacters)));
-        QVERIFY(shown.endsWith(QStringLiteral("; the whole transcript is in talk.txt]")));
+        QVERIFY2(shown.endsWith(rest), qPrintable(shown.right(100)));
         QCOMPARE(FileTranscriptionView::shownTranscript(QStringLiteral("short"), QStringLiteral("/a/b.m4a")),
                  QStringLiteral("short"));
     }

@@ -213,6 +213,27 @@ class TestFileTranscriptionManager : public QObject {
         QCOMPARE(readFile(saved.fileName()), QStringLiteral("an earlier good transcript"));
     }
 
+    // A transcript too long for the panel that could not be saved: the line
+    // after the cut names no file (none was written) but what Copy copies.
+    void longUnsavedTranscriptNamesNoFile() {
+        UnwritableFolder folder(UnwritableFolder::Kind::ReadOnly, files->filePath(QStringLiteral("out")));
+        if (!folder.skipReason().isEmpty()) QSKIP(qPrintable(folder.skipReason()));
+        const QString path = source(QStringLiteral("out/talk.m4a"));
+        if (!folder.seal()) QSKIP(qPrintable(folder.skipReason()));
+        groq->enqueue({200, QByteArray("word ").repeated(FileTranscriptionView::maxShownCharacters / 4)});
+        claude->enqueue(LocalHttpResponse::json(200, claudeAnswer(QStringLiteral("the summary"))));
+        manager->processFile(path);
+        QVERIFY(waitForReady());
+        QCOMPARE(manager->state().notSaved, folder.reason());
+        view()->setSelectedTab(QStringLiteral("transcript"));
+        const QString shown = child<QTextBrowser>("transcriptText")->toPlainText();
+        QVERIFY2(shown.endsWith(QStringLiteral("; Copy copies the whole transcript]")),
+                 qPrintable(shown.right(120)));
+        child<QToolButton>("copyTranscript")->click();
+        QCOMPARE(QApplication::clipboard()->text(), manager->state().transcript);
+        QVERIFY(manager->state().transcript.size() > FileTranscriptionView::maxShownCharacters);
+    }
+
     // A transcript that could not be written stays in the panel to copy, the
     // panel says why above whichever tab is open, and the job goes on to its
     // summary as any other.
