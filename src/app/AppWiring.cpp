@@ -74,14 +74,17 @@ StartupManager::Steps startupSteps() {
     // Only the instance cleans up (a launch that hands its link over never gets
     // here), and before any link it was handed starts a job.
     s.removeJobLeftovers = [] {
-        if (const int n = FileTranscriptionService::removeFoldersOfEarlierRuns())
-            Log::write(QStringLiteral("FileTranscription: removed %1 %2 left by an earlier run")
-                           .arg(n)
-                           .arg(n == 1 ? QStringLiteral("job folder") : QStringLiteral("job folders")));
-        if (const int n = LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns())
-            Log::write(QStringLiteral("LocalTranscription: removed %1 %2 left by an earlier run")
-                           .arg(n)
-                           .arg(n == 1 ? QStringLiteral("recording") : QStringLiteral("recordings")));
+        const auto logRemoved = [](const char* component, int n, const char* one, const char* many) {
+            if (n > 0)
+                Log::write(QStringLiteral("%1: removed %2 %3 left by an earlier run")
+                               .arg(QLatin1String(component))
+                               .arg(n)
+                               .arg(QLatin1String(n == 1 ? one : many)));
+        };
+        logRemoved("FileTranscription", FileTranscriptionService::removeFoldersOfEarlierRuns(), "job folder",
+                   "job folders");
+        logRemoved("LocalTranscription", LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns(),
+                   "recording", "recordings");
     };
     s.registerUrlScheme = [] {
         return DesktopEntry::registerUrlScheme(QCoreApplication::applicationFilePath());

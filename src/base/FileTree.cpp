@@ -32,15 +32,21 @@ std::optional<QString> remove(const QString& path) {
     return QStringLiteral("Could not remove %1").arg(path);
 }
 
-int removeUnheld(const QString& base, Kind kind, const std::function<bool(const QString&)>& matches) {
+bool holdIfPresent(int fd) {
+    struct stat st {};
+    return fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+int removeUnheld(const QString& base, Kind kind, const QStringList& nameFilters,
+                 const std::function<bool(const QString&)>& matches) {
     const int baseFd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (baseFd < 0) return 0;
     const bool folder = kind == Kind::Folder;
     int removed = 0;
     const QStringList names = QDir(base).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        nameFilters, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
-        if (!matches(name)) continue;
+        if (matches && !matches(name)) continue;
         // Not blocking: a FIFO under a matching name must not hang the caller.
         const int fd =
             ::openat(baseFd, QFile::encodeName(name).constData(),

@@ -16,12 +16,6 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/file.h>
-#include <sys/stat.h>
-
 namespace {
 const QString recordingPrefix = QStringLiteral("brindlewave_");
 
@@ -42,11 +36,8 @@ void openRecording(QFile& file, const QString& suffix) {
             throw SystemError(SystemError::Kind::File,
                               QStringLiteral("Could not create the temporary recording: ") +
                                   file.errorString());
-        struct stat st {};
-        if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0 && ::fstat(file.handle(), &st) == 0 &&
-            st.st_nlink > 0)
-            return;
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+        if (FileTree::holdIfPresent(file.handle())) return;
+        failure = QStringLiteral("removed as it was made");
         file.close();
         QFile::remove(file.fileName());
     }
@@ -96,6 +87,7 @@ int LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns() {
         QRegularExpression::escape(recordingPrefix) +
         QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^./]+)?")));
     return FileTree::removeUnheld(Platform::get<Locations>().tempDir(), FileTree::Kind::File,
+                                  {recordingPrefix + u'*'},
                                   [](const QString& n) { return name.match(n).hasMatch(); });
 }
 

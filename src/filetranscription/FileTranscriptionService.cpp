@@ -168,10 +168,9 @@ FileTranscriptionService::HeldFolder FileTranscriptionService::makeFolder(const 
         dir.setAutoRemove(false);
         const int fd = ::open(QFile::encodeName(dir.path()).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
-            return {dir.path(), fd};
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+        if (FileTree::holdIfPresent(fd)) return {dir.path(), fd};
+        failure =
+            fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("removed as it was made");
         if (fd >= 0) ::close(fd);
     }
     throw SystemError(SystemError::Kind::File,
@@ -204,10 +203,10 @@ void FileTranscriptionService::cleanup(JobFolder& job) {
 }
 
 int FileTranscriptionService::removeFoldersOfEarlierRuns() {
-    return FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder, [](const QString& name) {
-        return std::any_of(jobFolderPrefixes().begin(), jobFolderPrefixes().end(),
-                           [&](const QString& p) { return name.startsWith(p); });
-    });
+    QStringList filters;
+    for (const QString& prefix : jobFolderPrefixes())
+        filters.append(prefix + u'*');
+    return FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder, filters);
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {

@@ -48,6 +48,8 @@ void LongTextView::showEvent(QShowEvent* event) {
 void LongTextView::fillPiece() {
     qsizetype end = std::min(text_.size(), filled_ + 64 * 1024);
     if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) --end;
+    // A line break of two units is inserted whole.
+    if (end < text_.size() && text_.at(end - 1) == u'\r' && text_.at(end) == u'\n') ++end;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     while (filled_ < end) {

@@ -463,6 +463,12 @@ except OSError:
                 return startTask(bodyOf(Http::sendParts(req, "POST", {"{", "}"}, timeouts, 1 << 20)));
             return startTask(bodyOf(Http::send(req, "POST", "{}", timeouts, 1 << 20)));
         }();
+        // Whatever fails below, the seventh ends before the held ones are let go.
+        auto endSeventh = qScopeGuard([&] {
+            while (server.answerHeld({200, "held"})) {
+            }
+            QVERIFY(QTest::qWaitFor([&] { return seventh->ended; }, 60000));
+        });
 
         if (!error.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(seventh->ended, 60000);

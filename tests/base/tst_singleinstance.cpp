@@ -389,7 +389,16 @@ class TestSingleInstance : public QObject {
             waiting->wait();
         });
         waiting->start();
-        QTest::qWait(100); // most often it waits on the file given up, else it finds none
+        // The waiting launch holds the file that is given up open (beside the first's).
+        const auto openOnTheLock = [&] {
+            int n = 0;
+            for (const QFileInfo& fd :
+                 QDir(QStringLiteral("/proc/self/fd"))
+                     .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                n += fd.symLinkTarget() == lockPath;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(openOnTheLock() >= 2, 20000);
         first.reset();
         QTRY_VERIFY_WITH_TIMEOUT(claimed.try_wait(), 20000);
         QCOMPARE(later.load(), Outcome::Listening);

@@ -309,7 +309,12 @@ bool QtHttpTransport::occupy(QNetworkReply* reply) {
     const QUrl& url = reply->request().url();
     const QString server = url.scheme() + QLatin1Char(' ') + url.host() + QLatin1Char(' ') +
                            QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-    const bool mayWait = running_.value(server) >= connectionsPerServer;
+    // Over HTTP/2 (which Qt offers an https server) all requests share one
+    // connection and none waits; nor is their going out told, so their idle
+    // timer starts at once.
+    const bool overHttp2 = url.scheme() == QLatin1String("https") &&
+                           reply->request().attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool();
+    const bool mayWait = !overHttp2 && running_.value(server) >= connectionsPerServer;
     ++running_[server];
     // Connected before the exchange's own end, so that the count is right
     // when the caller, resumed by it, sends its next request.

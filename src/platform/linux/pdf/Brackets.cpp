@@ -59,6 +59,10 @@ Stand standOf(const QString& text, qsizetype i) {
     return before == after ? Stand::Nothing : after ? Stand::Opening : Stand::Closing;
 }
 
+void mirror(QChar& c) {
+    c = QChar(char16_t(u_charMirror(c.unicode())));
+}
+
 } // namespace
 
 void pairBrackets(std::vector<std::vector<Reading>>& blocks) {
@@ -88,26 +92,27 @@ void pairBrackets(std::vector<std::vector<Reading>>& blocks) {
             }
             if (!flip.empty() && keep == 0) flip.insert(flip.end(), quiet.begin(), quiet.end());
             for (qsizetype i : flip)
-                reading.text[i] = QChar(char16_t(u_charMirror(reading.text[i].unicode())));
+                mirror(reading.text[i]);
             // A line whose brackets say nothing, or say both: as the page pairs them.
             if (flip.empty() == (keep == 0))
                 for (qsizetype i : quiet)
                     undecided.push_back({&reading, i});
         }
     if (undecided.empty()) return;
-    const auto pageText = [&] {
+    const auto unpairedOnThePage = [&] {
         QString text;
         for (const std::vector<Reading>& block : blocks)
             for (const Reading& reading : block)
                 text += reading.text + u'\n';
-        return text;
+        return unpairedBrackets(text);
     };
-    const int asGiven = unpairedBrackets(pageText());
-    for (const Bracket& b : undecided)
-        b.line->text[b.at] = QChar(char16_t(u_charMirror(b.line->text[b.at].unicode())));
-    if (unpairedBrackets(pageText()) < asGiven) return;
-    for (const Bracket& b : undecided)
-        b.line->text[b.at] = QChar(char16_t(u_charMirror(b.line->text[b.at].unicode())));
+    const auto mirrorUndecided = [&] {
+        for (const Bracket& b : undecided)
+            mirror(b.line->text[b.at]);
+    };
+    const int asGiven = unpairedOnThePage();
+    mirrorUndecided();
+    if (unpairedOnThePage() >= asGiven) mirrorUndecided();
 }
 
 } // namespace pdftext

@@ -99,7 +99,8 @@ std::pair<double, double> extentOf(const TextWord& word, int c) {
 // A producer draws a mark over a right-to-left letter as a glyph of its own.
 // In a word poppler gives it before the letter it sits on (across the page the
 // letters of a right-to-left run come the last first); a mark it gives a word
-// of its own goes with the letter it is drawn over or nearest to. Each such
+// of its own goes with the letter it is drawn over, else with the letter after
+// it, and stays where it is far from every letter of the line. Each such
 // mark goes right after its letter, so that it moves with it when the run is
 // turned round; a space left between two is dropped.
 void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
@@ -124,6 +125,7 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
         if (wordOf[i] >= 0) place[i] = {wordOf[i], int(c)};
     }
     const auto extent = [&](size_t k) { return extentOf(*words[size_t(place[k].first)], place[k].second); };
+    const auto emAt = [&](size_t k) { return words[size_t(place[k].first)]->getFontSize(); };
     const auto marksAlone = [&](int word) {
         for (int c = 0; c < words[size_t(word)]->getLength(); ++c)
             if (!isMark(char32_t(*words[size_t(word)]->getChar(c)))) return false;
@@ -145,23 +147,21 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
         if (alone) {
             const std::pair<double, double> at = extent(i);
             const double middle = (at.first + at.second) / 2;
-            const double em = words[size_t(place[i].first)]->getFontSize();
+            const double em = emAt(i);
             const auto distance = [&](size_t k) {
                 const std::pair<double, double> e = extent(k);
                 return std::max({0.0, e.first - middle, middle - e.second});
             };
+            const auto near = [&](size_t k) { return k != none && distance(k) <= em / 2; };
             // A mark drawn over a letter is that letter's; one set between two
             // letters, or at the start of the letter after it (touching the end
-            // of the one before, as the two abut), is the letter after's.
+            // of the one before, as the two abut), is the letter after's. Far
+            // from every letter of the line, its letter is on another line.
             const bool overTheOneBefore =
                 letterBefore[i] != none && extent(letterBefore[i]).first <= middle &&
                 middle < extent(letterBefore[i]).second - em / 8 && (letter == none || distance(letter) > 0);
-            if (overTheOneBefore || letter == none) letter = letterBefore[i];
-            if (letter != none && distance(letter) > em / 2 && letterBefore[i] != none &&
-                distance(letterBefore[i]) <= em / 2)
-                letter = letterBefore[i];
-            // Far from every letter of the line: its letter is on another line.
-            if (letter != none && distance(letter) > em / 2) continue;
+            if (overTheOneBefore || !near(letter)) letter = letterBefore[i];
+            if (!near(letter)) continue;
         }
         if (letter == none || leaning(text[letter]) <= 0) continue;
         owner[i] = letter;
@@ -187,8 +187,7 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
             const bool besideAMarkGone =
                 (i > 0 && owner[i - 1] != i - 1) || (i + 1 < n && owner[i + 1] != i + 1);
             if (besideAMarkGone && letterBefore[i] != none && letterAfter[i] != none &&
-                extent(letterAfter[i]).first - extent(letterBefore[i]).second <
-                    words[size_t(place[letterBefore[i]].first)]->getFontSize() / 5)
+                extent(letterAfter[i]).first - extent(letterBefore[i]).second < emAt(letterBefore[i]) / 5)
                 continue;
         }
         placedText += text[i];

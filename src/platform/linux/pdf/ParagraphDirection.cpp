@@ -49,7 +49,7 @@ PageSides sidesOf(const std::vector<BlockLines>& blocks) {
         for (size_t i = 0; i < block.lines.size(); ++i) {
             const DrawnLine& line = (*block.drawn)[i];
             const Placement& p = block.placements[i];
-            const bool right = p.shortOfStart && !p.shortOfEnd, left = p.shortOfEnd && !p.shortOfStart;
+            const bool right = p.atEndOnly(), left = p.atStartOnly();
             // A line at the left edge with more Latin letters than others may be a
             // left-to-right paragraph that begins with a right-to-left word.
             if (block.lines[i].fit == Fit::RightToLeft && !(left && line.leaning < 0)) {
@@ -112,8 +112,8 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
         std::optional<bool> placed;
         if (drawn[i].rightToLeftLetters && drawn[i].leftToRightLetters) {
             const Placement& p = placements[i];
-            if (sides.leftReadsLeftToRight && p.shortOfEnd && !p.shortOfStart) placed = false;
-            if (sides.rightReadsRightToLeft && p.shortOfStart && !p.shortOfEnd) placed = true;
+            if (sides.leftReadsLeftToRight && p.atStartOnly()) placed = false;
+            if (sides.rightReadsRightToLeft && p.atEndOnly()) placed = true;
             // Unless the paragraph it begins goes on in the next line, of the
             // other direction's letters alone: a first line indented.
             if (placed && i + 1 < n && !endsItsParagraph(p, !*placed) &&

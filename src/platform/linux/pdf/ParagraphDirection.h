@@ -30,6 +30,9 @@ inline constexpr Edges noEdges{std::numeric_limits<double>::infinity(),
 struct Placement {
     bool shortOfStart = false, shortOfEnd = false;
     bool flushStart = false, flushEnd = false;
+    // At one edge, well short of the other.
+    bool atStartOnly() const { return shortOfEnd && !shortOfStart; }
+    bool atEndOnly() const { return shortOfStart && !shortOfEnd; }
 };
 
 // A block's drawn lines with the readings that fit each and where each sits
