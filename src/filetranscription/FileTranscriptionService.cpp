@@ -18,13 +18,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,11 +147,6 @@ QString FileTranscriptionService::temporaryBase() {
     return Platform::get<Locations>().tempDir();
 }
 
-const QStringList& FileTranscriptionService::jobFolderPrefixes() {
-    static const QStringList prefixes{mediaFolderPrefix, docxFolderPrefix};
-    return prefixes;
-}
-
 FileTranscriptionService::HeldFolder FileTranscriptionService::makeFolder(const QString& prefix) {
     QDir().mkpath(temporaryBase());
     // A launch that cleans up may take a folder made by another process of the
@@ -165,10 +158,13 @@ FileTranscriptionService::HeldFolder FileTranscriptionService::makeFolder(const 
             failure = dir.errorString();
             break;
         }
-        dir.setAutoRemove(false);
         const int fd = ::open(QFile::encodeName(dir.path()).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (FileTree::holdIfPresent(fd)) return {dir.path(), fd};
+        if (FileTree::holdIfPresent(fd)) {
+            dir.setAutoRemove(false);
+            return {dir.path(), fd};
+        }
+        // Not held: `dir` removes it, where it is still there.
         failure =
             fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("removed as it was made");
         if (fd >= 0) ::close(fd);
@@ -203,10 +199,8 @@ void FileTranscriptionService::cleanup(JobFolder& job) {
 }
 
 int FileTranscriptionService::removeFoldersOfEarlierRuns() {
-    QStringList filters;
-    for (const QString& prefix : jobFolderPrefixes())
-        filters.append(prefix + u'*');
-    return FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder, filters);
+    return FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder,
+                                  {mediaFolderPrefix + u'*', docxFolderPrefix + u'*'});
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {

@@ -65,8 +65,6 @@ class FileTranscriptionService {
     static QString transcriptPath(const QString& sourcePath);
     // Where the private job folders are made.
     static QString temporaryBase();
-    // The names of the job folders begin with one of these.
-    static const QStringList& jobFolderPrefixes();
     // Removes the job folders in temporaryBase() that no running process
     // holds: those of this user only, never through a link. Gives how many.
     static int removeFoldersOfEarlierRuns();

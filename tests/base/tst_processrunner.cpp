@@ -44,15 +44,12 @@ class TestProcessRunner : public QObject {
         ProcessSpec spec;
         spec.program = script("block", "echo $$ > \"$0.pid\"; exec sleep 600");
         spec.output = ProcessSpec::Output::Discard;
-        bool done = false;
-        TaskOutcome<ProcessResult> out;
-        QEventLoop loop;
-        detail::captureTask(ProcessRunner::run(spec), out, done, loop);
+        const auto run = startTask(ProcessRunner::run(spec));
         QTRY_VERIFY(QFile::exists(spec.program + ".pid"));
-        QVERIFY(!done);
+        QVERIFY(!run->ended);
         QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
-        QTRY_VERIFY(done);
-        QVERIFY(out.value->crashed);
+        QTRY_VERIFY(run->ended);
+        QVERIFY(run->out.value->crashed);
     }
 
     // A child may be held to a largest file size: a write beyond it ends it.

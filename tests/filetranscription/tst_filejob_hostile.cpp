@@ -213,15 +213,12 @@ class TestFileJobHostile : public QObject {
         const int threads = global.maxThreadCount();
         for (int i = 0; i < threads; ++i)
             global.start([&release] { release.acquire(); });
-        bool done = false;
-        TaskOutcome<QString> out;
-        QEventLoop loop;
-        detail::captureTask(service.transcribe(docx), out, done, loop);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        const auto run = startTask(service.transcribe(docx));
+        QTRY_VERIFY_WITH_TIMEOUT(run->ended, 20000);
         release.release(threads);
         global.waitForDone();
-        QVERIFY2(out.ok(), qPrintable(out.errorText()));
-        QCOMPARE(*out.value, QStringLiteral("word word word word word word word word word word \n"));
+        QVERIFY2(run->out.ok(), qPrintable(run->out.errorText()));
+        QCOMPARE(*run->out.value, QStringLiteral("word word word word word word word word word word \n"));
     }
 
     // A link planted where the transcript goes is replaced itself: the file

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,28 +45,6 @@ template <class T> struct TaskOutcome {
     }
 };
 
-namespace detail {
-template <class T>
-QCoro::Task<> captureTask(QCoro::Task<T> task, TaskOutcome<T>& out, bool& done, QEventLoop& loop) {
-    try {
-        out.value.emplace(co_await std::move(task));
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-} // namespace detail
-
-template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
-    TaskOutcome<T> out;
-    bool done = false;
-    QEventLoop loop;
-    detail::captureTask(std::move(task), out, done, loop);
-    if (!done) loop.exec();
-    return out;
-}
-
 // A task started without waiting for it: its outcome, once it has ended.
 //
 //   auto reply = startTask(Http::send(...));      // runs alongside others
@@ -73,6 +52,7 @@ template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
 template <class T> struct StartedTask {
     TaskOutcome<T> out;
     bool ended = false;
+    std::function<void()> onEnd; // called once it has ended, where set
 };
 
 namespace detail {
@@ -83,6 +63,7 @@ template <class T> QCoro::Task<> keepTask(QCoro::Task<T> task, std::shared_ptr<S
         into->out.error = std::current_exception();
     }
     into->ended = true;
+    if (into->onEnd) into->onEnd();
 }
 } // namespace detail
 
@@ -90,6 +71,16 @@ template <class T> std::shared_ptr<StartedTask<T>> startTask(QCoro::Task<T> task
     auto started = std::make_shared<StartedTask<T>>();
     detail::keepTask(std::move(task), started);
     return started;
+}
+
+template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
+    const auto started = startTask(std::move(task));
+    if (!started->ended) {
+        QEventLoop loop;
+        started->onEnd = [&loop] { loop.quit(); };
+        loop.exec();
+    }
+    return std::move(started->out);
 }
 
 // A task without a value: the outcome's value is true once it ran to its end.
