@@ -1,6 +1,7 @@
 #include "platform/linux/pdf/Brackets.h"
 
 #include "platform/linux/pdf/DrawnLine.h"
+#include "platform/linux/pdf/Signs.h"
 
 #include <QChar>
 
@@ -23,7 +24,7 @@ int unpairedBrackets(const QString& text) {
         return open.emplace_back(c, 0).second;
     };
     for (QChar c : text) {
-        const int type = u_getIntPropertyValue(c.unicode(), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        const UBidiPairedBracketType type = pairedBracketType(c.unicode());
         if (type == U_BPT_OPEN) {
             ++openOf(c.unicode());
         } else if (type == U_BPT_CLOSE) {
@@ -79,9 +80,9 @@ void pairBrackets(std::vector<std::vector<Reading>>& blocks) {
             for (qsizetype i = 0; i < reading.text.size(); ++i) {
                 if (reading.levels[size_t(i)] % 2 == 0 || reading.text[i].isSurrogate()) continue;
                 const char16_t c = reading.text[i].unicode();
-                if (!u_isMirrored(c)) continue;
+                if (!isMirrored(c)) continue;
                 // Other signs that mirror (guillemets, less and greater) go as the brackets do.
-                const int type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+                const UBidiPairedBracketType type = pairedBracketType(c);
                 const Stand stand = type == U_BPT_NONE ? Stand::Nothing : standOf(reading.text, i);
                 if (stand == Stand::Nothing)
                     quiet.push_back(i);

@@ -1,5 +1,7 @@
 #include "platform/linux/pdf/LineReadings.h"
 
+#include "platform/linux/pdf/Signs.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -140,7 +142,7 @@ void pairsOnOneLevel(const QString& drawn, std::vector<UBiDiLevel>& levels) {
     std::vector<qsizetype> open;
     for (qsizetype i = 0; i < drawn.size(); ++i) {
         const char16_t c = drawn[i].unicode();
-        const int type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        const UBidiPairedBracketType type = pairedBracketType(c);
         if (type == U_BPT_OPEN) {
             open.push_back(i);
             continue;
