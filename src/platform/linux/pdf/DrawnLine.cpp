@@ -139,10 +139,10 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
         return width > tolerance && std::abs(y.first - x.second) < tolerance &&
                std::abs(y.second - y.first - width) < tolerance;
     };
-    // A right-to-left letter, not punctuation or a digit.
     const auto isLetter = [&](size_t k) { return k != none && leaning(text[k]) > 0; };
-    // The letters that begin a glyph of a letter with its marks.
-    std::vector<bool> withItsMarks(n, false);
+    const auto isPunctuation = [&](size_t k) { return k != none && QChar::isPunct(text[k]); };
+    // The letters that begin a glyph of a letter with its marks (made once one is found).
+    std::vector<bool> withItsMarks;
     const auto marksAlone = [&](int word) {
         for (int c = 0; c < words[size_t(word)]->getLength(); ++c)
             if (!isMark(char32_t(*words[size_t(word)]->getChar(c)))) return false;
@@ -167,6 +167,7 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
                 --first;
             if (first > 0 && oneGlyph(first - 1, first) && isLetter(first - 1)) {
                 letter = first - 1;
+                withItsMarks.resize(n);
                 withItsMarks[letter] = true;
             }
         } else {
@@ -180,7 +181,7 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
             const auto near = [&](size_t k) { return k != none && distance(k) <= em / 2; };
             // Punctuation beside the mark (a guillemet, say) is passed over:
             // a mark is drawn over a letter.
-            while (letter != none && !isLetter(letter) && extent(letter).first <= middle + em / 2)
+            while (isPunctuation(letter) && extent(letter).first <= middle + em / 2)
                 letter = letterAfter[letter];
             // A mark drawn over a letter is that letter's; one set between two
             // letters, or at the start of the letter after it (touching the end
@@ -189,14 +190,14 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
             // first of a ligature's two letters). Far from every letter of the
             // line, its letter is on another line.
             size_t before = letterBefore[i];
-            while (before != none && !isLetter(before) && extent(before).second >= middle - em / 2)
+            while (isPunctuation(before) && extent(before).second >= middle - em / 2)
                 before = letterBefore[before];
             for (size_t k = before; isLetter(k) && extent(k).second > middle; k = letterBefore[k])
                 if (extent(k).first <= middle && middle < extent(k).second - em / 8) {
                     before = k;
                     break;
                 }
-            const bool overTheOneBefore = isLetter(before) && extent(before).first <= middle &&
+            const bool overTheOneBefore = before != none && extent(before).first <= middle &&
                                           middle < extent(before).second - em / 8 &&
                                           (letter == none || distance(letter) > 0);
             if (overTheOneBefore || !near(letter)) letter = before;
@@ -233,7 +234,8 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
             // is the rest of the letter where the producer drew its words one
             // by one and the word before the gap was drawn just before it.
             const size_t left = letterBefore[i], right = letterAfter[i];
-            if (drawnInWritingOrder && left != none && right != none && withItsMarks[right] &&
+            if (drawnInWritingOrder && left != none && right != none && !withItsMarks.empty() &&
+                withItsMarks[right] &&
                 streamPlace[size_t(wordOf[i - 1])] < streamPlace[size_t(wordOf[right])] &&
                 extent(right).first - extent(left).second < emAt(right) / 2)
                 continue;
