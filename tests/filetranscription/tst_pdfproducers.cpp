@@ -117,11 +117,28 @@ class TestPdfProducers : public QObject {
         row("lo-emoji-rtl", 22, 22);
         row("lo-pointed", 12, 12);
         row("lo-en-page", 48, 48);
+        // LibreOffice with the fonts of Debian's Hebrew and Arabic packages,
+        // each on a right-to-left page (pointed words, tanween) and on a
+        // left-to-right one: English paragraphs that begin with a Hebrew or an
+        // Arabic word, short and wrapped over lines.
+        row("lo-noto-rtlpage", 221, 220);
+        row("lo-noto-ltrpage", 183, 183);
+        row("lo-culmus-rtlpage", 214, 213);
+        row("lo-culmus-ltrpage", 183, 183);
+        row("lo-kacst-rtlpage", 214, 214);
+        row("lo-kacst-ltrpage", 183, 183);
+        row("lo-amiri-rtlpage", 216, 216);
+        row("lo-amiri-ltrpage", 183, 183);
+        // A Word document (runs and paragraphs marked right to left) printed
+        // by LibreOffice.
+        row("word-bidi", 202, 199);
         // XeLaTeX: polyglossia (Hebrew), bidi (Hebrew, Arabic), English.
         row("xe-he-brackets", 44, 44);
         row("xe-he-bidi", 42, 42);
         row("xe-ar", 31, 31);
         row("xe-en", 57, 57);
+        // LuaLaTeX with babel's basic bidi.
+        row("lua-babel", 123, 123);
         // cairo, through pango-view.
         // cairo 1.16 draws a colour emoji as an image, with no text behind it,
         // and gives a few words with a space inside (poppler reads its spacing so).
@@ -131,8 +148,8 @@ class TestPdfProducers : public QObject {
         row("cairo-en-right", 15, 15);
         // Chromium's print to PDF.
         row("chrome-he", 46, 46);
-        // Chromium gives a tanween before the alef it is written after.
-        row("chrome-ar", 30, 28);
+        // Chromium gives a tanween and the alef it is drawn over as one glyph.
+        row("chrome-ar", 30, 30);
         // The right-aligned block is read after the line below it (poppler's
         // reading order, as drawn): 5 words out of place.
         row("chrome-en", 30, 30);
@@ -275,6 +292,204 @@ class TestPdfProducers : public QObject {
             "The word שלום opens this English line.", true);
         row("chrome ar: Latin name and number", "chrome-ar", "يعمل الموقع على Linux منذ عام 2019.", true);
         row("chrome en right: total", "chrome-en", "Total due: 525.50", true);
+        // LibreOffice with Noto, Culmus, KACST and Amiri fonts, a Word document
+        // and LuaLaTeX: English paragraphs that begin with a Hebrew or an
+        // Arabic word (their direction is the paragraph's, not its first
+        // letter's), short and wrapped, on right-to-left and left-to-right
+        // pages; pointed Hebrew and tanween.
+        row("lo noto rtl: a short English paragraph above a justified Hebrew one", "lo-noto-rtlpage",
+            "Please read the chapter called שלום", true);
+        row("lo noto rtl: an English line with Hebrew words inside and at its end", "lo-noto-rtlpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
+        row("lo noto rtl: an English line that begins with a Hebrew word", "lo-noto-rtlpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("lo noto rtl: an English line that begins with an Arabic word", "lo-noto-rtlpage",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("lo noto rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-noto-rtlpage",
+            "שלום is the word people say when they meet, when they part and when they answer the", true);
+        row("lo noto rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-noto-rtlpage",
+            "telephone, so it is often the first Hebrew word that a visitor learns and the last one that "
+            "they",
+            true);
+        row("lo noto rtl: a wrapped English paragraph that begins with an Arabic word", "lo-noto-rtlpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the", false);
+        row("lo noto rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-noto-rtlpage",
+            "door, and most of them answer with the same word before they ask for what they came to", true);
+        row("lo noto ltr: an English line with Hebrew words inside and at its end", "lo-noto-ltrpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
+        row("lo noto ltr: an English line that begins with a Hebrew word", "lo-noto-ltrpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("lo noto ltr: an English line that begins with an Arabic word", "lo-noto-ltrpage",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("lo noto ltr: a wrapped English paragraph that begins with a Hebrew word", "lo-noto-ltrpage",
+            "שלום is the word people say when they meet, when they part and when they answer the", true);
+        row("lo noto ltr: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-noto-ltrpage",
+            "telephone, so it is often the first Hebrew word that a visitor learns and the last one that "
+            "they",
+            true);
+        row("lo noto ltr: a wrapped English paragraph that begins with an Arabic word", "lo-noto-ltrpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the", true);
+        row("lo noto ltr: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-noto-ltrpage",
+            "door, and most of them answer with the same word before they ask for what they came to", true);
+        row("lo culmus rtl: a short English paragraph above a justified Hebrew one", "lo-culmus-rtlpage",
+            "Please read the chapter called שלום", false);
+        row("lo culmus rtl: an English line with Hebrew words inside and at its end", "lo-culmus-rtlpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+        row("lo culmus rtl: an English line that begins with a Hebrew word", "lo-culmus-rtlpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", false);
+        row("lo culmus rtl: an English line that begins with an Arabic word", "lo-culmus-rtlpage",
+            "مرحبا means hello in Arabic, and people say it often.", false);
+        row("lo culmus rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-culmus-rtlpage",
+            "שלום is the word people say when they meet, when they part and when they answer", true);
+        row("lo culmus rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-culmus-rtlpage",
+            "the telephone, so it is often the first Hebrew word that a visitor learns and the last", true);
+        row("lo culmus rtl: a wrapped English paragraph that begins with an Arabic word", "lo-culmus-rtlpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through", false);
+        row("lo culmus rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-culmus-rtlpage",
+            "the door, and most of them answer with the same word before they ask for what they", true);
+        row("lo culmus ltr: an English line with Hebrew words inside and at its end", "lo-culmus-ltrpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
+        row("lo culmus ltr: an English line that begins with a Hebrew word", "lo-culmus-ltrpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("lo culmus ltr: an English line that begins with an Arabic word", "lo-culmus-ltrpage",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("lo culmus ltr: a wrapped English paragraph that begins with a Hebrew word", "lo-culmus-ltrpage",
+            "שלום is the word people say when they meet, when they part and when they answer", true);
+        row("lo culmus ltr: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-culmus-ltrpage",
+            "the telephone, so it is often the first Hebrew word that a visitor learns and the last", true);
+        row("lo culmus ltr: a wrapped English paragraph that begins with an Arabic word", "lo-culmus-ltrpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through", true);
+        row("lo culmus ltr: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-culmus-ltrpage",
+            "the door, and most of them answer with the same word before they ask for what they", true);
+        row("lo kacst rtl: a short English paragraph above a justified Hebrew one", "lo-kacst-rtlpage",
+            "Please read the chapter called שלום", false);
+        row("lo kacst rtl: an English line with Hebrew words inside and at its end", "lo-kacst-rtlpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+        row("lo kacst rtl: an English line that begins with a Hebrew word", "lo-kacst-rtlpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", false);
+        row("lo kacst rtl: an English line that begins with an Arabic word", "lo-kacst-rtlpage",
+            "مرحبا means hello in Arabic, and people say it often.", false);
+        row("lo kacst rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-kacst-rtlpage",
+            "שלום is the word people say when they meet, when they part and when they answer", true);
+        row("lo kacst rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-kacst-rtlpage",
+            "the telephone, so it is often the first Hebrew word that a visitor learns and the last one",
+            true);
+        row("lo kacst rtl: a wrapped English paragraph that begins with an Arabic word", "lo-kacst-rtlpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through", true);
+        row("lo kacst rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-kacst-rtlpage",
+            "the door, and most of them answer with the same word before they ask for what they", true);
+        row("lo kacst ltr: an English line with Hebrew words inside and at its end", "lo-kacst-ltrpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
+        row("lo kacst ltr: an English line that begins with a Hebrew word", "lo-kacst-ltrpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("lo kacst ltr: an English line that begins with an Arabic word", "lo-kacst-ltrpage",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("lo kacst ltr: a wrapped English paragraph that begins with a Hebrew word", "lo-kacst-ltrpage",
+            "שלום is the word people say when they meet, when they part and when they answer", true);
+        row("lo kacst ltr: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-kacst-ltrpage",
+            "the telephone, so it is often the first Hebrew word that a visitor learns and the last one",
+            true);
+        row("lo kacst ltr: a wrapped English paragraph that begins with an Arabic word", "lo-kacst-ltrpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through", true);
+        row("lo kacst ltr: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-kacst-ltrpage",
+            "the door, and most of them answer with the same word before they ask for what they", true);
+        row("lo amiri rtl: a short English paragraph above a justified Hebrew one", "lo-amiri-rtlpage",
+            "Please read the chapter called שלום", false);
+        row("lo amiri rtl: an English line with Hebrew words inside and at its end", "lo-amiri-rtlpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+        row("lo amiri rtl: an English line that begins with a Hebrew word", "lo-amiri-rtlpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", false);
+        row("lo amiri rtl: an English line that begins with an Arabic word", "lo-amiri-rtlpage",
+            "مرحبا means hello in Arabic, and people say it often.", false);
+        row("lo amiri rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-amiri-rtlpage",
+            "שלום is the word people say when they meet, when they part and when they answer the telephone, "
+            "so it is",
+            false);
+        row("lo amiri rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-amiri-rtlpage",
+            "often the first Hebrew word that a visitor learns and the last one that they forget.", true);
+        row("lo amiri rtl: a wrapped English paragraph that begins with an Arabic word", "lo-amiri-rtlpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the door, "
+            "and most of",
+            false);
+        row("lo amiri rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-amiri-rtlpage", "them answer with the same word before they ask for what they came to buy.",
+            true);
+        row("lo amiri ltr: an English line with Hebrew words inside and at its end", "lo-amiri-ltrpage",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
+        row("lo amiri ltr: an English line that begins with a Hebrew word", "lo-amiri-ltrpage",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("lo amiri ltr: an English line that begins with an Arabic word", "lo-amiri-ltrpage",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("lo amiri ltr: a wrapped English paragraph that begins with a Hebrew word", "lo-amiri-ltrpage",
+            "שלום is the word people say when they meet, when they part and when they answer the telephone, "
+            "so it is",
+            true);
+        row("lo amiri ltr: the next line of a wrapped English paragraph that begins with a Hebrew word",
+            "lo-amiri-ltrpage",
+            "often the first Hebrew word that a visitor learns and the last one that they forget.", true);
+        row("lo amiri ltr: a wrapped English paragraph that begins with an Arabic word", "lo-amiri-ltrpage",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the door, "
+            "and most of",
+            true);
+        row("lo amiri ltr: the next line of a wrapped English paragraph that begins with an Arabic word",
+            "lo-amiri-ltrpage", "them answer with the same word before they ask for what they came to buy.",
+            true);
+        row("lo culmus rtl: pointed words", "lo-culmus-rtlpage", "בְּרֵאשִׁית בָּרָא", true);
+        row("lo culmus rtl: a pointed verse", "lo-culmus-rtlpage", "בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ.",
+            true);
+        row("lo kacst rtl: tanween on a lam-alef", "lo-kacst-rtlpage", "شكراً جزيلاً على المساعدة.", true);
+        row("lo kacst rtl: tanween on a lam-alef alone", "lo-kacst-rtlpage", "جزيلاً", true);
+        row("lo amiri rtl: tanween before a guillemet", "lo-amiri-rtlpage", "قال: «نلتقي غداً» ثم خرج.", true);
+        row("lo noto rtl: pointed words", "lo-noto-rtlpage", "שָׁלוֹם עֲלֵיכֶם", false);
+        row("word: a short English paragraph above a justified Hebrew one", "word-bidi",
+            "Please read the chapter called שלום", false);
+        row("word: an English line with Hebrew words inside and at its end", "word-bidi",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+        row("word: an English line that begins with a Hebrew word", "word-bidi",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("word: an English line that begins with an Arabic word", "word-bidi",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("word: a wrapped English paragraph that begins with a Hebrew word", "word-bidi",
+            "שלום is the word people say when they meet, when they part and when they answer the", true);
+        row("word: the next line of a wrapped English paragraph that begins with a Hebrew word", "word-bidi",
+            "telephone, so it is often the first Hebrew word that a visitor learns and the last one that "
+            "they",
+            true);
+        row("word: a wrapped English paragraph that begins with an Arabic word", "word-bidi",
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the", true);
+        row("word: the next line of a wrapped English paragraph that begins with an Arabic word", "word-bidi",
+            "door, and most of them answer with the same word before they ask for what they came to", true);
+        row("lua: tanween before a guillemet", "lua-babel", "قال لنا المدير: «نلتقي غداً» ثم خرج من الغرفة.",
+            false);
+        row("lua: an English line with Hebrew words inside and at its end", "lua-babel",
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
+        row("lua: an English line that begins with a Hebrew word", "lua-babel",
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
+        row("lua: an English line that begins with an Arabic word", "lua-babel",
+            "مرحبا means hello in Arabic, and people say it often.", true);
+        row("lua: a wrapped English paragraph that begins with a Hebrew word", "lua-babel",
+            "שלום is the word people say when they meet, when they part and", true);
+        row("lua: the next line of a wrapped English paragraph that begins with a Hebrew word", "lua-babel",
+            "when they answer the telephone, so it is often the first Hebrew", true);
+        row("lua: a wrapped English paragraph that begins with an Arabic word", "lua-babel",
+            "مرحبا is how a shopkeeper in Amman greets the people who come", true);
+        row("lua: the next line of a wrapped English paragraph that begins with an Arabic word", "lua-babel",
+            "in, and most of them answer with the same word.", true);
+        row("lua: a Hebrew paragraph after them", "lua-babel",
+            "הדוח השנתי של המחלקה מסכם את העבודה שנעשתה בשנה האחרונה,", true);
     }
     void namedLinesReadAsWritten() {
         QFETCH(QString, document);
@@ -300,6 +515,47 @@ class TestPdfProducers : public QObject {
         if (!found) qInfo("reads as: %s", qPrintable(closest));
         if (!readsRight) QEXPECT_FAIL("", "not read as written yet", Continue);
         QVERIFY2(found, qPrintable(QStringLiteral("reads as: ") + closest));
+    }
+
+    // A mark goes with the letter it is drawn over, whatever punctuation
+    // stands beside it, and never parts its word: each pointed word reads
+    // whole (punctuation aside, which other rules place).
+    void marksStayInTheirWords_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("word");
+        const auto row = [](const char* tag, const char* document, const char* word) {
+            QTest::newRow(tag) << QString::fromLatin1(document) << QString::fromUtf8(word);
+        };
+        // Given with its marks as one glyph whose box is narrower than the
+        // letter: the marks follow it, and the gap before it is no space.
+        row("he: pointed first word", "lo-culmus-rtlpage", "בְּרֵאשִׁית");
+        row("he: pointed second word", "lo-culmus-rtlpage", "בָּרָא");
+        row("he: pointed word with a shin", "lo-culmus-rtlpage", "הַשָּׁמַיִם");
+        // Drawn over the lam-alef ligature's alef, the first of its two letters.
+        row("ar: tanween over a lam-alef", "lo-kacst-rtlpage", "جزيلاً");
+        // Drawn between the alef and the guillemet beside it.
+        row("ar: tanween beside a guillemet, LibreOffice", "lo-amiri-rtlpage", "غداً");
+        row("ar: tanween beside a guillemet, LuaLaTeX", "lua-babel", "غداً");
+        // Given as one glyph with the alef, drawn across the page.
+        row("ar: tanween in one glyph with its alef", "chrome-ar", "مرحباً");
+        row("ar: tanween in one glyph before an emoji", "chrome-ar", "شكراً");
+        // Marks of their own over their letters, as before.
+        row("ar: tanween before a full stop", "lo-pointed", "جيداً");
+        row("ar: tanween, XeLaTeX", "xe-ar", "شكراً");
+        row("he: pointed, XeLaTeX", "xe-he-brackets", "בָּרָא");
+    }
+    void marksStayInTheirWords() {
+        QFETCH(QString, document);
+        QFETCH(QString, word);
+        // Punctuation at a word's ends, not inside it: a mark moved past a
+        // guillemet leaves the word without it.
+        static const QRegularExpression ends(QStringLiteral("^[\\p{P}\\p{S}]+|[\\p{P}\\p{S}]+$"));
+        const QString text = transcript(document);
+        QVERIFY2(!text.isEmpty(), "the document gave no text");
+        const QStringList read = words(text, true);
+        QVERIFY2(std::any_of(read.begin(), read.end(),
+                             [&](const QString& w) { return QString(w).remove(ends) == word; }),
+                 qPrintable(text));
     }
 
     // A page without right-to-left letters reads as it is drawn, whichever

@@ -98,13 +98,16 @@ std::pair<double, double> extentOf(const TextWord& word, int c) {
 
 // A producer draws a mark over a right-to-left letter as a glyph of its own.
 // In a word poppler gives it before the letter it sits on (across the page the
-// letters of a right-to-left run come the last first); a mark it gives a word
-// of its own goes with the letter it is drawn over, else with the letter after
-// it, and stays where it is far from every letter of the line. Each such
-// mark goes right after its letter, so that it moves with it when the run is
-// turned round; a space left between two is dropped.
+// letters of a right-to-left run come the last first), unless the producer
+// gave the letter and its marks as one glyph (its box shared out among them):
+// then they follow the letter. A mark poppler gives a word of its own goes
+// with the letter it is drawn over, else with the nearest letter after it,
+// never with punctuation, and stays where it is far from every letter of the
+// line. Each such mark goes right after its letter, so that it moves with it
+// when the run is turned round; a space left between two is dropped.
 void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
-                           const std::vector<const TextWord*>& words) {
+                           const std::vector<const TextWord*>& words, const std::vector<int>& streamPlace,
+                           bool drawnInWritingOrder) {
     const size_t n = text.size();
     if (n == 0) return;
     // The nearest character before and after each that is neither a space nor a mark.
@@ -126,6 +129,20 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
     }
     const auto extent = [&](size_t k) { return extentOf(*words[size_t(place[k].first)], place[k].second); };
     const auto emAt = [&](size_t k) { return words[size_t(place[k].first)]->getFontSize(); };
+    // Two characters of one glyph: poppler shares a glyph's box out evenly
+    // among the characters it stands for.
+    const auto oneGlyph = [&](size_t a, size_t b) {
+        if (wordOf[a] < 0 || wordOf[a] != wordOf[b]) return false;
+        const std::pair<double, double> x = extent(a), y = extent(b);
+        const double width = x.second - x.first;
+        constexpr double tolerance = 0.01;
+        return width > tolerance && std::abs(y.first - x.second) < tolerance &&
+               std::abs(y.second - y.first - width) < tolerance;
+    };
+    const auto isLetter = [&](size_t k) { return k != none && leaning(text[k]) > 0; };
+    const auto isPunctuation = [&](size_t k) { return k != none && QChar::isPunct(text[k]); };
+    // The letters that begin a glyph of a letter with its marks (made once one is found).
+    std::vector<bool> withItsMarks;
     const auto marksAlone = [&](int word) {
         for (int c = 0; c < words[size_t(word)]->getLength(); ++c)
             if (!isMark(char32_t(*words[size_t(word)]->getChar(c)))) return false;
@@ -144,7 +161,16 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
             word = wordOf[i];
             alone = marksAlone(word);
         }
-        if (alone) {
+        if (!alone) {
+            size_t first = i;
+            while (first > 0 && isMark(text[first - 1]) && oneGlyph(first - 1, first))
+                --first;
+            if (first > 0 && oneGlyph(first - 1, first) && isLetter(first - 1)) {
+                letter = first - 1;
+                withItsMarks.resize(n);
+                withItsMarks[letter] = true;
+            }
+        } else {
             const std::pair<double, double> at = extent(i);
             const double middle = (at.first + at.second) / 2;
             const double em = emAt(i);
@@ -153,14 +179,28 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
                 return std::max({0.0, e.first - middle, middle - e.second});
             };
             const auto near = [&](size_t k) { return k != none && distance(k) <= em / 2; };
+            // Punctuation beside the mark (a guillemet, say) is passed over:
+            // a mark is drawn over a letter.
+            while (isPunctuation(letter) && extent(letter).first <= middle + em / 2)
+                letter = letterAfter[letter];
             // A mark drawn over a letter is that letter's; one set between two
             // letters, or at the start of the letter after it (touching the end
-            // of the one before, as the two abut), is the letter after's. Far
-            // from every letter of the line, its letter is on another line.
-            const bool overTheOneBefore =
-                letterBefore[i] != none && extent(letterBefore[i]).first <= middle &&
-                middle < extent(letterBefore[i]).second - em / 8 && (letter == none || distance(letter) > 0);
-            if (overTheOneBefore || !near(letter)) letter = letterBefore[i];
+            // of the one before, as the two abut), is the letter after's. The
+            // letter it is over may be drawn before the one nearest it (the
+            // first of a ligature's two letters). Far from every letter of the
+            // line, its letter is on another line.
+            size_t before = letterBefore[i];
+            while (isPunctuation(before) && extent(before).second >= middle - em / 2)
+                before = letterBefore[before];
+            for (size_t k = before; isLetter(k) && extent(k).second > middle; k = letterBefore[k])
+                if (extent(k).first <= middle && middle < extent(k).second - em / 8) {
+                    before = k;
+                    break;
+                }
+            const bool overTheOneBefore = before != none && extent(before).first <= middle &&
+                                          middle < extent(before).second - em / 8 &&
+                                          (letter == none || distance(letter) > 0);
+            if (overTheOneBefore || !near(letter)) letter = before;
             if (!near(letter)) continue;
         }
         if (letter == none || leaning(text[letter]) <= 0) continue;
@@ -188,6 +228,16 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
                 (i > 0 && owner[i - 1] != i - 1) || (i + 1 < n && owner[i + 1] != i + 1);
             if (besideAMarkGone && letterBefore[i] != none && letterAfter[i] != none &&
                 extent(letterAfter[i]).first - extent(letterBefore[i]).second < emAt(letterBefore[i]) / 5)
+                continue;
+            // A glyph of a letter with its marks may be given a box narrower
+            // than it is drawn, from its end: the gap poppler sees before it
+            // is the rest of the letter where the producer drew its words one
+            // by one and the word before the gap was drawn just before it.
+            const size_t left = letterBefore[i], right = letterAfter[i];
+            if (drawnInWritingOrder && left != none && right != none && !withItsMarks.empty() &&
+                withItsMarks[right] &&
+                streamPlace[size_t(wordOf[i - 1])] < streamPlace[size_t(wordOf[right])] &&
+                extent(right).first - extent(left).second < emAt(right) / 2)
                 continue;
         }
         placedText += text[i];
@@ -271,16 +321,14 @@ DrawnLine drawnLine(const TextLine& line) {
         }
     }
     if (drawn.rightToLeftLetters) {
-        marksWithTheirLetters(text, wordOf, words);
+        drawn.drawnInWritingOrder = !drawnAcrossThePage(words, drawn.streamPlace);
+        marksWithTheirLetters(text, wordOf, words, drawn.streamPlace, drawn.drawnInWritingOrder);
         tonesAfterTheirEmoji(text, wordOf);
     }
     drawn.text = QString::fromUcs4(text.data(), qsizetype(text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         drawn.wordOf.push_back(wordOf[i]);
         if (text[i] > 0xFFFF) drawn.wordOf.push_back(wordOf[i]);
-    }
-    if (drawn.rightToLeftLetters) {
-        drawn.drawnInWritingOrder = !drawnAcrossThePage(words, drawn.streamPlace);
     }
     if (!words.empty()) {
         drawn.start = extentOf(*words.front()).first;
