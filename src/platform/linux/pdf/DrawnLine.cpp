@@ -109,7 +109,8 @@ void marksWithTheirLetters(std::u32string& text, std::vector<int>& wordOf,
                            const std::vector<const TextWord*>& words, const std::vector<int>& streamPlace,
                            bool drawnInWritingOrder) {
     const size_t n = text.size();
-    if (n == 0) return;
+    // Most lines have no marks: they are passed before anything is made for them.
+    if (std::none_of(text.begin(), text.end(), [](char32_t c) { return isMark(c); })) return;
     // The nearest character before and after each that is neither a space nor a mark.
     constexpr size_t none = std::numeric_limits<size_t>::max();
     std::vector<size_t> letterBefore(n, none), letterAfter(n, none);
