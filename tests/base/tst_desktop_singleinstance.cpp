@@ -64,7 +64,8 @@ class TestSingleInstance : public QObject {
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 20000);
         QCOMPARE(received.at(0).at(0).toString(), url);
-        QVERIFY(second.waitForFinished(20000));
+        // It may have ended already, while the event loop ran for the message.
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
