@@ -116,7 +116,14 @@ int main(int argc, char** argv) {
     // socket needs neither of: a file manager starts one launch per selected
     // file, all at once, and an X server takes only so many clients. Made
     // before the application, it is ended before it (below).
-    std::optional<SingleInstance> instance(std::in_place, SingleInstance::defaultSocketPath());
+    QString unsafe;
+    const QString socketPath = SingleInstance::defaultSocketPath(&unsafe);
+    if (socketPath.isEmpty()) {
+        // Neither handed over nor served there: another user could take it.
+        std::fprintf(stderr, "brindlewave: %s\n", qPrintable(unsafe));
+        return 1;
+    }
+    std::optional<SingleInstance> instance(std::in_place, socketPath);
     const SingleInstance::Outcome claim = instance->reserve(url);
     // Success only once the running instance said it has the link: a file
     // manager that sees it may forget the file.

@@ -94,8 +94,46 @@ QByteArray lockPathOf(const QString& socketPath) {
 // Whether `fd` is still the file at `path`.
 bool isFileAt(int fd, const QByteArray& path) {
     struct stat open, named;
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
+}
+
+// The lock file at `path`, made when missing; -1 unless what was opened is a
+// regular file of ours. A link in its place is not followed.
+int openLock(const QByteArray& path) {
+    // O_CLOEXEC: a program the app starts (and that may outlive it) must not keep the lock.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Why the folder `dir` in a shared place cannot hold the socket; empty when it
+// is a folder of ours that nobody else may enter. Made when missing. Judged on
+// the folder opened: a link in its place is not followed.
+QString unsafeFolder(const QString& dir) {
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) return QStringLiteral("it is a link or not a folder");
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!known) return QString::fromLocal8Bit(std::strerror(error));
+    if (st.st_uid != ::geteuid()) return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("other users may use it (mode %1)")
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
 }
 
 enum class Reach {
@@ -164,7 +202,8 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)), limits_(limits),
-      plainStarts_(limits.handOffBurst, std::max(1, limits.handOffIntervalMs)) {
+      plainStarts_(limits.handOffBurst, std::max(1, limits.handOffIntervalMs)),
+      fullAnswers_(limits.fullBurst, std::max(1, limits.fullIntervalMs)) {
     handOffClock_.start();
 }
 
@@ -185,13 +224,27 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::defaultSocketPath() {
+QString SingleInstance::defaultSocketPath(QString* problem) {
+    const QString socketName = QStringLiteral("/brindlewave.sock");
     // XDG_RUNTIME_DIR is private to the user; Qt falls back to a private folder of its own.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/brindlewave-%1").arg(::getuid());
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir + QStringLiteral("/brindlewave.sock");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return runtime + socketName;
+    }
+    // Anyone may make this name first: a folder that is not ours alone would
+    // hand the user's links (and the paths of their documents) to its owner.
+    // Its own name is what later launches look for, so none other will do.
+    const QString dir = QDir::tempPath() + QStringLiteral("/brindlewave-%1").arg(::getuid());
+    const QString why = unsafeFolder(dir);
+    if (why.isEmpty()) return dir + socketName;
+    if (problem)
+        *problem = QStringLiteral("will not keep its socket in %1: %2. Set XDG_RUNTIME_DIR (or TMPDIR) to a "
+                                  "folder of yours that only you may use.")
+                       .arg(dir, why);
+    return QString();
 }
 
 bool SingleInstance::isRequest(const QString& message) {
@@ -234,8 +287,7 @@ SingleInstance::Outcome SingleInstance::reserve(const QString& message, int time
     if (listener_ >= 0) return Outcome::Listening;
     if (lock_ >= 0) return Outcome::Reserved;
     const QByteArray lockPath = lockPathOf(socketPath_);
-    // O_CLOEXEC: a program the app starts (and that may outlive it) must not keep the lock.
-    int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lock = openLock(lockPath);
     if (lock < 0) return Outcome::Unavailable;
     auto release = qScopeGuard([&lock] { ::close(lock); });
     bool owned = false;
@@ -246,7 +298,7 @@ SingleInstance::Outcome SingleInstance::reserve(const QString& message, int time
             if (!owned) {
                 // A file that a launch giving up its place removed: the one at the path counts.
                 ::close(lock);
-                lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                lock = openLock(lockPath);
                 if (lock < 0) {
                     release.dismiss();
                     return Outcome::Unavailable;
@@ -388,20 +440,26 @@ void SingleInstance::handOver() {
     while (!waiting_.empty()) {
         Connection* connection = waiting_.front();
         const bool plainStart = connection->message.isEmpty();
-        if (plainStart) {
-            // A caller that starts the app nonstop is no person: its plain
-            // starts (and what comes after them) wait on their connections and
-            // in the listen queue, and cost nothing meanwhile.
+        const bool gaveUp = !plainStart && gone(connection);
+        const bool noRoom = !plainStart && !gaveUp && hasRoom_ && !hasRoom_();
+        // A caller that starts the app nonstop is no person, nor one whose
+        // links come back as fast as they are turned away: what it sends (and
+        // what comes after it) waits on its connection and in the listen
+        // queue, and costs nothing meanwhile.
+        if (Allowance* allowance = plainStart ? &plainStarts_ : noRoom ? &fullAnswers_ : nullptr) {
             const double now = double(handOffClock_.elapsed());
-            const double wait = plainStarts_.wait(now);
+            const double wait = allowance->wait(now);
             if (wait > 0) {
                 if (!nextHandOff_->isActive()) {
                     nextHandOff_->start(int(std::ceil(wait)));
-                    note(QStringLiteral("held hand-offs faster than a person makes them"));
+                    if (plainStart) note(QStringLiteral("held hand-offs faster than a person makes them"));
                 }
+                // The links behind it would find no room either: they wait in
+                // the listen queue, unread, until the next answer is due.
+                if (noRoom) pauseListening(int(std::ceil(wait)));
                 return;
             }
-            plainStarts_.take(now);
+            allowance->take(now);
         }
         waiting_.pop_front();
         const QString message = std::move(connection->message);
@@ -409,14 +467,11 @@ void SingleInstance::handOver() {
             answer(connection, kTaken);
             // After the close: a receiver may run an event loop of its own.
             emit activated();
-        } else if (gone(connection)) {
+        } else if (gaveUp) {
             // Its launch gave up and reported a failure: the link is not taken.
             close(connection);
-        } else if (hasRoom_ && !hasRoom_()) {
+        } else if (noRoom) {
             answer(connection, kFull);
-            // Room comes back at the pace of the jobs, and a flood would come
-            // straight back: the next connection waits a while.
-            pauseListening(limits_.fullPauseMs);
             note(QStringLiteral("answered links with no room for them"));
         } else {
             emit messageReceived(message);

@@ -29,7 +29,6 @@ class SingleInstance : public QObject {
         int idleMs = 5000;       // a connection without its whole message by then is closed
         int pauseAcceptMs = 250; // listening pauses that long when descriptors run out
         int refusalPauseMs = 20; // and that long after a peer was refused
-        int fullPauseMs = 250;   // and that long after a link found no room
         // Links are taken as they come, as far as the receiver has room for
         // them (a selection of files arrives whole); plain starts, which each
         // bring a window forward, as a person makes them: this many at once,
@@ -38,13 +37,21 @@ class SingleInstance : public QObject {
         // `connections` of them), then in the listen queue.
         int handOffBurst = 8;
         int handOffIntervalMs = 250;
+        // Links past the room are told so as they come, however big the
+        // selection (each waits for its answer); a caller that comes back
+        // nonstop is held to one such answer per interval, its links waiting
+        // their turn as above.
+        int fullBurst = 2048;
+        int fullIntervalMs = 5;
     };
 
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
     SingleInstance(QString socketPath, Limits limits, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    static QString defaultSocketPath();
+    // The socket's path in the user's private runtime folder; empty, with
+    // `problem` telling the user why, where that folder is not theirs alone.
+    static QString defaultSocketPath(QString* problem = nullptr);
     // Whether `message` is a request for the running instance: a brindlewave URL.
     static bool isRequest(const QString& message);
     // Whether `message` fits in one hand-off; a longer one can never be delivered.
@@ -120,4 +127,5 @@ class SingleInstance : public QObject {
     int refusedSinceLog_ = 0;
     QElapsedTimer handOffClock_;
     Allowance plainStarts_; // in milliseconds on handOffClock_
+    Allowance fullAnswers_; // likewise
 };

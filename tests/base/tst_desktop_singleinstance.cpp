@@ -1,3 +1,4 @@
+#include "SocketFolderInTemp.h"
 #include "base/SingleInstance.h"
 
 #include <QFileInfo>
@@ -63,7 +64,8 @@ class TestSingleInstance : public QObject {
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 20000);
         QCOMPARE(received.at(0).at(0).toString(), url);
-        QVERIFY(second.waitForFinished(20000));
+        // It may have ended already, while the event loop ran for the message.
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
@@ -90,6 +92,43 @@ class TestSingleInstance : public QObject {
         for (int i = 0; i < messages.size(); ++i)
             QCOMPARE(received.at(i).at(0).toString(), messages[i]);
         QVERIFY(!handOver(socketPath, QStringLiteral("brindlewave://") + QString(70 * 1024, u'x')));
+    }
+
+    // Where the socket's folder in the temporary folder is not the user's
+    // alone, a launch of the real binary hands its link to no socket there and
+    // makes none of its own: it says so, naming the folder, and fails.
+    void aFolderNotOursAloneGetsNoLink_data() {
+        using Kind = SocketFolderInTemp::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("open to others") << Kind::OpenToOthers;
+        QTest::newRow("another user's") << Kind::AnotherUsers;
+        QTest::newRow("a link to a folder of ours") << Kind::LinkToOurFolder;
+    }
+    void aFolderNotOursAloneGetsNoLink() {
+        QFETCH(SocketFolderInTemp::Kind, kind);
+        const SocketFolderInTemp folder(kind);
+        if (!folder.skipReason().isEmpty()) QSKIP(qPrintable(folder.skipReason()));
+        // Whoever made it listens there, as a running instance would.
+        SingleInstance theirs(folder.socketIfFollowed());
+        QVERIFY(theirs.listen());
+        QSignalSpy received(&theirs, &SingleInstance::messageReceived);
+        const QString before = folder.state();
+
+        QProcess second;
+        second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        second.start(QStringLiteral(BRINDLEWAVE_BINARY),
+                     {QStringLiteral("brindlewave://transcribe?path=%2Fa.pdf")});
+        const auto end = qScopeGuard([&] {
+            second.kill();
+            second.waitForFinished(20000);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        const QString told = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(told.contains(folder.path() + QLatin1Char(':')), qPrintable(told));
+        QCOMPARE(received.count(), 0);
+        QCOMPARE(folder.state(), before);
     }
 
     void staleSocketIsReplaced() {

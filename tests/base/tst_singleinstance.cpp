@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "SocketFolderInTemp.h"
 #include "base/SingleInstance.h"
 
 #include <QAbstractEventDispatcher>
@@ -86,6 +87,15 @@ class Client {
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// How many descriptors of this process are open on the file at `path`.
+int descriptorsOn(const QString& path) {
+    int n = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd"))
+                                   .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        n += fd.symLinkTarget() == path;
+    return n;
 }
 
 // Descriptors taken until none is left, under a lowered limit; given back at the end.
@@ -390,15 +400,7 @@ class TestSingleInstance : public QObject {
         });
         waiting->start();
         // The waiting launch holds the file that is given up open (beside the first's).
-        const auto openOnTheLock = [&] {
-            int n = 0;
-            for (const QFileInfo& fd :
-                 QDir(QStringLiteral("/proc/self/fd"))
-                     .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-                n += fd.symLinkTarget() == lockPath;
-            return n;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(openOnTheLock() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(descriptorsOn(lockPath) >= 2, 20000);
         first.reset();
         QTRY_VERIFY_WITH_TIMEOUT(claimed.try_wait(), 20000);
         QCOMPARE(later.load(), Outcome::Listening);
@@ -624,6 +626,141 @@ class TestSingleInstance : public QObject {
                  QStringList{QStringLiteral("Single instance: answered links with no room for them")});
     }
 
+    // A selection far bigger than the room, all launched at once: every
+    // launch is answered, its link taken or told there is no room, long
+    // before its wait runs out (shortened here, so that answers held back
+    // show as launches not answered in time), also those that find the
+    // listen queue full at first.
+    void launchesPastTheRoomAreAllAnswered_data() {
+        QTest::addColumn<int>("launches");
+        QTest::addColumn<int>("room");
+        QTest::newRow("150 files, room for 20") << 150 << 20;
+        QTest::newRow("600 files, past the listen queue") << 600 << 100;
+    }
+    void launchesPastTheRoomAreAllAnswered() {
+        QFETCH(int, launches);
+        QFETCH(int, room);
+        using Outcome = SingleInstance::Outcome;
+        SingleInstance running(socketPath);
+        QVERIFY(running.listen());
+        int heard = 0;
+        running.setHasRoom([&] { return heard < room; });
+        connect(&running, &SingleInstance::messageReceived, this, [&] { ++heard; });
+        constexpr int wait = 10000;
+        std::latch ready(launches);
+        std::atomic<int> taken{0}, full{0}, unanswered{0};
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < launches; ++i) {
+            threads.emplace_back(QThread::create([&, message = url + QString::number(i)] {
+                SingleInstance launch(socketPath);
+                ready.arrive_and_wait();
+                const Outcome outcome = launch.claim(message, wait);
+                ++(outcome == Outcome::HandedOver ? taken : outcome == Outcome::Full ? full : unanswered);
+            }));
+            threads.back()->start();
+        }
+        const auto allEnded = [&] {
+            return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 120000);
+        QCOMPARE(unanswered.load(), 0);
+        QCOMPARE(taken.load(), room);
+        QCOMPARE(full.load(), launches - room);
+        QCOMPARE(heard, room);
+    }
+
+    // Where there is no XDG_RUNTIME_DIR, the socket's folder in the temporary
+    // folder is used only when it is a folder of the user's that nobody else
+    // may enter; one that another user made first (or may use, or a link in
+    // its place) is left as it is, and the user told why, naming it.
+    void theFolderInTempMustBeOursAlone_data() {
+        using Kind = SocketFolderInTemp::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("missing: made private") << Kind::Missing << true;
+        QTest::newRow("ours and private") << Kind::Private << true;
+        QTest::newRow("open to others") << Kind::OpenToOthers << false;
+        QTest::newRow("another user's") << Kind::AnotherUsers << false;
+        QTest::newRow("a link to a folder of ours") << Kind::LinkToOurFolder << false;
+    }
+    void theFolderInTempMustBeOursAlone() {
+        QFETCH(SocketFolderInTemp::Kind, kind);
+        QFETCH(bool, used);
+        const SocketFolderInTemp folder(kind);
+        if (!folder.skipReason().isEmpty()) QSKIP(qPrintable(folder.skipReason()));
+        const QString before = folder.state();
+        QString problem;
+        const QString path = SingleInstance::defaultSocketPath(&problem);
+        if (!used) {
+            QCOMPARE(path, QString());
+            QVERIFY2(problem.contains(folder.path() + QLatin1Char(':')), qPrintable(problem));
+            QCOMPARE(folder.state(), before);
+            return;
+        }
+        QCOMPARE(path, folder.path() + QStringLiteral("/brindlewave.sock"));
+        QCOMPARE(problem, QString());
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder.path()).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::geteuid());
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
+
+    // The lock beside the socket is taken only on a regular file of the
+    // user's: a link in its place (also one put there while a launch waits
+    // for the lock) is not followed, and nothing is made where it points.
+    void aLockFileNotOursIsNotTaken_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a link") << "link";
+        QTest::newRow("a link put in place while waiting") << "link later";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("another user's file") << "another user's";
+    }
+    void aLockFileNotOursIsNotTaken() {
+        QFETCH(QString, what);
+        using Outcome = SingleInstance::Outcome;
+        const QString lockPath = socketPath + QStringLiteral(".lock");
+        const QByteArray lock = QFile::encodeName(lockPath);
+        const QString target = runtime->path() + QStringLiteral("/target");
+        std::atomic<Outcome> outcome{Outcome::Listening};
+        if (what == QLatin1String("link later")) {
+            // Held here, so that the launch waits for it on the file it opened.
+            int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const auto release = qScopeGuard([&held] {
+                if (held >= 0) ::close(held);
+            });
+            QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+            std::unique_ptr<QThread> waiting(QThread::create([&] {
+                SingleInstance launch(socketPath);
+                outcome = launch.reserve(url, 20000);
+            }));
+            const auto finish = qScopeGuard([&] { waiting->wait(); });
+            waiting->start();
+            QTRY_VERIFY_WITH_TIMEOUT(descriptorsOn(lockPath) >= 2, 20000);
+            QCOMPARE(::unlink(lock.constData()), 0);
+            QVERIFY(QFile::link(target, lockPath));
+            ::close(held);
+            held = -1;
+            QVERIFY(waiting->wait(30000));
+        } else {
+            if (what == QLatin1String("link")) QVERIFY(QFile::link(target, lockPath));
+            if (what == QLatin1String("fifo")) QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+            if (what == QLatin1String("another user's")) {
+                if (::geteuid() != 0) QSKIP("making another user's file needs root");
+                const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                QVERIFY(fd >= 0);
+                const bool given = ::fchown(fd, 65534, 65534) == 0;
+                ::close(fd);
+                QVERIFY(given);
+            }
+            SingleInstance launch(socketPath);
+            outcome = launch.reserve(url, 1000);
+        }
+        QCOMPARE(outcome.load(), Outcome::Unavailable);
+        QVERIFY(!QFileInfo::exists(target));
+        if (what.startsWith(QLatin1String("link"))) QVERIFY(QFileInfo(lockPath).isSymLink());
+    }
+
     // Launches beyond the allowance wait their turn in the listen queue,
     // some hundreds of them, and are taken in the order they came as the
     // allowance comes back; each is answered.
@@ -673,6 +810,8 @@ class TestSingleInstance : public QObject {
         SingleInstance::Limits limits;
         limits.handOffBurst = 3;
         limits.handOffIntervalMs = 60 * 60 * 1000;
+        limits.fullBurst = 3;
+        limits.fullIntervalMs = 60 * 60 * 1000;
         SingleInstance running(socketPath, limits);
         QVERIFY(running.listen());
         int heard = 0;
