@@ -32,6 +32,66 @@ bool keepsTheEdgeOf(const Placement& before, const Placement& line) {
     return before.flushStart ? line.flushStart : line.flushEnd;
 }
 
+// The paragraphs whose direction the page tells, each line's direction where
+// its paragraph's is told. Evidence: where the lines sit and their letters,
+// weighed together. A run of two lines or more that go on into one another
+// in one direction (each reaches the edge that direction ends at and keeps
+// the edge of the line before), whose last line ends as that direction's
+// paragraphs end (short of its end, against its start) and not as the
+// other's, and whose lines' letters all lean that way (none leans the other),
+// is a paragraph of that direction, whatever script its first letter is of.
+// Where both directions or neither are told so, the page does not tell, and
+// the lines' own rules decide; a run begins at the line after a told
+// paragraph or, where none is told, at any line.
+struct Told {
+    std::optional<bool> rightToLeft;
+    bool first = false; // the paragraph's first line
+};
+
+std::vector<Told> toldParagraphs(const std::vector<DrawnLine>& drawn,
+                                 const std::vector<Placement>& placements) {
+    const size_t n = drawn.size();
+    std::vector<Told> told(n);
+    if (n < 2) return told;
+    // For each line and direction: the last line of the run it begins, and
+    // how many of the lines from it lean against that direction.
+    std::vector<size_t> last[2] = {std::vector<size_t>(n), std::vector<size_t>(n)};
+    std::vector<int> against[2] = {std::vector<int>(n + 1), std::vector<int>(n + 1)};
+    std::vector<int> leaning(n + 1);
+    for (size_t i = n; i-- > 0;) {
+        for (const bool rightToLeft : {false, true}) {
+            last[rightToLeft][i] = i + 1 == n || endsItsParagraph(placements[i], rightToLeft) ||
+                                           !keepsTheEdgeOf(placements[i], placements[i + 1])
+                                       ? i
+                                       : last[rightToLeft][i + 1];
+            const int lean = rightToLeft ? -drawn[i].leaning : drawn[i].leaning;
+            against[rightToLeft][i] = against[rightToLeft][i + 1] + (lean > 0);
+        }
+        leaning[i] = leaning[i + 1] + drawn[i].leaning;
+    }
+    const auto tells = [&](size_t i, bool rightToLeft) {
+        const size_t end = last[rightToLeft][i];
+        const int lean = leaning[i] - leaning[end + 1];
+        return end > i && endsItsParagraph(placements[end], rightToLeft) &&
+               !endsItsParagraph(placements[end], !rightToLeft) &&
+               against[rightToLeft][i] == against[rightToLeft][end + 1] &&
+               (rightToLeft ? lean > 0 : lean < 0);
+    };
+    for (size_t i = 0; i < n;) {
+        const bool leftToRight = tells(i, false), rightToLeft = tells(i, true);
+        if (leftToRight == rightToLeft) {
+            ++i;
+            continue;
+        }
+        const size_t end = last[rightToLeft][i];
+        for (size_t k = i; k <= end; ++k)
+            told[k].rightToLeft = rightToLeft;
+        told[i].first = true;
+        i = end + 1;
+    }
+    return told;
+}
+
 } // namespace
 
 BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn, const Edges& edges) {
@@ -101,9 +161,17 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
         }
         return std::nullopt;
     };
+    // A told paragraph's lines read in its direction; no line goes on in it
+    // from before, nor in the line after it.
+    const std::vector<Told> told = toldParagraphs(drawn, placements);
     std::vector<bool> rightToLeft(n, pageRightToLeft);
     for (size_t i = 0; i < n; ++i) {
-        const bool goesOn = i > 0 && !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]) &&
+        if (told[i].rightToLeft) {
+            rightToLeft[i] = *told[i].rightToLeft;
+            continue;
+        }
+        const bool goesOn = i > 0 && !told[i - 1].rightToLeft &&
+                            !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]) &&
                             keepsTheEdgeOf(placements[i - 1], placements[i]);
         const Fit fit = lines[i].fit;
         // Where a line of both scripts sits as only one direction's paragraphs
@@ -116,7 +184,7 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
             if (sides.rightReadsRightToLeft && p.atEndOnly()) placed = true;
             // Unless the paragraph it begins goes on in the next line, of the
             // other direction's letters alone: a first line indented.
-            if (placed && i + 1 < n && !endsItsParagraph(p, !*placed) &&
+            if (placed && i + 1 < n && !told[i + 1].first && !endsItsParagraph(p, !*placed) &&
                 keepsTheEdgeOf(p, placements[i + 1]) &&
                 (*placed ? lines[i + 1].fit == Fit::LeftToRight
                          : lines[i + 1].fit == Fit::RightToLeft && !drawn[i + 1].leftToRightLetters))
