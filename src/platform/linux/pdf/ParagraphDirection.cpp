@@ -69,8 +69,16 @@ std::vector<Told> toldParagraphs(const std::vector<DrawnLine>& drawn,
         }
         leaning[i] = leaning[i + 1] + drawn[i].leaning;
     }
+    // The run a line begins: a first line that reaches both edges (within
+    // 3 em: an indent) goes on in the next whichever edge that keeps.
+    const auto runEnd = [&](size_t i, bool rightToLeft) {
+        const Placement& p = placements[i];
+        return i + 1 < n && !endsItsParagraph(p, rightToLeft) && !p.shortOfStart && !p.shortOfEnd
+                   ? last[rightToLeft][i + 1]
+                   : last[rightToLeft][i];
+    };
     const auto tells = [&](size_t i, bool rightToLeft) {
-        const size_t end = last[rightToLeft][i];
+        const size_t end = runEnd(i, rightToLeft);
         const int lean = leaning[i] - leaning[end + 1];
         return end > i && endsItsParagraph(placements[end], rightToLeft) &&
                !endsItsParagraph(placements[end], !rightToLeft) &&
@@ -83,7 +91,7 @@ std::vector<Told> toldParagraphs(const std::vector<DrawnLine>& drawn,
             ++i;
             continue;
         }
-        const size_t end = last[rightToLeft][i];
+        const size_t end = runEnd(i, rightToLeft);
         for (size_t k = i; k <= end; ++k)
             told[k].rightToLeft = rightToLeft;
         told[i].first = true;
@@ -183,8 +191,11 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
             if (sides.leftReadsLeftToRight && p.atStartOnly()) placed = false;
             if (sides.rightReadsRightToLeft && p.atEndOnly()) placed = true;
             // Unless the paragraph it begins goes on in the next line, of the
-            // other direction's letters alone: a first line indented.
+            // other direction's letters alone, and its own letters lean that
+            // way too: a first line indented. (A line whose letters lean the
+            // way its place says is a paragraph of its own above the next.)
             if (placed && i + 1 < n && !told[i + 1].first && !endsItsParagraph(p, !*placed) &&
+                (*placed ? drawn[i].leaning < 0 : drawn[i].leaning > 0) &&
                 keepsTheEdgeOf(p, placements[i + 1]) &&
                 (*placed ? lines[i + 1].fit == Fit::LeftToRight
                          : lines[i + 1].fit == Fit::RightToLeft && !drawn[i + 1].leftToRightLetters))
