@@ -4,6 +4,7 @@
 #include "platform/linux/pdf/LineReadings.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,15 +36,38 @@ struct Placement {
     bool atEndOnly() const { return shortOfStart && !shortOfEnd; }
 };
 
-// A block's drawn lines with the readings that fit each and where each sits
-// between the block's edges (a line alone in its block: its flow's).
+// A line's paragraph, where the page tells its direction.
+struct Told {
+    std::optional<bool> rightToLeft;
+    bool first = false; // the paragraph's first line
+};
+
+// A block's drawn lines with the readings that fit each, where each sits
+// between the block's edges (a line alone in its block: its flow's), and
+// each line's paragraph where the page tells its direction.
 struct BlockLines {
     const std::vector<DrawnLine>* drawn = nullptr;
     std::vector<LineReadings> lines;
     std::vector<Placement> placements;
+    Edges edges = noEdges;
+    std::vector<Told> told;
 };
 
 BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn, const Edges& edges);
+
+// The paragraphs of a flow's blocks whose direction the page tells, from
+// where the lines sit and their letters weighed together. A run of two lines
+// or more that go on into one another in one direction (each reaches the
+// edge that direction ends at and keeps the edge of the line before; a first
+// line may be indented), whose last line ends as that direction's paragraphs
+// end (short of its end, against its start) and not as the other's, and none
+// of whose lines' letters lean the other way while all of them together lean
+// that way, is a paragraph of that direction, whatever script its first
+// letter is of. Where both directions or neither are told so, the page does
+// not tell, and the lines' own rules decide. A run begins at the line after
+// a told paragraph or, where none is told, at any line; it goes on into the
+// next block only where the two blocks share their edges.
+void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLines>::iterator last);
 
 // Which way a line of both scripts reads where it sits against one edge
 // only, well short of the other, as the page's paragraphs of one script sit:
