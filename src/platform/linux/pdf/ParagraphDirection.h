@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-// A paragraph's direction, from its lines' letters and where its lines sit.
+// A paragraph's direction, from its lines' letters and where its lines sit,
+// decided once for all its lines where the page tells it.
 // A line without right-to-left letters reads as drawn unless its own
 // paragraph says otherwise; where a line sits tells where its paragraph ends
 // and, against one edge only, which paragraphs of the page sit as it does.
@@ -85,19 +86,19 @@ struct PageSides {
 
 PageSides sidesOf(const std::vector<BlockLines>& blocks);
 
-// A block's lines in written order. A line reads in the direction its letters
-// give it. Of a line of both scripts that sits against one edge only, where
-// the page's paragraphs there read one way: so, unless it begins a paragraph
-// that goes on in a line of the other direction's letters alone (a first line
-// indented). Of a line that fits both: as the producer's drawing order shows;
-// else as the paragraph it goes on in (the line before did not end its
-// paragraph and the line keeps its edge); else as the next line of the
-// paragraph it begins that tells; else as the page. A line that only the
-// left-to-right reading fits reads so unless it reaches the right edge and
-// goes on in a right-to-left paragraph (or, with right-to-left letters in it,
-// begins one). A line that fits neither goes on in the paragraph of the line
-// before. A line without letters reads as the nearest line before it in its
-// block that tells, else the first after it, else the page.
+// A block's lines in written order. A line of a paragraph whose direction the
+// page tells reads in that direction; no other line goes on in that
+// paragraph. Any other line reads in the direction its letters give it. Of a
+// line of both scripts that sits against one edge only, where the page's
+// paragraphs there read one way: so, unless it begins a paragraph that goes
+// on in a line of the other direction's letters alone and its own letters
+// lean the other way too (a first line indented). Of a line that fits both: as the producer's drawing order
+// shows; else as the paragraph it goes on in (the line before did not end its paragraph and the line keeps
+// its edge); else as the next line of the paragraph it begins that tells; else as the page. A line that only
+// the left-to-right reading fits reads so unless it reaches the right edge and goes on in a right-to-left
+// paragraph (or, with right-to-left letters in it, begins one). A line that fits neither goes on in the
+// paragraph of the line before. A line without letters reads as the nearest line before it in its block that
+// tells, else the first after it, else the page.
 std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool pageRightToLeft,
                                   const PageSides& sides);
 
