@@ -46,9 +46,10 @@ class Reorderer {
     icu::LocalUBiDiPointer direct_{ubidi_open()};
 };
 
-// What a drawn line's letters say of its direction. A paragraph reads in the
-// direction of its first letter, so a reading fits where it begins with a
-// letter of its direction.
+// What a drawn line's letters say of its direction, taken alone: a reading
+// fits where it begins with a letter of its direction, as a paragraph that
+// takes the direction of its first letter would. Where the page tells the
+// direction of the line's paragraph (ParagraphDirection.h), that decides.
 enum class Fit {
     Letterless,  // no letters: either reading
     LeftToRight, // only the left-to-right reading fits, with Latin letters alone

@@ -58,11 +58,13 @@ QString pageText(const TextPage& page, LineOrder order) {
             Edges flowEdges = noEdges;
             for (const std::vector<DrawnLine>& block : blocks)
                 flowEdges = edgesOf(block, flowEdges);
+            const size_t flowStart = read.size();
             for (const std::vector<DrawnLine>& block : blocks) {
                 // A line alone in its block is placed against its flow's edges.
                 const Edges edges = block.size() > 1 ? edgesOf(block, noEdges) : flowEdges;
                 read.push_back(blockLines(*reorderer, block, edges));
             }
+            tellParagraphs(read.begin() + qsizetype(flowStart), read.end());
         }
     const PageSides sides = written ? sidesOf(read) : PageSides{};
     std::vector<std::vector<Reading>> writtenBlocks;

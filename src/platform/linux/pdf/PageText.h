@@ -8,9 +8,10 @@ class TextPage;
 enum class LineOrder {
     // In the order each is written, right-to-left text included (as the
     // Unicode bidirectional algorithm orders it; a paragraph in the direction
-    // of its first letter, a line that either direction explains in that of
-    // its own paragraph); a line without right-to-left letters that reads left
-    // to right keeps the order it is drawn in.
+    // the page tells where its lines sit and its letters lean, else in that of
+    // its first letter, a line that either direction explains in that of its
+    // own paragraph); a line without right-to-left letters that reads left to
+    // right keeps the order it is drawn in.
     Written,
     // As drawn, across the page: what a page without right-to-left letters reads as.
     Drawn,

@@ -1,6 +1,7 @@
 #include "platform/linux/pdf/ParagraphDirection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace pdftext {
@@ -35,12 +36,90 @@ bool keepsTheEdgeOf(const Placement& before, const Placement& line) {
 } // namespace
 
 BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn, const Edges& edges) {
-    BlockLines block{&drawn, {}, {}};
+    BlockLines block{&drawn, {}, {}, edges, {}};
     for (const DrawnLine& line : drawn) {
         block.lines.push_back(readingsOf(reorderer, line));
         block.placements.push_back(placementOf(line, edges));
     }
     return block;
+}
+
+void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLines>::iterator last) {
+    // The flow's lines one after the other, and whether each may go on in
+    // the next: within a block, where it keeps its edge; into the next block
+    // only where the two blocks share their edges (poppler parts a paragraph
+    // where a line's font is another's). `reaches`: the same, whatever edge
+    // the line keeps.
+    std::vector<const DrawnLine*> drawn;
+    std::vector<const Placement*> placements;
+    std::vector<char> keeps, reaches;
+    for (auto block = first; block != last; ++block) {
+        block->told.assign(block->lines.size(), Told{});
+        for (size_t i = 0; i < block->lines.size(); ++i) {
+            drawn.push_back(&(*block->drawn)[i]);
+            placements.push_back(&block->placements[i]);
+            bool sameColumn = i + 1 < block->lines.size();
+            if (!sameColumn && block + 1 != last && !block[1].lines.empty()) {
+                const double em = drawn.back()->em / 2;
+                sameColumn = std::abs(block->edges.first - block[1].edges.first) <= em &&
+                             std::abs(block->edges.second - block[1].edges.second) <= em;
+            }
+            const Placement* next = !sameColumn                   ? nullptr
+                                    : i + 1 < block->lines.size() ? &block->placements[i + 1]
+                                                                  : &block[1].placements[0];
+            reaches.push_back(next != nullptr);
+            keeps.push_back(next && keepsTheEdgeOf(block->placements[i], *next));
+        }
+    }
+    const size_t n = drawn.size();
+    if (n < 2) return;
+    // For each line and direction: the last line of the run it begins, and
+    // how many of the lines from it lean against that direction.
+    std::vector<size_t> runLast[2] = {std::vector<size_t>(n), std::vector<size_t>(n)};
+    std::vector<int> against[2] = {std::vector<int>(n + 1), std::vector<int>(n + 1)};
+    std::vector<int> leaning(n + 1);
+    for (size_t i = n; i-- > 0;) {
+        for (const bool rightToLeft : {false, true}) {
+            runLast[rightToLeft][i] =
+                !keeps[i] || endsItsParagraph(*placements[i], rightToLeft) ? i : runLast[rightToLeft][i + 1];
+            const int lean = rightToLeft ? -drawn[i]->leaning : drawn[i]->leaning;
+            against[rightToLeft][i] = against[rightToLeft][i + 1] + (lean > 0);
+        }
+        leaning[i] = leaning[i + 1] + drawn[i]->leaning;
+    }
+    // The run a line begins: a first line that reaches both edges (within
+    // 3 em: an indent) goes on in the next whichever edge that keeps.
+    const auto runEnd = [&](size_t i, bool rightToLeft) {
+        const Placement& p = *placements[i];
+        return reaches[i] && !endsItsParagraph(p, rightToLeft) && !p.shortOfStart && !p.shortOfEnd
+                   ? runLast[rightToLeft][i + 1]
+                   : runLast[rightToLeft][i];
+    };
+    const auto tells = [&](size_t i, bool rightToLeft) {
+        const size_t end = runEnd(i, rightToLeft);
+        const int lean = leaning[i] - leaning[end + 1];
+        return end > i && endsItsParagraph(*placements[end], rightToLeft) &&
+               !endsItsParagraph(*placements[end], !rightToLeft) &&
+               against[rightToLeft][i] == against[rightToLeft][end + 1] &&
+               (rightToLeft ? lean > 0 : lean < 0);
+    };
+    std::vector<Told> told(n);
+    for (size_t i = 0; i < n;) {
+        const bool leftToRight = tells(i, false), rightToLeft = tells(i, true);
+        if (leftToRight == rightToLeft) {
+            ++i;
+            continue;
+        }
+        const size_t end = runEnd(i, rightToLeft);
+        for (size_t k = i; k <= end; ++k)
+            told[k].rightToLeft = rightToLeft;
+        told[i].first = true;
+        i = end + 1;
+    }
+    size_t k = 0;
+    for (auto block = first; block != last; ++block)
+        for (Told& line : block->told)
+            line = told[k++];
 }
 
 PageSides sidesOf(const std::vector<BlockLines>& blocks) {
@@ -101,9 +180,18 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
         }
         return std::nullopt;
     };
+    // A told paragraph's lines read in its direction; no line goes on in it
+    // from before, nor in the line after it.
+    std::vector<Told> told = std::move(block.told);
+    told.resize(n);
     std::vector<bool> rightToLeft(n, pageRightToLeft);
     for (size_t i = 0; i < n; ++i) {
-        const bool goesOn = i > 0 && !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]) &&
+        if (told[i].rightToLeft) {
+            rightToLeft[i] = *told[i].rightToLeft;
+            continue;
+        }
+        const bool goesOn = i > 0 && !told[i - 1].rightToLeft &&
+                            !endsItsParagraph(placements[i - 1], rightToLeft[i - 1]) &&
                             keepsTheEdgeOf(placements[i - 1], placements[i]);
         const Fit fit = lines[i].fit;
         // Where a line of both scripts sits as only one direction's paragraphs
@@ -115,8 +203,11 @@ std::vector<Reading> writtenLines(Reorderer& reorderer, BlockLines block, bool p
             if (sides.leftReadsLeftToRight && p.atStartOnly()) placed = false;
             if (sides.rightReadsRightToLeft && p.atEndOnly()) placed = true;
             // Unless the paragraph it begins goes on in the next line, of the
-            // other direction's letters alone: a first line indented.
-            if (placed && i + 1 < n && !endsItsParagraph(p, !*placed) &&
+            // other direction's letters alone, and its own letters lean that
+            // way too: a first line indented. (A line whose letters lean the
+            // way its place says is a paragraph of its own above the next.)
+            if (placed && i + 1 < n && !told[i + 1].first && !endsItsParagraph(p, !*placed) &&
+                (*placed ? drawn[i].leaning < 0 : drawn[i].leaning > 0) &&
                 keepsTheEdgeOf(p, placements[i + 1]) &&
                 (*placed ? lines[i + 1].fit == Fit::LeftToRight
                          : lines[i + 1].fit == Fit::RightToLeft && !drawn[i + 1].leftToRightLetters))
