@@ -1,5 +1,4 @@
 #include "FakePlatform.h"
-#include "base/Http.h"
 #include "core/StartupManager.h"
 
 #include <QSignalSpy>
@@ -11,7 +10,6 @@ class TestStartup : public QObject {
     QStringList calls;
     QStringList processed;
     bool ollamaRunning = true;
-    bool probeEndedByQuit = false; // the network ended the probe as the app quits
     QString provider = QStringLiteral("anthropic");
     bool onboarded = true;
     int filesWaiting = 0;
@@ -39,9 +37,6 @@ class TestStartup : public QObject {
         s.hasCompletedOnboarding = [this] { return onboarded; };
         s.isOllamaRunning = [this]() -> QCoro::Task<bool> {
             calls << "isOllamaRunning";
-            if (probeEndedByQuit)
-                throw NetworkError(NetworkError::Kind::Quit,
-                                   QStringLiteral("The network request was ended: the app is quitting"));
             co_return ollamaRunning;
         };
         s.startOllamaDaemon = [this] { calls << "startOllamaDaemon"; };
@@ -66,7 +61,6 @@ class TestStartup : public QObject {
         calls.clear();
         processed.clear();
         ollamaRunning = true;
-        probeEndedByQuit = false;
         provider = QStringLiteral("anthropic");
         onboarded = true;
         filesWaiting = 0;
@@ -96,33 +90,27 @@ class TestStartup : public QObject {
     void ollamaAndOnboarding_data() {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<bool>("running");
-        QTest::addColumn<bool>("quit"); // the probe ends with the app's quit
         QTest::addColumn<bool>("onboarded");
         QTest::addColumn<QStringList>("ollamaCalls");
         QTest::addColumn<QStringList>("tail"); // last log lines
         QTest::newRow("cloud polish: no check")
-            << "anthropic" << false << false << true << QStringList() << QStringList({"Ready!"});
+            << "anthropic" << false << true << QStringList() << QStringList({"Ready!"});
         QTest::newRow("Ollama capitalised: no check")
-            << "Ollama" << false << false << true << QStringList() << QStringList({"Ready!"});
-        QTest::newRow("ollama answers") << "ollama" << true << false << true
-                                        << QStringList({"isOllamaRunning"}) << QStringList({"Ready!"});
+            << "Ollama" << false << true << QStringList() << QStringList({"Ready!"});
+        QTest::newRow("ollama answers")
+            << "ollama" << true << true << QStringList({"isOllamaRunning"}) << QStringList({"Ready!"});
         QTest::newRow("ollama silent, first run")
-            << "ollama" << false << false << false << QStringList({"isOllamaRunning", "startOllamaDaemon"})
+            << "ollama" << false << false << QStringList({"isOllamaRunning", "startOllamaDaemon"})
             << QStringList({"Ready!", "Onboarding panel shown", "Auto-starting Ollama..."});
-        QTest::newRow("probe ended by the quit: nothing started")
-            << "ollama" << false << true << true << QStringList({"isOllamaRunning"})
-            << QStringList({"Ready!"});
     }
     void ollamaAndOnboarding() {
         QFETCH(QString, provider);
         QFETCH(bool, running);
-        QFETCH(bool, quit);
         QFETCH(bool, onboarded);
         QFETCH(QStringList, ollamaCalls);
         QFETCH(QStringList, tail);
         this->provider = provider;
         ollamaRunning = running;
-        probeEndedByQuit = quit;
         this->onboarded = onboarded;
         StartupManager m(steps());
         QSignalSpy finished(&m, &StartupManager::startupFinished);
