@@ -75,6 +75,8 @@ NetworkError toNetworkError(const Outcome& outcome, HttpTimeouts timeouts, qint6
         return {K::Other, QStringLiteral("A secure connection to the server could not be made: ") + detail};
     case F::Unknown:
         return {K::Other, QStringLiteral("Network error: ") + detail};
+    case F::Quit:
+        return {K::Quit, QStringLiteral("The network request was ended: the app is quitting")};
     case F::TooLarge:
         return {
             K::TooLarge,

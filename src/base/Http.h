@@ -49,7 +49,8 @@ struct HttpTimeouts {
 // "network" or "connection".
 class NetworkError : public ServiceError {
   public:
-    enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, TooLarge, Other };
+    // Quit: ended, or never sent, because the app is quitting; no answer about the peer.
+    enum class Kind { Offline, Refused, HostNotFound, Timeout, Cancelled, TooLarge, Quit, Other };
     NetworkError(Kind kind, const QString& description) : ServiceError(description), kind_(kind) {}
     Kind kind() const { return kind_; }
 

@@ -261,6 +261,7 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (quitting()) co_return;
     if (failure) {
         const QString description = describe(failure);
         Log::write(QStringLiteral("ERROR: ") + description);
@@ -290,6 +291,7 @@ QCoro::Task<> AppState::process(QByteArray wavData, quint64 generation) {
     try {
         finalText = co_await services_.polish(transcript, mode);
     } catch (...) {
+        if (quitting()) co_return;
         Log::write(QStringLiteral("Polish failed: ") + describe(std::current_exception()) +
                    QStringLiteral(", using raw text"));
         finalText = transcript;
@@ -387,6 +389,7 @@ QCoro::Task<> AppState::performSearch(QByteArray wavData, quint64 generation) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (quitting()) co_return;
     const QString description = describe(failure);
     Log::write(QStringLiteral("Search error: ") + description);
     SoundFeedback::error();

@@ -91,6 +91,8 @@ class AppState : public QObject {
     QCoro::Task<> resultDisplay(quint64 generation);
     // Sets the status only while `generation` is the newest recording.
     void setStatusFor(quint64 generation, const Status& s);
+    // From aboutToQuit on: a request the quit ended then pastes, plays and shows nothing.
+    bool quitting() const { return !resultDisplays_; }
 
     AppStateServices services_;
     AppSettings& settings_;

@@ -25,7 +25,12 @@ QCoro::Task<> startAfterDelay(QPointer<StartupManager> self, std::function<QCoro
 }
 
 QCoro::Task<> autoStartOllama(StartupManager::Steps steps) {
-    const bool running = co_await steps.isOllamaRunning();
+    bool running = false;
+    try {
+        running = co_await steps.isOllamaRunning();
+    } catch (...) {
+        co_return; // the probe ended with the app's quit: nothing is started
+    }
     if (!running) {
         Log::write(QStringLiteral("Auto-starting Ollama..."));
         steps.startOllamaDaemon();

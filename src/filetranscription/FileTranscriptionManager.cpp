@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "ui/FocusedScreen.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -20,7 +21,10 @@ FileTranscriptionManager& FileTranscriptionManager::shared() {
     return *instance;
 }
 
-FileTranscriptionManager::FileTranscriptionManager(QObject* parent) : QObject(parent) {}
+FileTranscriptionManager::FileTranscriptionManager(QObject* parent) : QObject(parent) {
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { quitting_ = true; });
+}
 
 FileTranscriptionManager::~FileTranscriptionManager() {
     delete panel_;
@@ -69,7 +73,7 @@ void FileTranscriptionManager::startJob(const QString& path) {
 QCoro::Task<> FileTranscriptionManager::runJob(QString path) {
     co_await runSteps(path);
     running_ = false;
-    if (!waiting_.isEmpty()) startNext();
+    if (!waiting_.isEmpty() && !quitting_) startNext();
 }
 
 QCoro::Task<> FileTranscriptionManager::runSteps(QString path) {
@@ -100,6 +104,7 @@ QCoro::Task<std::optional<QString>> FileTranscriptionManager::orFail(QCoro::Task
     } catch (...) {
         error = std::current_exception();
     }
+    if (quitting_) co_return std::nullopt;
     const FailureText f = describeFailure(error);
     fail(f.diagnostic, f.description, path, notSaved, transcript);
     co_return std::nullopt;

@@ -100,6 +100,8 @@ class FileTranscriptionManager : public QObject {
     QString currentTranscript_;
     QPointer<QWidget> panel_;
     bool running_ = false;
+    // From aboutToQuit on: a step the quit ended tells nothing, and no job starts.
+    bool quitting_ = false;
     QStringList waiting_;
     // Jobs that end at once (links to files that are not there, handed over
     // nonstop) start no faster than a person hands files over; each sounds

@@ -234,9 +234,12 @@ QCoro::Task<bool> LocalSetupService::probeRunning(HttpTimeouts timeouts) {
     try {
         const HttpReply reply = co_await PeerRequests::ollamaTagsStatus(timeouts);
         co_return reply.status == 200;
+    } catch (const NetworkError& e) {
+        // Ended by the quit, it tells nothing of Ollama: no caller may start it on that.
+        if (e.kind() == NetworkError::Kind::Quit) throw;
     } catch (...) {
-        co_return false;
     }
+    co_return false;
 }
 
 QCoro::Task<bool> LocalSetupService::isModelPulled(QString model) {

@@ -48,6 +48,7 @@ class HttpTransport {
             Tls,
             Unknown,  // the network stack named no cause
             TooLarge, // the body passed the exchange's bound; `status` and `headers` are as received
+            Quit,     // ended, or never begun, because the app is quitting
             Other,
         };
         Failure failure = Failure::Other;
@@ -85,10 +86,15 @@ class HttpTransport {
     // next request there to take. Returns at once.
     virtual void warmUp(const QString& host, quint16 port, bool encrypted) = 0;
 
+    // When the application is about to quit, every exchange under way ends at
+    // once as Quit, and so does one begun after that: a quit never waits on a
+    // peer, and a caller awaiting an exchange is resumed and runs to its end
+    // while the application object still exists.
+
     // The module's file is lib<moduleName>.so.
     static constexpr const char* moduleName = "network";
 };
 
 using HttpTransportModule = ModuleRoot<HttpTransport>;
-#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/3"
+#define BRINDLEWAVE_HTTP_TRANSPORT_IID "org.brindlewave.HttpTransport/4"
 Q_DECLARE_INTERFACE(HttpTransportModule, BRINDLEWAVE_HTTP_TRANSPORT_IID)

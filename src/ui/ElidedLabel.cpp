@@ -1,6 +1,7 @@
 #include "ui/ElidedLabel.h"
 
 #include "base/Utf8.h"
+#include "ui/ColourEmoji.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -32,21 +33,23 @@ void ElidedLabel::refresh() const {
     }
     forWidth_ = width;
     forFont_ = font();
-    shown_ = fontMetrics().elidedText(excerpt_, Qt::ElideRight, width);
+    // Emoji in colour are wider than the font's own symbols.
+    extra_ = ColourEmoji::extraWidth(excerpt_, forFont_, this);
+    shown_ = fontMetrics().elidedText(excerpt_, Qt::ElideRight, width - extra_);
 }
 
 QSize ElidedLabel::sizeHint() const {
     refresh();
-    if (!cut_) return QLabel::sizeHint();
+    if (!cut_) return QLabel::sizeHint() + QSize(extra_, 0);
     const QMargins m = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(excerpt_), fontMetrics().height()) +
+    return QSize(fontMetrics().horizontalAdvance(excerpt_) + extra_, fontMetrics().height()) +
            QSize(m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     // Room for a few letters and the ellipsis; the rest of the row keeps its controls.
     refresh();
-    const QSize full = cut_ ? sizeHint() : QLabel::minimumSizeHint();
+    const QSize full = cut_ ? sizeHint() : QLabel::minimumSizeHint() + QSize(extra_, 0);
     return QSize(std::min(full.width(), fontMetrics().horizontalAdvance(QStringLiteral("Mm…")) + 2),
                  full.height());
 }
@@ -60,6 +63,10 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     refresh();
     if (tipStale_) updateToolTip(); // setText() tells no one
     QPainter p(this);
+    // A disabled label keeps the style's own way of greying its text.
+    if (isEnabled() && ColourEmoji::draw(p, contentsRect(), alignment(), p.layoutDirection(), shownText(),
+                                         palette().brush(foregroundRole())))
+        return;
     style()->drawItemText(&p, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
                           shownText(), foregroundRole());
 }

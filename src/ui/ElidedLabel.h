@@ -6,7 +6,7 @@
 // is too narrow it draws its text cut with "…" and offers the whole text as
 // its tooltip. text() stays the whole text; what is measured and drawn is a
 // bounded start of it, worked out again only when the text, the font or the
-// width changes.
+// width changes. Its emoji are in colour (ColourEmoji).
 class ElidedLabel : public QLabel {
     Q_OBJECT
   public:
@@ -38,5 +38,6 @@ class ElidedLabel : public QLabel {
     mutable QString excerpt_;
     mutable bool cut_ = false;
     mutable QString shown_;
+    mutable int extra_ = 0; // how much wider its emoji in colour draw the excerpt
     mutable bool tipStale_ = false;
 };

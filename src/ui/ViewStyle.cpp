@@ -1,8 +1,9 @@
 #include "ui/ViewStyle.h"
 
+#include "ui/ColourEmoji.h"
+#include "ui/EmojiLabel.h"
 #include "ui/Symbols.h"
 
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
@@ -14,17 +15,6 @@ namespace {
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(alpha));
     return c;
-}
-
-// The first installed of the colour emoji fonts; empty when there is none.
-QString colourEmojiFamily() {
-    static const QString family = [] {
-        for (const QString& f :
-             {QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"), QStringLiteral("JoyPixels")})
-            if (QFontDatabase::hasFamily(f)) return f;
-        return QString();
-    }();
-    return family;
 }
 } // namespace
 
@@ -57,7 +47,7 @@ QFont font(int pixelSize, QFont::Weight weight) {
 }
 
 QFont withColourEmoji(QFont f) {
-    const QString emoji = colourEmojiFamily();
+    const QString emoji = ColourEmoji::family();
     if (emoji.isEmpty()) return f;
     // The family the font comes to, by its name: a list passes over an alias
     // ("Sans Serif"), and the emoji font would draw the spaces and digits.
@@ -74,7 +64,7 @@ void setTextColour(QWidget* w, const QColor& colour) {
 }
 
 QLabel* label(const QString& text, int pixelSize, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new EmojiLabel(text, parent);
     l->setFont(font(pixelSize));
     l->setTextFormat(Qt::PlainText);
     setTextColour(l, colour);

@@ -31,6 +31,7 @@ QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont withColourEmoji(QFont f);
 // Sets the colour a label or button draws its text in.
 void setTextColour(QWidget* w, const QColor& colour);
+// A plain-text label whose emoji are in colour (EmojiLabel).
 QLabel* label(const QString& text, int pixelSize, const QColor& colour, QWidget* parent = nullptr);
 // A label showing a symbol (Symbols::icon) at `pixelSize`.
 QLabel* symbol(const QString& name, int pixelSize, const QColor& colour, QWidget* parent = nullptr);

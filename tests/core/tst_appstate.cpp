@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "FakeAppServices.h"
 #include "FakePlatform.h"
+#include "base/Http.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "core/TranscriptionHistory.h"
@@ -47,6 +48,17 @@ class TestAppState : public QObject {
         app->stopAndProcess();
         settle();
         QVERIFY(!fake->transcribeCalls.isEmpty());
+    }
+    // Records and stops a dictation, or a voice search, and runs what follows.
+    void captureAndProcess(bool search) {
+        if (search) {
+            app->startSearchRecording();
+            app->stopSearchAndProcess();
+        } else {
+            app->startRecording();
+            app->stopAndProcess();
+        }
+        settle();
     }
     void dictate(const QString& transcript) {
         recordAndStop();
@@ -381,14 +393,7 @@ class TestAppState : public QObject {
                         : QByteArray("RIFF") + QByteArray(40, '\0') + QByteArray(sampleBytes, '\x01');
         app->setStatus(Status::ready());
         statusTrail.clear();
-        if (search) {
-            app->startSearchRecording();
-            app->stopSearchAndProcess();
-        } else {
-            app->startRecording();
-            app->stopAndProcess();
-        }
-        settle();
+        captureAndProcess(search);
         QCOMPARE(fake->transcribeCalls.size(), sent ? 1 : 0);
         QCOMPARE(logLines().contains(QStringLiteral("Recording has no samples: not sent")), !sent);
         if (sent) return;
@@ -538,6 +543,53 @@ class TestAppState : public QObject {
         settle();
         QVERIFY(fake->overlayHides.isEmpty());
         QCOMPARE(platform->clock->sleeps, QList<double>{2.0});
+    }
+
+    // A quit ends the requests under way (the network ends them after the
+    // controller has heard aboutToQuit): the failure they end with pastes
+    // nothing, not even the raw text, and plays, stores and shows nothing.
+    void requestEndedByTheQuit_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("transcription") << QStringLiteral("transcribe");
+        QTest::newRow("polish") << QStringLiteral("polish");
+        QTest::newRow("voice search") << QStringLiteral("search");
+    }
+    void requestEndedByTheQuit() {
+        QFETCH(QString, step);
+        const bool search = step == QLatin1String("search");
+        fake->autoPolish = nullptr;
+        captureAndProcess(search);
+        QCOMPARE(fake->transcribeCalls.size(), 1);
+        if (step != QLatin1String("transcribe")) {
+            fake->transcribeCalls.first().answer.resolve(QStringLiteral("some words"));
+            settle();
+        }
+        const auto endHeld = [this] {
+            const NetworkError ended(NetworkError::Kind::Quit,
+                                     QStringLiteral("The network request was ended: the app is quitting"));
+            for (auto& c : fake->transcribeCalls)
+                if (!c.answer.answered()) c.answer.fail(ended);
+            for (auto& c : fake->polishCalls)
+                if (!c.answer.answered()) c.answer.fail(ended);
+            for (auto& c : fake->searchCalls)
+                if (!c.answer.answered()) c.answer.fail(ended);
+        };
+        QCOMPARE(fake->polishCalls.size() + fake->searchCalls.size(),
+                 step == QLatin1String("transcribe") ? 0 : 1);
+        const QStringList sounds = platform->sounds->played;
+        const QStringList events = fake->events;
+        const QStringList statuses = statusTrail;
+        QObject context;
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, endHeld);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        settle();
+        QVERIFY(fake->pasted.isEmpty());
+        QVERIFY(fake->history.isEmpty());
+        QCOMPARE(platform->sounds->played, sounds);
+        QCOMPARE(fake->events, events);
+        QCOMPARE(statusTrail, statuses);
+        QVERIFY(!logLines().join(QLatin1Char('\n')).contains(QStringLiteral("the app is quitting")));
     }
 
     void microphonePermission_data() {

@@ -36,6 +36,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QtMath>
 
@@ -845,6 +846,26 @@ class TestFileTranscriptionManager : public QObject {
         QVERIFY(child<QToolButton>("tab_summary")->isChecked());
         QVERIFY(!child<QToolButton>("tab_transcript")->isChecked());
         QCOMPARE(child<QToolButton>("tab_chat")->text(), QStringLiteral("Ask"));
+    }
+
+    // A quit while a job's upload waits on the service ends the upload (the
+    // network ends what is under way at aboutToQuit): the job's coroutines run
+    // to their end, telling nothing, and the file waiting behind it does not
+    // start. Last: from the quit on, this process sends no more requests.
+    void quitEndsTheJobAndStartsNoOther() {
+        groq->setHandler([](const LocalHttpRequest&) { return LocalHttpResponse::never(); });
+        manager->processFile(source(QStringLiteral("first.m4a")));
+        manager->processFile(source(QStringLiteral("next.m4a")));
+        QTRY_COMPARE_WITH_TIMEOUT(groq->heldCount(), 1, 60000);
+        const QList<State> before = states;
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        // The upload's connection is closed: the request ended, not left waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(groq->heldCount(), 0, 60000);
+        QCOMPARE(states, before);
+        QCOMPARE(ffmpeg->calls().size(), 1);
+        QVERIFY(fake->sounds->played.isEmpty());
+        QCOMPARE(manager->waitingCount(), 1);
     }
 };
 

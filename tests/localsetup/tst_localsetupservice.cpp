@@ -19,6 +19,7 @@
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -130,6 +131,16 @@ class RecordingSetup : public LocalSetupService {
         co_return co_await LocalSetupService::runProcess(program, arguments, timeout);
     }
 };
+
+namespace {
+QCoro::Task<> probeInto(LocalSetupService* service, std::optional<bool>* answer, QString* failure) {
+    try {
+        *answer = co_await service->isOllamaRunning();
+    } catch (const std::exception& e) {
+        *failure = QString::fromUtf8(e.what());
+    }
+}
+} // namespace
 
 class TestLocalSetupService : public QObject {
     Q_OBJECT
@@ -1065,6 +1076,24 @@ class TestLocalSetupService : public QObject {
         // And once it has ended, a new call runs again.
         QVERIFY(runTask(service.setupLocalMode(false, true)).ok());
         QCOMPARE(log.seen.mid(4), (QStringList{kChecking, kOllama, "done"}));
+    }
+
+    // A probe under way when the app quits is ended by the network: that is no
+    // answer about Ollama, so no caller takes it for "not running" (and starts
+    // it). Last: from the quit on, this process sends no more requests.
+    void aProbeTheQuitEndsIsNoAnswer() {
+        LocalHttpServer http;
+        http.enqueue(LocalHttpResponse::never());
+        Endpoints::get().ollama = http.url();
+        LocalSetupService service;
+        std::optional<bool> answer;
+        QString failure;
+        probeInto(&service, &answer, &failure);
+        QTRY_COMPARE_WITH_TIMEOUT(http.heldCount(), 1, 60000);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(answer, std::nullopt);
+        QCOMPARE(failure, QStringLiteral("The network request was ended: the app is quitting"));
     }
 };
 

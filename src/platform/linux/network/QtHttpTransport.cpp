@@ -171,8 +171,12 @@ std::shared_ptr<Ending> watch(QNetworkReply* reply, Limits limits) {
     return ending;
 }
 
-// The end of a reply that one of our timers ended, if one did.
-std::optional<Outcome::Failure> endedBy(const Ending& ending, Limits limits) {
+// Set on a reply that the application's quit ended.
+constexpr char endedByQuit[] = "brindlewaveEndedByQuit";
+
+// The end of a reply that the quit or one of our timers ended, if one did.
+std::optional<Outcome::Failure> endedBy(const QNetworkReply& reply, const Ending& ending, Limits limits) {
+    if (reply.property(endedByQuit).toBool()) return Outcome::Failure::Quit;
     if (ending.idle) return Outcome::Failure::Cancelled;
     if (ending.overdue)
         return limits.mayWait && !ending.sent ? Outcome::Failure::NoConnection : Outcome::Failure::TimeLimit;
@@ -246,7 +250,7 @@ void finishWith(QNetworkReply* reply, Limits limits, qint64 maxBodyBytes, HttpTr
                          take();
                          if (body->tooLarge)
                              endWith(reply, done, tooLargeOutcome(*reply));
-                         else if (const auto failure = endedBy(*ending, limits))
+                         else if (const auto failure = endedBy(*reply, *ending, limits))
                              endWith(reply, done, failed(*failure));
                          else
                              endWith(reply, done, outcomeOf(*reply, body->bytes));
@@ -293,8 +297,39 @@ class PartsDevice : public QIODevice {
 
 QNetworkAccessManager& QtHttpTransport::manager() {
     // Lives as long as the application object.
-    if (!manager_) manager_ = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager_) {
+        QCoreApplication* app = QCoreApplication::instance();
+        manager_ = new QNetworkAccessManager(app);
+        // What is under way ends once every aboutToQuit handler has run, the
+        // callers' own among them (connected before this one or after), as
+        // the event loop stops: a deferred delete is the one event Qt still
+        // delivers then.
+        auto* atQuit = new QObject(manager_);
+        QObject::connect(app, &QCoreApplication::aboutToQuit, atQuit, &QObject::deleteLater);
+        QObject::connect(atQuit, &QObject::destroyed, manager_, [this] { endAll(); });
+    }
     return *manager_;
+}
+
+void QtHttpTransport::endAll() {
+    ended_ = true;
+    // A reply deleted with the manager would never end: its caller would stay
+    // suspended for good. Each one ends here, its caller resumed within
+    // abort(); one whose end is on its way from the network thread (whose
+    // event the loop no longer delivers) is ended too.
+    const QList<QNetworkReply*> replies = manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply>& reply :
+         QList<QPointer<QNetworkReply>>(replies.begin(), replies.end())) {
+        if (!reply || reply->isFinished()) continue;
+        reply->setProperty(endedByQuit, true);
+        reply->abort();
+    }
+}
+
+bool QtHttpTransport::endedAtQuit(const Done& done) {
+    if (!ended_) return false;
+    done(failed(Outcome::Failure::Quit));
+    return true;
 }
 
 QNetworkReply* QtHttpTransport::start(const HttpRequest& request, const QByteArray& method,
@@ -326,12 +361,14 @@ bool QtHttpTransport::occupy(QNetworkReply* reply) {
 
 void QtHttpTransport::send(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
                            int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) {
+    if (endedAtQuit(done)) return;
     QNetworkReply* reply = start(request, method, body);
     finishWith(reply, {idleTimeoutMs, timeLimitMs, occupy(reply)}, maxBodyBytes, std::move(done));
 }
 
 void QtHttpTransport::sendParts(const HttpRequest& request, const QByteArray& method, QList<QByteArray> parts,
                                 int idleTimeoutMs, int timeLimitMs, qint64 maxBodyBytes, Done done) {
+    if (endedAtQuit(done)) return;
     QNetworkRequest r = toQt(request);
     auto* body = new PartsDevice(std::move(parts));
     r.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
@@ -343,6 +380,7 @@ void QtHttpTransport::sendParts(const HttpRequest& request, const QByteArray& me
 void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& method, const QByteArray& body,
                              int idleTimeoutMs, int timeLimitMs, std::function<bool(QByteArrayView)> sink,
                              std::function<void(const QUrl&)> redirected, Done done) {
+    if (endedAtQuit(done)) return;
     QNetworkReply* reply = start(request, method, body);
     const Limits limits{idleTimeoutMs, timeLimitMs, occupy(reply)};
     const auto ending = watch(reply, limits);
@@ -365,7 +403,7 @@ void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& metho
                          if (!*stopped) drain();
                          if (*stopped)
                              endWith(reply, done, failed(Outcome::Failure::Cancelled));
-                         else if (const auto failure = endedBy(*ending, limits))
+                         else if (const auto failure = endedBy(*reply, *ending, limits))
                              endWith(reply, done, failed(*failure));
                          else
                              endWith(reply, done, outcomeOf(*reply));
@@ -373,6 +411,7 @@ void QtHttpTransport::stream(const HttpRequest& request, const QByteArray& metho
 }
 
 void QtHttpTransport::warmUp(const QString& host, quint16 port, bool encrypted) {
+    if (ended_) return;
     if (encrypted)
         manager().connectToHostEncrypted(host, port);
     else

@@ -28,6 +28,11 @@ class QtHttpTransport : public HttpTransport {
     // true when the ones before it hold every connection Qt opens there, so
     // that it may wait for one.
     bool occupy(QNetworkReply* reply);
+    // At the application's quit: ends every reply under way, and refuses new ones.
+    void endAll();
+    // True, with `done` told so, once the quit has begun.
+    bool endedAtQuit(const Done& done);
     QPointer<QNetworkAccessManager> manager_;
+    bool ended_ = false;
     QHash<QString, int> running_; // replies under way, by scheme, host and port
 };
