@@ -1,5 +1,6 @@
 #include "base/JsonFileStore.h"
 
+#include "base/FileTree.h"
 #include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Locations.h"
@@ -39,23 +40,10 @@ JsonFileStore::JsonFileStore(const QString& path, const QString& fileName, qint6
 
 void JsonFileStore::removeStaleSaves() const {
     // What a save killed half-way leaves beside the store: its staging file,
-    // or QSaveFile's temporary file for it (the staging name + "." + six
-    // random ASCII letters). Nothing else is ours: a user's "<name>.backup"
-    // stays. One instance runs per user, so no save of ours is under way
-    // while a store is being made.
-    const QFileInfo info(path_);
-    const QString staging = info.fileName() + QLatin1String(stagingSuffix);
-    QDir dir(info.absolutePath());
-    const QStringList names = dir.entryList({staging, staging + QStringLiteral(".??????")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QStringView suffix = QStringView(name).mid(staging.size());
-        const bool left = suffix.isEmpty() || std::all_of(suffix.begin() + 1, suffix.end(), [](QChar c) {
-                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-                          });
-        if (left && dir.remove(name))
-            Log::write(QStringLiteral("Removed an unfinished save: ") + dir.filePath(name));
-    }
+    // or QSaveFile's temporary file for it. Nothing else is ours: a user's
+    // "<name>.backup" stays. One instance runs per user, so no save of ours is
+    // under way while a store is being made.
+    FileTree::removeUnfinishedSaves(path_ + QLatin1String(stagingSuffix), true);
 }
 
 std::optional<QByteArray> JsonFileStore::readFile() {
