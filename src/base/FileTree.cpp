@@ -92,6 +92,13 @@ bool isTemporaryName(QStringView name, QStringView prefix) {
                        [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); });
 }
 
+QString saveTarget(const QString& path) {
+    QFileInfo target(path);
+    for (int depth = 0; target.isSymLink() && depth < 40; ++depth)
+        target.setFile(target.symLinkTarget());
+    return target.isSymLink() ? path : target.filePath();
+}
+
 void removeUnfinishedSaves(const QString& path, bool pathIsStaging) {
     const QFileInfo info(path);
     const QString name = info.fileName();

@@ -26,6 +26,10 @@ QStringList removeUnheld(const QString& base, Kind kind, const std::function<boo
 // QSaveFile's names: what Qt made, and not a name a person gave.
 bool isTemporaryName(QStringView name, QStringView prefix);
 
+// The file a save to `path` through QSaveFile replaces: through symbolic
+// links, the file they end at (`path` itself where they loop).
+QString saveTarget(const QString& path);
+
 // Removes what saves of the file `path` through QSaveFile that were killed
 // half-way left beside it (QSaveFile's "<name>.XXXXXX"), and `path` itself
 // where `pathIsStaging` (a file that is written whole only to replace another).

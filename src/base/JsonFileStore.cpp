@@ -110,11 +110,8 @@ bool JsonFileStore::moveAside() {
 bool JsonFileStore::save(const QByteArray& json) {
     if (keepAside_ && !moveAside()) return false;
     // Through a symbolic link the file it names is replaced, as QSaveFile does.
-    QFileInfo target(path_);
-    for (int depth = 0; target.isSymLink() && depth < 40; ++depth)
-        target.setFile(target.symLinkTarget());
-    if (target.isSymLink()) target.setFile(path_);
-    const QString finalPath = target.filePath();
+    const QString finalPath = FileTree::saveTarget(path_);
+    const QFileInfo target(finalPath);
     // Written whole under a name of our own, then renamed over the store: what
     // a killed save leaves is told apart from the user's files by that name.
     const QString staging = finalPath + QLatin1String(stagingSuffix);
