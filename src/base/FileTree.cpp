@@ -1,9 +1,15 @@
 #include "base/FileTree.h"
 
+#include "base/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <string_view>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +27,26 @@ bool removeEntry(const QFileInfo& info) {
         ok = removeEntry(entry) && ok;
     return QDir().rmdir(info.filePath()) && ok;
 }
+
+// The names in the open folder `fd` (without "." and ".."), read from that
+// folder itself. Listed by hand rather than through QDir's name filters, which
+// compile a regular expression at every call.
+QStringList namesIn(int fd) {
+    QStringList names;
+    const int listed = ::dup(fd);
+    if (listed < 0) return names;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
 } // namespace
 
 namespace FileTree {
@@ -37,16 +63,13 @@ bool holdIfPresent(int fd) {
     return fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
-int removeUnheld(const QString& base, Kind kind, const QStringList& nameFilters,
-                 const std::function<bool(const QString&)>& matches) {
+QStringList removeUnheld(const QString& base, Kind kind, const std::function<bool(QStringView)>& matches) {
+    QStringList removed;
     const int baseFd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (baseFd < 0) return 0;
+    if (baseFd < 0) return removed;
     const bool folder = kind == Kind::Folder;
-    int removed = 0;
-    const QStringList names = QDir(base).entryList(
-        nameFilters, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& name : names) {
-        if (matches && !matches(name)) continue;
+    for (const QString& name : namesIn(baseFd)) {
+        if (!matches(name)) continue;
         // Not blocking: a FIFO under a matching name must not hang the caller.
         const int fd =
             ::openat(baseFd, QFile::encodeName(name).constData(),
@@ -56,11 +79,36 @@ int removeUnheld(const QString& base, Kind kind, const QStringList& nameFilters,
         if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
             st.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             !remove(base + QLatin1Char('/') + name))
-            ++removed;
+            removed.append(name);
         ::close(fd);
     }
     ::close(baseFd);
     return removed;
+}
+
+bool isTemporaryName(QStringView name, QStringView prefix) {
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix)) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); });
+}
+
+QString saveTarget(const QString& path) {
+    QFileInfo target(path);
+    for (int depth = 0; target.isSymLink() && depth < 40; ++depth)
+        target.setFile(target.symLinkTarget());
+    return target.isSymLink() ? path : target.filePath();
+}
+
+void removeUnfinishedSaves(const QString& path, bool pathIsStaging) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString temporaryPrefix = name + QLatin1Char('.');
+    const QString folder = info.absolutePath();
+    const QStringList removed = removeUnheld(folder, Kind::File, [&](QStringView n) {
+        return (pathIsStaging && n == name) || isTemporaryName(n, temporaryPrefix);
+    });
+    for (const QString& n : removed)
+        Log::write(QStringLiteral("Removed an unfinished save: ") + folder + QLatin1Char('/') + n);
 }
 
 } // namespace FileTree

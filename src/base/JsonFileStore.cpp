@@ -1,5 +1,6 @@
 #include "base/JsonFileStore.h"
 
+#include "base/FileTree.h"
 #include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Locations.h"
@@ -39,23 +40,10 @@ JsonFileStore::JsonFileStore(const QString& path, const QString& fileName, qint6
 
 void JsonFileStore::removeStaleSaves() const {
     // What a save killed half-way leaves beside the store: its staging file,
-    // or QSaveFile's temporary file for it (the staging name + "." + six
-    // random ASCII letters). Nothing else is ours: a user's "<name>.backup"
-    // stays. One instance runs per user, so no save of ours is under way
-    // while a store is being made.
-    const QFileInfo info(path_);
-    const QString staging = info.fileName() + QLatin1String(stagingSuffix);
-    QDir dir(info.absolutePath());
-    const QStringList names = dir.entryList({staging, staging + QStringLiteral(".??????")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QStringView suffix = QStringView(name).mid(staging.size());
-        const bool left = suffix.isEmpty() || std::all_of(suffix.begin() + 1, suffix.end(), [](QChar c) {
-                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-                          });
-        if (left && dir.remove(name))
-            Log::write(QStringLiteral("Removed an unfinished save: ") + dir.filePath(name));
-    }
+    // or QSaveFile's temporary file for it. Nothing else is ours: a user's
+    // "<name>.backup" stays. One instance runs per user, so no save of ours is
+    // under way while a store is being made.
+    FileTree::removeUnfinishedSaves(path_ + QLatin1String(stagingSuffix), true);
 }
 
 std::optional<QByteArray> JsonFileStore::readFile() {
@@ -122,11 +110,8 @@ bool JsonFileStore::moveAside() {
 bool JsonFileStore::save(const QByteArray& json) {
     if (keepAside_ && !moveAside()) return false;
     // Through a symbolic link the file it names is replaced, as QSaveFile does.
-    QFileInfo target(path_);
-    for (int depth = 0; target.isSymLink() && depth < 40; ++depth)
-        target.setFile(target.symLinkTarget());
-    if (target.isSymLink()) target.setFile(path_);
-    const QString finalPath = target.filePath();
+    const QString finalPath = FileTree::saveTarget(path_);
+    const QFileInfo target(finalPath);
     // Written whole under a name of our own, then renamed over the store: what
     // a killed save leaves is told apart from the user's files by that name.
     const QString staging = finalPath + QLatin1String(stagingSuffix);

@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 
+#include "base/FileTree.h"
 #include "base/Log.h"
 #include "platform/Keychain.h"
 #include "platform/Platform.h"
@@ -14,10 +15,22 @@ AppSettings& AppSettings::shared() {
 
 AppSettings::AppSettings(QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"))) {}
+      settings_(std::make_unique<QSettings>(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"))) {
+    removeUnfinishedSaves();
+}
 
 AppSettings::AppSettings(const QString& path, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {
+    removeUnfinishedSaves();
+}
+
+void AppSettings::removeUnfinishedSaves() const {
+    // QSettings writes the file through QSaveFile, whose temporary file a kill
+    // leaves beside the file written ("Brindlewave.conf.XXXXXX", beside the
+    // file a link names); its lock file is QLockFile's to take over. The store
+    // is made once, in the one instance, before any setting is written.
+    FileTree::removeUnfinishedSaves(FileTree::saveTarget(settings_->fileName()), false);
+}
 
 AppSettings::~AppSettings() = default;
 

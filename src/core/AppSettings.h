@@ -23,6 +23,7 @@ struct Language {
 // QSettings ("Brindlewave"/"Brindlewave") under their property names; the three
 // service keys live in the keychain and are mirrored in memory. Every write emits
 // changed(key) so views can refresh; readers always read the stored value.
+// Making the store removes what saves killed half-way left beside its file.
 class AppSettings : public QObject {
     Q_OBJECT
   public:
@@ -133,6 +134,7 @@ class AppSettings : public QObject {
     void pumpKeyWrites();
     void noteNoSecretService();
     void noteKeychainResult(int result); // a Keychain::Result
+    void removeUnfinishedSaves() const;
 
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> settings_;

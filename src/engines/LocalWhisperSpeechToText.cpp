@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -43,6 +42,25 @@ void openRecording(QFile& file, const QString& suffix) {
     }
     throw SystemError(SystemError::Kind::File,
                       QStringLiteral("Could not hold the temporary recording: ") + failure);
+}
+
+// Whether `name` is one openRecording gives: the prefix, an upper-case UUID
+// and at most one extension.
+bool isRecordingName(QStringView name) {
+    constexpr qsizetype uuidLength = 36;
+    if (!name.startsWith(recordingPrefix)) return false;
+    const QStringView rest = name.mid(recordingPrefix.size());
+    if (rest.size() < uuidLength) return false;
+    for (qsizetype i = 0; i < uuidLength; ++i) {
+        const QChar c = rest[i];
+        const bool ok = i == 8 || i == 13 || i == 18 || i == 23
+                            ? c == u'-'
+                            : (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+        if (!ok) return false;
+    }
+    const QStringView extension = rest.mid(uuidLength);
+    return extension.isEmpty() ||
+           (extension.size() > 1 && extension.front() == u'.' && !extension.mid(1).contains(u'.'));
 }
 
 // Removes the file when the run ends, whichever way it ends.
@@ -83,12 +101,9 @@ QCoro::Task<QString> LocalWhisperSpeechToText::transcribe(SpeechAudio audio,
 }
 
 int LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns() {
-    static const QRegularExpression name(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(recordingPrefix) +
-        QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^./]+)?")));
-    return FileTree::removeUnheld(Platform::get<Locations>().tempDir(), FileTree::Kind::File,
-                                  {recordingPrefix + u'*'},
-                                  [](const QString& n) { return name.match(n).hasMatch(); });
+    return int(
+        FileTree::removeUnheld(Platform::get<Locations>().tempDir(), FileTree::Kind::File, isRecordingName)
+            .size());
 }
 
 QCoro::Task<QString> LocalWhisperSpeechToText::transcribeFile(QString path, std::optional<QString> language) {

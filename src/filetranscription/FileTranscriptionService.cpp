@@ -199,8 +199,12 @@ void FileTranscriptionService::cleanup(JobFolder& job) {
 }
 
 int FileTranscriptionService::removeFoldersOfEarlierRuns() {
-    return FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder,
-                                  {mediaFolderPrefix + u'*', docxFolderPrefix + u'*'});
+    // Only the names QTemporaryDir gives them: a folder of the user's own that
+    // begins alike ("brindlewave-docx-my-keep") stays.
+    return int(FileTree::removeUnheld(temporaryBase(), FileTree::Kind::Folder, [](QStringView name) {
+                   return FileTree::isTemporaryName(name, mediaFolderPrefix) ||
+                          FileTree::isTemporaryName(name, docxFolderPrefix);
+               }).size());
 }
 
 QCoro::Task<QString> FileTranscriptionService::transcribe(QString filePath) {

@@ -9,10 +9,10 @@
 #include "platform/Workspace.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -38,10 +38,14 @@ std::unique_ptr<QSettings> userDefaults() {
 // The numeric pieces of a dotted version; empty pieces and pieces that are
 // not a whole 64-bit decimal (with at most one sign) are left out.
 QList<qint64> versionPieces(const QString& version) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    const auto isWholeNumber = [](QStringView piece) {
+        const QStringView digits = piece.startsWith(u'+') || piece.startsWith(u'-') ? piece.mid(1) : piece;
+        return !digits.isEmpty() &&
+               std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
     QList<qint64> pieces;
     for (const QString& piece : version.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
-        if (!integer.match(piece).hasMatch()) continue;
+        if (!isWholeNumber(piece)) continue;
         const QByteArray digits = piece.toLatin1();
         const char* begin = digits.constData() + (digits.startsWith('+') ? 1 : 0);
         const char* end = digits.constData() + digits.size();

@@ -115,15 +115,18 @@ class TestQuitMidJob : public QObject {
 
         // Beside it: an earlier run's unpacked document, and what is no job
         // folder of this user's app: a link to a folder elsewhere under a job
-        // folder's name, a folder of another user, folders of other names.
-        const QString document = tmp.filePath(QStringLiteral("brindlewave-docx-Ab12Cd/word/document.xml"));
+        // folder's name, a folder of another user, folders of other names (one
+        // that begins like a job folder's too).
+        const QString document = tmp.filePath(QStringLiteral("brindlewave-docx-AbqrCd/word/document.xml"));
         QVERIFY(write(document, "<w:document>the user's words</w:document>"));
         const QString kept = outside.filePath(QStringLiteral("keep.txt"));
         QVERIFY(write(kept, "not the app's"));
         QVERIFY(QFile::link(outside.path(), tmp.filePath(QStringLiteral("brindlewave-media-link"))));
-        QStringList staying{QStringLiteral("brindlewave-notes"), QStringLiteral("brindlewave-1000"),
-                            QStringLiteral("brindlewave-media-link"), QFileInfo(othersJob).fileName()};
-        for (const QString& name : {QStringLiteral("brindlewave-notes"), QStringLiteral("brindlewave-1000")})
+        const QStringList otherNames{QStringLiteral("brindlewave-notes"), QStringLiteral("brindlewave-1000"),
+                                     QStringLiteral("brindlewave-docx-my-keep")};
+        QStringList staying = otherNames;
+        staying << QStringLiteral("brindlewave-media-link") << QFileInfo(othersJob).fileName();
+        for (const QString& name : otherNames)
             QVERIFY(write(tmp.filePath(name + QStringLiteral("/file")), "stays"));
         // A dictation's recording that a quit during its local transcription
         // left, and a file of the user's under a name like it.
@@ -152,7 +155,7 @@ class TestQuitMidJob : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(home.log().count(QStringLiteral("] Ready!")) == 2, 120000);
         QVERIFY2(!QFileInfo::exists(job), qPrintable(job));
         QVERIFY(!QFileInfo::exists(QFileInfo(document).path()));
-        QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("brindlewave-docx-Ab12Cd"))));
+        QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("brindlewave-docx-AbqrCd"))));
         QVERIFY(!QFileInfo::exists(recording));
         QStringList left =
             QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

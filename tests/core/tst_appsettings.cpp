@@ -1,9 +1,12 @@
 #include "FakePlatform.h"
+#include "Plants.h"
+#include "base/FileTree.h"
 #include "core/AppSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -215,6 +218,88 @@ class TestAppSettings : public QObject {
         AppSettings again;
         QCOMPARE(again.hotkeyCode(), 97);
         QFile::remove(file);
+    }
+
+    // QSettings writes through QSaveFile: a save killed before its rename
+    // leaves the name of the file written + "." + six random letters beside
+    // that file (beside the file a link names, where the settings are a link).
+    // Making the store removes exactly those, when they are this user's
+    // regular files; nothing else beside the settings is touched, and a link
+    // is not followed.
+    void unfinishedSavesAreRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Plants::Kind>("planted");
+        QTest::addColumn<bool>("linked"); // the settings file a link to dotfiles/dotfiles.conf
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a killed save's")
+            << QStringLiteral("Brindlewave.conf.AbqXzW") << Plants::Kind::File << false << true;
+        QTest::newRow("lower-case letters")
+            << QStringLiteral("Brindlewave.conf.zzzzzz") << Plants::Kind::File << false << true;
+        QTest::newRow("the user's .bak")
+            << QStringLiteral("Brindlewave.conf.bak") << Plants::Kind::File << false << false;
+        QTest::newRow("the user's .old")
+            << QStringLiteral("Brindlewave.conf.old") << Plants::Kind::File << false << false;
+        QTest::newRow("QSettings' lock file")
+            << QStringLiteral("Brindlewave.conf.lock") << Plants::Kind::File << false << false;
+        QTest::newRow("a digit") << QStringLiteral("Brindlewave.conf.Ab3xZ9") << Plants::Kind::File << false
+                                 << false;
+        QTest::newRow("five letters")
+            << QStringLiteral("Brindlewave.conf.AbqXz") << Plants::Kind::File << false << false;
+        QTest::newRow("seven letters")
+            << QStringLiteral("Brindlewave.conf.AbqXzWy") << Plants::Kind::File << false << false;
+        QTest::newRow("without the dot")
+            << QStringLiteral("Brindlewave.confAbqXzW") << Plants::Kind::File << false << false;
+        QTest::newRow("another file's")
+            << QStringLiteral("Other.conf.AbqXzW") << Plants::Kind::File << false << false;
+        QTest::newRow("a link under the name")
+            << QStringLiteral("Brindlewave.conf.AbqXzW") << Plants::Kind::LinkToFile << false << false;
+        QTest::newRow("a FIFO under the name")
+            << QStringLiteral("Brindlewave.conf.AbqXzW") << Plants::Kind::Fifo << false << false;
+        QTest::newRow("a folder under the name")
+            << QStringLiteral("Brindlewave.conf.AbqXzW") << Plants::Kind::Folder << false << false;
+        QTest::newRow("another user's file")
+            << QStringLiteral("Brindlewave.conf.AbqXzW") << Plants::Kind::OtherUsersFile << false << false;
+        QTest::newRow("beside the file a link names")
+            << QStringLiteral("dotfiles.conf.AbqXzW") << Plants::Kind::File << true << true;
+        QTest::newRow("beside the link")
+            << QStringLiteral("Brindlewave.conf.AbqXzW") << Plants::Kind::File << true << false;
+    }
+    void unfinishedSavesAreRemoved() {
+        QFETCH(QString, name);
+        QFETCH(Plants::Kind, planted);
+        QFETCH(bool, linked);
+        QFETCH(bool, removed);
+        QString file;
+        {
+            QSettings probe(QStringLiteral("Brindlewave"), QStringLiteral("Brindlewave"));
+            file = probe.fileName();
+        }
+        const QString dotfiles = fake->locations->root() + QStringLiteral("/dotfiles");
+        const QString written = linked ? dotfiles + QStringLiteral("/dotfiles.conf") : file;
+        const QString path =
+            QFileInfo(name.startsWith(QLatin1String("dotfiles")) ? written : file).absolutePath() + u'/' +
+            name;
+        const QString elsewhere = fake->locations->root() + QStringLiteral("/elsewhere.conf");
+        const QByteArray settingsText = "[General]\nlanguage=fr\n";
+        const auto tidy = qScopeGuard([&] {
+            Plants::remove(path, elsewhere);
+            FileTree::remove(file);
+            FileTree::remove(dotfiles);
+        });
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()) && QDir().mkpath(dotfiles));
+        QVERIFY(Plants::plant(written, Plants::Kind::File, QString(), settingsText, nullptr));
+        if (linked) QVERIFY(QFile::link(written, file));
+        QString skip;
+        if (!Plants::plant(path, planted, elsewhere, settingsText, &skip)) {
+            if (!skip.isEmpty()) QSKIP(qPrintable(skip));
+            QFAIL("could not plant");
+        }
+
+        AppSettings s;
+        QCOMPARE(Plants::present(path), !removed);
+        if (!removed) QVERIFY(Plants::intact(path, planted, elsewhere, settingsText));
+        QCOMPARE(fake->readLog().contains(QStringLiteral("Removed an unfinished save: ") + path), removed);
+        QCOMPARE(s.language(), QStringLiteral("fr"));
     }
 
     void failingKeychainKeepsKeysInMemoryAndLegacyCopy() {

@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
+#include "Plants.h"
 #include "TaskRunner.h"
 #include "base/SystemError.h"
 #include "core/AppSettings.h"
@@ -22,8 +23,6 @@
 #include <QTest>
 #include <QUuid>
 
-#include <sys/stat.h>
-
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -32,8 +31,6 @@ Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(EngineKind)
 
 // What stands in the temporary folder under a name when a launch cleans up.
-enum class Planted { File, Link, Fifo, Folder };
-Q_DECLARE_METATYPE(Planted)
 
 namespace {
 QByteArray compact(const QJsonObject& o) {
@@ -545,62 +542,41 @@ class TestEngines : public QObject {
     // folder (a quit or a crash mid-dictation), and nothing else: no file of
     // another name, no link (nor what it points at), no FIFO, no folder.
     void launchRemovesRecordingsOfEarlierRuns_data() {
-        QTest::addColumn<QString>("name"); // "%U": an upper-case UUID, "%u" a lower-case one
-        QTest::addColumn<Planted>("planted");
+        QTest::addColumn<QString>(
+            "name"); // "%U": an upper-case UUID, "%u" a lower-case one, "%X" digits alone
+        QTest::addColumn<Plants::Kind>("planted");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("a recording") << "brindlewave_%U.wav" << Planted::File << true;
-        QTest::newRow("a recording without extension") << "brindlewave_%U" << Planted::File << true;
-        QTest::newRow("lower-case UUID") << "brindlewave_%u.wav" << Planted::File << false;
-        QTest::newRow("another name") << "brindlewave_notes.wav" << Planted::File << false;
-        QTest::newRow("two extensions") << "brindlewave_%U.wav.part" << Planted::File << false;
-        QTest::newRow("another prefix") << "brindlewave-%U.wav" << Planted::File << false;
-        QTest::newRow("a link under the name") << "brindlewave_%U.wav" << Planted::Link << false;
-        QTest::newRow("a FIFO under the name") << "brindlewave_%U.wav" << Planted::Fifo << false;
-        QTest::newRow("a folder under the name") << "brindlewave_%U" << Planted::Folder << false;
+        QTest::newRow("a recording") << "brindlewave_%U.wav" << Plants::Kind::File << true;
+        QTest::newRow("a recording without extension") << "brindlewave_%U" << Plants::Kind::File << true;
+        QTest::newRow("lower-case UUID") << "brindlewave_%u.wav" << Plants::Kind::File << false;
+        QTest::newRow("another name") << "brindlewave_notes.wav" << Plants::Kind::File << false;
+        QTest::newRow("two extensions") << "brindlewave_%U.wav.part" << Plants::Kind::File << false;
+        QTest::newRow("a dot without an extension") << "brindlewave_%U." << Plants::Kind::File << false;
+        QTest::newRow("a UUID without its dashes") << "brindlewave_%X.wav" << Plants::Kind::File << false;
+        QTest::newRow("another prefix") << "brindlewave-%U.wav" << Plants::Kind::File << false;
+        QTest::newRow("a link under the name") << "brindlewave_%U.wav" << Plants::Kind::LinkToFile << false;
+        QTest::newRow("a FIFO under the name") << "brindlewave_%U.wav" << Plants::Kind::Fifo << false;
+        QTest::newRow("a folder under the name") << "brindlewave_%U" << Plants::Kind::Folder << false;
     }
     void launchRemovesRecordingsOfEarlierRuns() {
         QFETCH(QString, name);
-        QFETCH(Planted, planted);
+        QFETCH(Plants::Kind, planted);
         QFETCH(bool, removed);
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        name.replace(QStringLiteral("%U"), uuid.toUpper()).replace(QStringLiteral("%u"), uuid.toLower());
+        name.replace(QStringLiteral("%U"), uuid.toUpper())
+            .replace(QStringLiteral("%u"), uuid.toLower())
+            .replace(QStringLiteral("%X"), uuid.toUpper().remove(u'-'));
         const QString tmp = fake->locations->tempDir();
         QVERIFY(QDir().mkpath(tmp));
         const QString path = tmp + QLatin1Char('/') + name;
         const QString target = fake->locations->root() + QStringLiteral("/elsewhere.wav");
-        const auto tidy = qScopeGuard([&] {
-            QFile::remove(path);
-            QDir(path).removeRecursively();
-            QFile::remove(target);
-        });
-        const auto write = [](const QString& p) {
-            QFile f(p);
-            return f.open(QIODevice::WriteOnly) && f.write("RIFF the user's words") == 21;
-        };
-        switch (planted) {
-        case Planted::File:
-            QVERIFY(write(path));
-            break;
-        case Planted::Link:
-            QVERIFY(write(target) && QFile::link(target, path));
-            break;
-        case Planted::Fifo:
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-            break;
-        case Planted::Folder:
-            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
-            break;
-        }
+        const QByteArray words = "RIFF the user's words";
+        const auto tidy = qScopeGuard([&] { Plants::remove(path, target); });
+        QVERIFY(Plants::plant(path, planted, target, words, nullptr));
 
         QCOMPARE(LocalWhisperSpeechToText::removeRecordingsOfEarlierRuns(), removed ? 1 : 0);
-        QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
-        if (planted == Planted::Link) {
-            QVERIFY(QFileInfo(path).isSymLink());
-            QFile f(target);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), QByteArray("RIFF the user's words"));
-        }
-        if (planted == Planted::Folder) QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+        QCOMPARE(Plants::present(path), !removed);
+        if (!removed) QVERIFY(Plants::intact(path, planted, target, words));
     }
 
     // The recording of a dictation still being transcribed (another instance's,

@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "FakeProgram.h"
 #include "LocalHttpServer.h"
+#include "Plants.h"
 #include "TaskRunner.h"
 #include "base/FileTree.h"
 #include "base/SystemError.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -126,7 +128,7 @@ class TestFileTranscriptionService : public QObject {
     // holds: the folder of a job running (opened from the menu before the
     // launch sequence ran) or kept after the job failed stays.
     void cleanupKeepsTheFoldersThisProcessHolds() {
-        const QString earlier = QStringLiteral("brindlewave-media-Earlr1");
+        const QString earlier = QStringLiteral("brindlewave-media-EarlrX");
         QVERIFY(QDir().mkpath(tempDir() + QLatin1Char('/') + earlier + QStringLiteral("/chunk_0.mp3")));
         ffmpeg->setBody(QStringLiteral("while [ ! -e \"$FAKE_DIR/go\" ]; do sleep 0.02; done\n") +
                         ffmpegBody(1000));
@@ -156,6 +158,64 @@ class TestFileTranscriptionService : public QObject {
         QCOMPARE(jobFolders().size(), 1);
         QCOMPARE(FileTranscriptionService::removeFoldersOfEarlierRuns(), 0);
         QCOMPARE(jobFolders().size(), 1);
+    }
+
+    // A launch takes the job folders earlier runs left by the names
+    // QTemporaryDir gives them (the prefix and six random letters) and only
+    // when they are real folders of this user's: a folder of the user's own
+    // that begins alike stays with what it holds, and so do a link (and what
+    // it points at), a file and another user's folder under a right name.
+    void cleanupTakesOnlyTheNamesJobsGive_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Plants::Kind>("planted");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a media job's")
+            << QStringLiteral("brindlewave-media-AbqXzW") << Plants::Kind::Folder << true;
+        QTest::newRow("a document job's")
+            << QStringLiteral("brindlewave-docx-zzQQaa") << Plants::Kind::Folder << true;
+        QTest::newRow("the user's own")
+            << QStringLiteral("brindlewave-docx-my-keep") << Plants::Kind::Folder << false;
+        QTest::newRow("five letters")
+            << QStringLiteral("brindlewave-media-AbqXz") << Plants::Kind::Folder << false;
+        QTest::newRow("seven letters")
+            << QStringLiteral("brindlewave-media-AbqXzWy") << Plants::Kind::Folder << false;
+        QTest::newRow("a digit") << QStringLiteral("brindlewave-media-Abq3zW") << Plants::Kind::Folder
+                                 << false;
+        QTest::newRow("a dash") << QStringLiteral("brindlewave-media-Abq-zW") << Plants::Kind::Folder
+                                << false;
+        QTest::newRow("a letter beyond ASCII")
+            << QStringLiteral("brindlewave-media-AbqXzé") << Plants::Kind::Folder << false;
+        QTest::newRow("the prefix alone")
+            << QStringLiteral("brindlewave-docx-") << Plants::Kind::Folder << false;
+        QTest::newRow("the prefix without its dash")
+            << QStringLiteral("brindlewave-docx") << Plants::Kind::Folder << false;
+        QTest::newRow("another prefix")
+            << QStringLiteral("brindlewave-pdf-AbqXzW") << Plants::Kind::Folder << false;
+        QTest::newRow("upper-case prefix")
+            << QStringLiteral("Brindlewave-media-AbqXzW") << Plants::Kind::Folder << false;
+        QTest::newRow("a link under a right name")
+            << QStringLiteral("brindlewave-media-AbqXzW") << Plants::Kind::LinkToFolder << false;
+        QTest::newRow("a file under a right name")
+            << QStringLiteral("brindlewave-docx-AbqXzW") << Plants::Kind::File << false;
+        QTest::newRow("another user's folder")
+            << QStringLiteral("brindlewave-docx-AbqXzW") << Plants::Kind::OtherUsersFolder << false;
+    }
+    void cleanupTakesOnlyTheNamesJobsGive() {
+        QFETCH(QString, name);
+        QFETCH(Plants::Kind, planted);
+        QFETCH(bool, removed);
+        const QString path = tempDir() + u'/' + name;
+        const QString target = files->filePath(QStringLiteral("kept"));
+        const auto tidy = qScopeGuard([&] { Plants::remove(path, target); });
+        QString skip;
+        if (!Plants::plant(path, planted, target, "mine", &skip)) {
+            if (!skip.isEmpty()) QSKIP(qPrintable(skip));
+            QFAIL("could not plant");
+        }
+
+        QCOMPARE(FileTranscriptionService::removeFoldersOfEarlierRuns(), removed ? 1 : 0);
+        QCOMPARE(Plants::present(path), !removed);
+        if (!removed) QVERIFY(Plants::intact(path, planted, target, "mine"));
     }
 
     void groqRequestIsTheFileUpload() {
