@@ -313,7 +313,7 @@ class TestPdfProducers : public QObject {
             "they",
             true);
         row("lo noto rtl: a wrapped English paragraph that begins with an Arabic word", "lo-noto-rtlpage",
-            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the", false);
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the", true);
         row("lo noto rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
             "lo-noto-rtlpage",
             "door, and most of them answer with the same word before they ask for what they came to", true);
@@ -336,20 +336,20 @@ class TestPdfProducers : public QObject {
             "lo-noto-ltrpage",
             "door, and most of them answer with the same word before they ask for what they came to", true);
         row("lo culmus rtl: a short English paragraph above a justified Hebrew one", "lo-culmus-rtlpage",
-            "Please read the chapter called שלום", false);
+            "Please read the chapter called שלום", true);
         row("lo culmus rtl: an English line with Hebrew words inside and at its end", "lo-culmus-rtlpage",
-            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
         row("lo culmus rtl: an English line that begins with a Hebrew word", "lo-culmus-rtlpage",
-            "שלום is the Hebrew word for peace, and we use it every day.", false);
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
         row("lo culmus rtl: an English line that begins with an Arabic word", "lo-culmus-rtlpage",
-            "مرحبا means hello in Arabic, and people say it often.", false);
+            "مرحبا means hello in Arabic, and people say it often.", true);
         row("lo culmus rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-culmus-rtlpage",
             "שלום is the word people say when they meet, when they part and when they answer", true);
         row("lo culmus rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
             "lo-culmus-rtlpage",
             "the telephone, so it is often the first Hebrew word that a visitor learns and the last", true);
         row("lo culmus rtl: a wrapped English paragraph that begins with an Arabic word", "lo-culmus-rtlpage",
-            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through", false);
+            "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through", true);
         row("lo culmus rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
             "lo-culmus-rtlpage",
             "the door, and most of them answer with the same word before they ask for what they", true);
@@ -370,13 +370,13 @@ class TestPdfProducers : public QObject {
             "lo-culmus-ltrpage",
             "the door, and most of them answer with the same word before they ask for what they", true);
         row("lo kacst rtl: a short English paragraph above a justified Hebrew one", "lo-kacst-rtlpage",
-            "Please read the chapter called שלום", false);
+            "Please read the chapter called שלום", true);
         row("lo kacst rtl: an English line with Hebrew words inside and at its end", "lo-kacst-rtlpage",
-            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
         row("lo kacst rtl: an English line that begins with a Hebrew word", "lo-kacst-rtlpage",
-            "שלום is the Hebrew word for peace, and we use it every day.", false);
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
         row("lo kacst rtl: an English line that begins with an Arabic word", "lo-kacst-rtlpage",
-            "مرحبا means hello in Arabic, and people say it often.", false);
+            "مرحبا means hello in Arabic, and people say it often.", true);
         row("lo kacst rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-kacst-rtlpage",
             "שלום is the word people say when they meet, when they part and when they answer", true);
         row("lo kacst rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
@@ -406,24 +406,24 @@ class TestPdfProducers : public QObject {
             "lo-kacst-ltrpage",
             "the door, and most of them answer with the same word before they ask for what they", true);
         row("lo amiri rtl: a short English paragraph above a justified Hebrew one", "lo-amiri-rtlpage",
-            "Please read the chapter called שלום", false);
+            "Please read the chapter called שלום", true);
         row("lo amiri rtl: an English line with Hebrew words inside and at its end", "lo-amiri-rtlpage",
-            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
         row("lo amiri rtl: an English line that begins with a Hebrew word", "lo-amiri-rtlpage",
-            "שלום is the Hebrew word for peace, and we use it every day.", false);
+            "שלום is the Hebrew word for peace, and we use it every day.", true);
         row("lo amiri rtl: an English line that begins with an Arabic word", "lo-amiri-rtlpage",
-            "مرحبا means hello in Arabic, and people say it often.", false);
+            "مرحبا means hello in Arabic, and people say it often.", true);
         row("lo amiri rtl: a wrapped English paragraph that begins with a Hebrew word", "lo-amiri-rtlpage",
             "שלום is the word people say when they meet, when they part and when they answer the telephone, "
             "so it is",
-            false);
+            true);
         row("lo amiri rtl: the next line of a wrapped English paragraph that begins with a Hebrew word",
             "lo-amiri-rtlpage",
             "often the first Hebrew word that a visitor learns and the last one that they forget.", true);
         row("lo amiri rtl: a wrapped English paragraph that begins with an Arabic word", "lo-amiri-rtlpage",
             "مرحبا is how a shopkeeper in Amman or Beirut greets the people who come in through the door, "
             "and most of",
-            false);
+            true);
         row("lo amiri rtl: the next line of a wrapped English paragraph that begins with an Arabic word",
             "lo-amiri-rtlpage", "them answer with the same word before they ask for what they came to buy.",
             true);
@@ -455,9 +455,9 @@ class TestPdfProducers : public QObject {
         row("lo amiri rtl: tanween before a guillemet", "lo-amiri-rtlpage", "قال: «نلتقي غداً» ثم خرج.", true);
         row("lo noto rtl: pointed words", "lo-noto-rtlpage", "שָׁלוֹם עֲלֵיכֶם", false);
         row("word: a short English paragraph above a justified Hebrew one", "word-bidi",
-            "Please read the chapter called שלום", false);
+            "Please read the chapter called שלום", true);
         row("word: an English line with Hebrew words inside and at its end", "word-bidi",
-            "Note: the Hebrew word for book is ספר, and for books ספרים.", false);
+            "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
         row("word: an English line that begins with a Hebrew word", "word-bidi",
             "שלום is the Hebrew word for peace, and we use it every day.", true);
         row("word: an English line that begins with an Arabic word", "word-bidi",
@@ -473,7 +473,7 @@ class TestPdfProducers : public QObject {
         row("word: the next line of a wrapped English paragraph that begins with an Arabic word", "word-bidi",
             "door, and most of them answer with the same word before they ask for what they came to", true);
         row("lua: tanween before a guillemet", "lua-babel", "قال لنا المدير: «نلتقي غداً» ثم خرج من الغرفة.",
-            false);
+            true);
         row("lua: an English line with Hebrew words inside and at its end", "lua-babel",
             "Note: the Hebrew word for book is ספר, and for books ספרים.", true);
         row("lua: an English line that begins with a Hebrew word", "lua-babel",

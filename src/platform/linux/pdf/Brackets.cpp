@@ -60,6 +60,22 @@ Stand standOf(const QString& text, qsizetype i) {
     return before == after ? Stand::Nothing : after ? Stand::Opening : Stand::Closing;
 }
 
+// What kind of bracket a sign is where it stands in a right-to-left run: the
+// brackets that pair, and the guillemets, which open and close as those do
+// (« opens a quotation in the right-to-left scripts that use them).
+UBidiPairedBracketType kindInARightToLeftRun(char16_t c) {
+    switch (c) {
+    case 0x00AB: // «
+    case 0x2039: // ‹
+        return U_BPT_OPEN;
+    case 0x00BB: // »
+    case 0x203A: // ›
+        return U_BPT_CLOSE;
+    default:
+        return pairedBracketType(c);
+    }
+}
+
 void mirror(QChar& c) {
     c = QChar(char16_t(u_charMirror(c.unicode())));
 }
@@ -81,8 +97,8 @@ void pairBrackets(std::vector<std::vector<Reading>>& blocks) {
                 if (reading.levels[size_t(i)] % 2 == 0 || reading.text[i].isSurrogate()) continue;
                 const char16_t c = reading.text[i].unicode();
                 if (!isMirrored(c)) continue;
-                // Other signs that mirror (guillemets, less and greater) go as the brackets do.
-                const UBidiPairedBracketType type = pairedBracketType(c);
+                // Other signs that mirror (less and greater, say) go as the brackets do.
+                const UBidiPairedBracketType type = kindInARightToLeftRun(c);
                 const Stand stand = type == U_BPT_NONE ? Stand::Nothing : standOf(reading.text, i);
                 if (stand == Stand::Nothing)
                     quiet.push_back(i);

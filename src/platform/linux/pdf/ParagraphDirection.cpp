@@ -52,17 +52,25 @@ void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLi
     // the line keeps.
     std::vector<const DrawnLine*> drawn;
     std::vector<const Placement*> placements;
+    std::vector<const LineReadings*> readings;
     std::vector<char> keeps, reaches;
     for (auto block = first; block != last; ++block) {
         block->told.assign(block->lines.size(), Told{});
         for (size_t i = 0; i < block->lines.size(); ++i) {
             drawn.push_back(&(*block->drawn)[i]);
             placements.push_back(&block->placements[i]);
+            readings.push_back(&block->lines[i]);
             bool sameColumn = i + 1 < block->lines.size();
             if (!sameColumn && block + 1 != last && !block[1].lines.empty()) {
-                const double em = drawn.back()->em / 2;
-                sameColumn = std::abs(block->edges.first - block[1].edges.first) <= em &&
-                             std::abs(block->edges.second - block[1].edges.second) <= em;
+                // A line alone in its block is placed against its flow's
+                // edges; whether it goes on into the next block is told by
+                // its own: a ragged edge may stop short of the other's.
+                const double em = drawn.back()->em;
+                const Edges here = edgesOf(*block->drawn, noEdges), there = edgesOf(*block[1].drawn, noEdges);
+                sameColumn = (std::abs(block->edges.first - block[1].edges.first) <= em / 2 &&
+                              std::abs(block->edges.second - block[1].edges.second) <= em / 2) ||
+                             (std::abs(here.first - there.first) <= em / 2 &&
+                              std::abs(here.second - there.second) <= em / 2);
             }
             const Placement* next = !sameColumn                   ? nullptr
                                     : i + 1 < block->lines.size() ? &block->placements[i + 1]
@@ -72,7 +80,7 @@ void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLi
         }
     }
     const size_t n = drawn.size();
-    if (n < 2) return;
+    if (n == 0) return;
     // For each line and direction: the last line of the run it begins, and
     // how many of the lines from it lean against that direction.
     std::vector<size_t> runLast[2] = {std::vector<size_t>(n), std::vector<size_t>(n)};
@@ -95,17 +103,39 @@ void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLi
                    ? runLast[rightToLeft][i + 1]
                    : runLast[rightToLeft][i];
     };
-    const auto tells = [&](size_t i, bool rightToLeft) {
+    // Whether line `i` may be the last of the paragraph before: the line
+    // before goes on in it in that direction, or in the other from a line
+    // that reaches both edges (a paragraph's line that wraps, not its last).
+    const auto goesOnFromBefore = [&](size_t i, bool rightToLeft) {
+        if (i == 0 || !keeps[i - 1]) return false;
+        const Placement& before = *placements[i - 1];
+        return !endsItsParagraph(before, rightToLeft) ||
+               (!before.shortOfStart && !before.shortOfEnd && !endsItsParagraph(before, !rightToLeft));
+    };
+    // A paragraph of one line tells only where the flow's told paragraphs
+    // show which edge each direction's paragraphs end at (each told one ends
+    // at its own direction's): one set at one edge only, as that direction's
+    // last lines end, its letters leaning that way, and no last line of the
+    // paragraph before, unless the producer's drawing order shows the other
+    // direction.
+    bool toldEnds[2] = {false, false};
+    const auto alone = [&](size_t i, bool rightToLeft) {
+        const std::optional<bool>& drawing = readings[i]->drawingSays;
+        return (toldEnds[0] || toldEnds[1]) && !goesOnFromBefore(i, rightToLeft) &&
+               (!drawing || *drawing == rightToLeft);
+    };
+    const auto tells = [&](size_t i, bool rightToLeft, bool oneLine) {
         const size_t end = runEnd(i, rightToLeft);
         const int lean = leaning[i] - leaning[end + 1];
-        return end > i && endsItsParagraph(*placements[end], rightToLeft) &&
+        return (oneLine ? end == i && alone(i, rightToLeft) : end > i) &&
+               endsItsParagraph(*placements[end], rightToLeft) &&
                !endsItsParagraph(*placements[end], !rightToLeft) &&
                against[rightToLeft][i] == against[rightToLeft][end + 1] &&
                (rightToLeft ? lean > 0 : lean < 0);
     };
     std::vector<Told> told(n);
     for (size_t i = 0; i < n;) {
-        const bool leftToRight = tells(i, false), rightToLeft = tells(i, true);
+        const bool leftToRight = tells(i, false, false), rightToLeft = tells(i, true, false);
         if (leftToRight == rightToLeft) {
             ++i;
             continue;
@@ -114,7 +144,15 @@ void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLi
         for (size_t k = i; k <= end; ++k)
             told[k].rightToLeft = rightToLeft;
         told[i].first = true;
+        toldEnds[rightToLeft] = true;
         i = end + 1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (told[i].rightToLeft) continue;
+        const bool leftToRight = tells(i, false, true), rightToLeft = tells(i, true, true);
+        if (leftToRight == rightToLeft) continue;
+        told[i].rightToLeft = rightToLeft;
+        told[i].first = true;
     }
     size_t k = 0;
     for (auto block = first; block != last; ++block)

@@ -67,7 +67,11 @@ BlockLines blockLines(Reorderer& reorderer, const std::vector<DrawnLine>& drawn,
 // letter is of. Where both directions or neither are told so, the page does
 // not tell, and the lines' own rules decide. A run begins at the line after
 // a told paragraph or, where none is told, at any line; it goes on into the
-// next block only where the two blocks share their edges.
+// next block only where the two blocks share their edges. Once the flow has
+// told paragraphs (each ends at its own direction's edge), a paragraph of one
+// line set at one edge only, as that direction's last lines end, and whose
+// letters lean that way, is of that direction too, unless it may be the last
+// line of the paragraph before or the producer's drawing order says otherwise.
 void tellParagraphs(std::vector<BlockLines>::iterator first, std::vector<BlockLines>::iterator last);
 
 // Which way a line of both scripts reads where it sits against one edge
