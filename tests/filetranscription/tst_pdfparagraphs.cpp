@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "PdfTranscripts.h"
 #include "TaskRunner.h"
 #include "base/ModuleLoader.h"
 #include "filetranscription/FileTranscriptionService.h"
@@ -25,26 +26,17 @@ QString fixture(const QString& name) {
     return QFINDTESTDATA(QStringLiteral("pdf-paragraphs/") + name + QStringLiteral(".pdf"));
 }
 
-bool hasRightToLeftLetter(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
-}
-
 } // namespace
 
 class TestPdfParagraphs : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    QHash<QString, QStringList> texts;
+    PdfTranscripts texts;
 
-    // The lines a user gets from document `name` (read once).
+    // The lines a user gets from document `name`.
     QStringList transcript(const QString& name) {
-        if (!texts.contains(name)) {
-            const auto out = runTask(FileTranscriptionService::shared().transcribe(fixture(name)));
-            if (!out.ok()) qWarning("%s: %s", qPrintable(name), qPrintable(out.errorText()));
-            texts.insert(name, out.ok() ? out.value->split(QLatin1Char('\n')) : QStringList());
-        }
-        return texts.value(name);
+        const QString text = texts.of(fixture(name));
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 
   private slots:

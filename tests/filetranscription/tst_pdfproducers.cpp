@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "PdfTranscripts.h"
 #include "TaskRunner.h"
 #include "base/ModuleLoader.h"
 #include "filetranscription/FileTranscriptionService.h"
@@ -69,27 +70,15 @@ QString readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool hasRightToLeftLetter(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
-}
-
 } // namespace
 
 class TestPdfProducers : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePlatform> fake;
-    QHash<QString, QString> texts;
+    PdfTranscripts texts;
 
-    // The text a user gets from document `name` (read once).
-    QString transcript(const QString& name) {
-        if (!texts.contains(name)) {
-            const auto out = runTask(FileTranscriptionService::shared().transcribe(fixture(name + ".pdf")));
-            if (!out.ok()) qWarning("%s: %s", qPrintable(name), qPrintable(out.errorText()));
-            texts.insert(name, out.ok() ? *out.value : QString());
-        }
-        return texts.value(name);
-    }
+    // The text a user gets from document `name`.
+    QString transcript(const QString& name) { return texts.of(fixture(name + ".pdf")); }
 
   private slots:
     void initTestCase() { fake = std::make_unique<FakePlatform>(); }
