@@ -26,15 +26,15 @@ QSize EmojiLabel::minimumSizeHint() const {
 
 void EmojiLabel::paintEvent(QPaintEvent* event) {
     // A disabled label keeps the style's own way of greying its text.
-    if (!drawsItself() || !isEnabled() || !ColourEmoji::layout(text(), font(), this)) {
-        QLabel::paintEvent(event);
-        return;
+    bool drawn = false;
+    if (drawsItself() && isEnabled()) {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        // A plain label aligns by its text's direction, as QLabel does.
+        drawn = ColourEmoji::draw(painter, contentsRect(), alignment(),
+                                  text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, text(),
+                                  option.palette.brush(foregroundRole()));
     }
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    // A plain label aligns by its text's direction, as QLabel does.
-    ColourEmoji::draw(painter, contentsRect(), alignment(),
-                      text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, text(),
-                      option.palette.brush(foregroundRole()));
+    if (!drawn) QLabel::paintEvent(event);
 }

@@ -31,21 +31,7 @@ inline UBidiPairedBracketType pairedBracketType(char16_t c) {
 // A sign drawn mirrored in a right-to-left run (ICU's Bidi_Mirrored): below
 // U+0F3A, the ASCII brackets, less and greater, and the guillemets.
 inline bool isMirrored(char16_t c) {
-    if (c < 0x80) {
-        switch (c) {
-        case u'(':
-        case u')':
-        case u'<':
-        case u'>':
-        case u'[':
-        case u']':
-        case u'{':
-        case u'}':
-            return true;
-        default:
-            return false;
-        }
-    }
+    if (c < 0x80) return pairedBracketType(c) != U_BPT_NONE || c == u'<' || c == u'>';
     if (c < 0x0F3A) return c == 0x00AB || c == 0x00BB;
     return u_isMirrored(c);
 }
